@@ -1,0 +1,63 @@
+#pragma once
+// The virtual PC's services: the only platform calls the viewer modules make.
+// They stand in for the DPMI host, the real-mode BIOS (INT 10h, INT 33h), the
+// VGA ports, the BIOS clock and DOS's terminate call, and are called the way a
+// DOS program calls those: register records in and out, linear addresses,
+// ports. Nothing here mentions the host OS, SDL or threads.
+#include <cstddef>
+#include <cstdint>
+
+// Register record of a simulated real-mode interrupt, laid out as DPMI 0300h's.
+#pragma pack(push, 1)
+struct RealModeRegs {
+    uint32_t edi, esi, ebp, reserved, ebx, edx, ecx, eax;
+    uint16_t flags, es, ds, fs, gs, ip, cs, sp, ss;
+};
+#pragma pack(pop)
+static_assert(sizeof(RealModeRegs) == 0x32, "DPMI real-mode call structure is 50 bytes");
+
+// DPMI 0300h: issue real-mode interrupt `interrupt` with *regs; the results
+// come back in the same record. INT 10h (VBE, VGA) and INT 33h (mouse) are
+// served; any other function leaves the registers as a BIOS without it would.
+void dpmi_real_mode_int(uint8_t interrupt, RealModeRegs* regs);
+
+// DPMI 0800h: map `size` bytes of physical memory at `physical` into the
+// linear address space. Only the card's linear frame buffer (from PhysBasePtr,
+// up to the video memory's size) and the 64 KB window at 0xA0000 map; any
+// other range fails and returns false.
+bool dpmi_map_physical(uint32_t physical, uint32_t size, uint32_t* linear);
+
+// Base of the program's flat data segment. A linear address becomes a pointer
+// by subtracting it, as in any flat-model DPMI program.
+uintptr_t dpmi_data_segment_base();
+inline uint8_t* dpmi_linear_to_pointer(uint32_t linear)
+{
+    return reinterpret_cast<uint8_t*>(uintptr_t(linear) - dpmi_data_segment_base());
+}
+
+// The transfer area in conventional memory for real-mode calls: its linear
+// address (below 1 MB, paragraph aligned, so segment = linear / 16 and offset
+// 0) and its size in bytes (at least 512).
+uint32_t dos_transfer_area_linear();
+size_t dos_transfer_area_size();
+// Copy out of conventional memory into the program's memory.
+void dos_copy_from_conventional(void* destination, uint32_t linear, size_t size);
+
+// VGA I/O ports (the DAC at 3C7h, 3C8h and 3C9h).
+void port_out8(uint16_t port, uint8_t value);
+uint8_t port_in8(uint16_t port);
+
+// The clock, in units of 1/91 s (five units per BIOS tick), from a monotonic
+// source and finer than one tick.
+uint32_t bios_clock();
+// BIOS wait of `milliseconds`; the headless backend may skip it.
+void bios_wait(uint32_t milliseconds);
+
+// DOS terminate: flushes standard output and error, closes the display and
+// ends the program with `status`. The viewer modules end the process only
+// through this call.
+[[noreturn]] void dos_exit(int status);
+
+// The program's entry, defined by each program. The platform owns main(),
+// prepares the machine and calls this with the command line unchanged.
+int program_main(int argc, char** argv);

@@ -1,0 +1,53 @@
+#pragma once
+// The machine behind the services of vpc.h, as the boot code and the tests see
+// it: configure a fresh machine, feed its mouse, observe what the program did.
+// Viewer modules never include this header.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vpc.h"
+
+struct VpcConfig {
+    bool lfb_offered = true;        // ModeAttributes bit 7 and the 4F02h bit 14
+    bool fail_mode_info = false;    // 4F01h answers AH != 0 for every mode
+    bool refuse_mapping = false;    // DPMI 0800h fails for every range
+    bool fail_mode_set = false;     // 4F02h answers AX != 004Fh
+    bool skip_waits = true;         // bios_wait returns at once
+    const char* frames_dir = nullptr;    // write captured frames there; nullptr: none
+    const char* program_name = "vpc";    // frames are named PROGRAM-NNN.png
+};
+
+// Start from a fresh machine: text mode, default DAC, video memory zeroed,
+// empty mouse queue, empty call log, no exit hook. Maps nothing yet.
+void vpc_machine_reset(const VpcConfig& config);
+
+// Scripted mouse: each 0003h poll takes the next event. When the queue is
+// exhausted, the next frame capture (or poll) ends the program with dos_exit(0).
+struct VpcMouseEvent {
+    uint16_t buttons;   // bit 0 left, bit 1 right
+    uint16_t x, y;
+};
+void vpc_mouse_push(VpcMouseEvent event);
+
+// Tests may take the exit path over (for example with a longjmp out of the
+// hook) so that a failing operation can be observed in-process. Without a hook,
+// dos_exit ends the process.
+using VpcExitHook = void (*)(int status);
+void vpc_set_exit_hook(VpcExitHook hook);
+
+// Observation.
+struct VpcBiosCall {
+    uint8_t interrupt;
+    RealModeRegs in, out;
+};
+const std::vector<VpcBiosCall>& vpc_bios_calls();
+void vpc_clear_bios_calls();
+int vpc_bank_switches();                  // 4F05h calls since reset
+int vpc_current_bank();                   // window A's position, in 64 KB units
+int vpc_current_mode();                   // 3 for text, else the VBE mode number
+bool vpc_graphics_on();
+const uint8_t* vpc_video_memory();        // the whole video memory
+size_t vpc_video_memory_size();
+void vpc_dac_entry(int index, uint8_t rgb[3]);   // 6-bit entries
+int vpc_frames_captured();

@@ -1,0 +1,23 @@
+#pragma once
+// State shared by the shell and the renderers: the settings fixed at start-up
+// and the View with the steps derived from it at the start of every render.
+
+// The window of the complex plane on the screen. The imaginary bounds are
+// stored negated and exchanged: pixel (x, y) is minr + x*step_r,
+// neg_maxi + y*step_i, which shows maxi at the top since conjugates escape alike.
+struct View {
+    double minr;
+    double maxr;
+    double neg_maxi;
+    double neg_mini;
+};
+
+extern View view;
+extern double step_r;
+extern double step_i;
+
+extern bool verbose;
+extern const char* colormap_name;   // nullptr when no -c was given
+extern int vbe_mode;
+extern double tolerance;            // tileview only
+extern double tolerance_by_width;   // tolerance / screen width, tileview only

@@ -1,0 +1,18 @@
+#!/bin/bash
+# Installs the Debian packages that building (run) or testing (test) needs and
+# that this machine lacks.
+set -euo pipefail
+want=(cmake g++ make pkg-config libsdl2-dev libpng-dev)
+if [ "${1:-run}" = test ]; then
+  want+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick console-data clang libclang-rt-14-dev valgrind)
+fi
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+echo "installing: ${missing[*]}" >&2
+$sudo apt-get update -qq || true
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
