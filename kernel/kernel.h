@@ -12,3 +12,9 @@ extern uint8_t inside_hint;   // 1 when the last call reached the limit
 int iterate_point(double cr, double ci, double zr, double zi, int start);
 // traceview: the orbit starts at z = c.
 int iterate_point(double cr, double ci);
+
+#ifdef KERNEL_COUNTERS
+// Only the kernel_counted library keeps these: calls made and orbit
+// iterations actually performed, for the benchmarks' figures.
+extern uint64_t kernel_calls, kernel_iterations;
+#endif

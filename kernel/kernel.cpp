@@ -1,0 +1,149 @@
+// The escape-time kernel. The orbit runs in blocks of eight iterations with
+// one escape test per block; the size of |z|^2 at the test tells how many of
+// the block's iterations came after the escape.
+#include "kernel/kernel.h"
+
+#include <bit>
+#include <cfloat>
+#include <cstring>
+
+static_assert(LDBL_MANT_DIG == 64, "the orbit needs 80-bit extended precision");
+
+int max_iter = 0;
+float min_step = 0;
+uint8_t inside_hint = 0;
+
+#ifdef KERNEL_COUNTERS
+uint64_t kernel_calls = 0, kernel_iterations = 0;
+#define KERNEL_COUNT(blocks) (kernel_calls++, kernel_iterations += 8 * uint64_t(blocks))
+#else
+#define KERNEL_COUNT(blocks) ((void)0)
+#endif
+
+namespace {
+
+// Entry i: the number of binary digits of i. Indexed by the double exponent
+// of |z|^2 over 8, it gives the iterations of a block made after the escape.
+struct OvershootTable {
+    uint8_t t[256];
+    constexpr OvershootTable() : t{}
+    {
+        for (int i = 0; i < 256; i++)
+            t[i] = uint8_t(std::bit_width(unsigned(i)));
+    }
+};
+constexpr OvershootTable overshoot_table;
+
+enum class End { escaped, limit, cycle };
+
+struct Outcome {
+    End end;
+    int64_t blocks_done;   // this block included
+    long double s;         // |z|^2 at the escape test that ended the loop
+};
+
+template <bool CycleTest>
+[[gnu::always_inline]] inline Outcome run_blocks(long double x, long double y, double cr, double ci,
+                                                 int64_t blocks)
+{
+    long double xx = x * x;
+    long double yy = y * y;
+    double xref = double(x);
+    double yref = double(y);
+    int64_t period = 8;
+    int64_t countdown = 8;
+    const long double step = min_step;
+    int64_t n = blocks;
+    for (;;) {
+        // The first iteration reuses the squares of the escape test.
+        long double t = x * y;
+        x = (xx - yy) + cr;
+        y = (t + t) + ci;
+        for (int k = 0; k < 7; k++) {
+            t = x * y;
+            x = (x + y) * (x - y) + cr;
+            y = (t + t) + ci;
+        }
+        if constexpr (CycleTest) {
+            long double dx = xref - x;
+            long double dy = yref - y;
+            if (dx < 0) dx = -dx;
+            if (dy < 0) dy = -dy;
+            if (!(dx >= step) && dy < step)
+                return {End::cycle, blocks - n + 1, 0};
+            countdown -= 8;
+            if (countdown <= 0) {
+                period *= 2;
+                xref = double(x);
+                yref = double(y);
+                countdown = period;
+            }
+        }
+        xx = x * x;
+        yy = y * y;
+        long double s = xx + yy;
+        // 0x41800000 is 16.0f; NaN and infinity also compare as escaped.
+        if (std::bit_cast<uint32_t>(float(s)) >= 0x41800000u)
+            return {End::escaped, blocks - n + 1, s};
+        if (--n == 0)
+            return {End::limit, blocks, 0};
+    }
+}
+
+// Iterations of the last block made after the escape.
+inline int overshoot(long double s)
+{
+    uint64_t bits = std::bit_cast<uint64_t>(double(s));
+    int e = int((bits >> 52) & 0x7FF) - 1023;
+    return overshoot_table.t[(e >> 3) & 0xFF];
+}
+
+// Runs the loop that inside_hint selects and settles the hint. Returns the
+// blocks done on escape, 0 otherwise; *s is |z|^2 at the escape.
+[[gnu::always_inline]] inline int64_t orbit(long double x, long double y, double cr, double ci,
+                                            int64_t blocks, long double* s)
+{
+    if (blocks <= 0) {
+        // Too small a limit for one block: count it as reached, so every call ends.
+        KERNEL_COUNT(0);
+        inside_hint = 1;
+        return 0;
+    }
+    Outcome o = inside_hint ? run_blocks<true>(x, y, cr, ci, blocks)
+                            : run_blocks<false>(x, y, cr, ci, blocks);
+    KERNEL_COUNT(o.blocks_done);
+    switch (o.end) {
+    case End::escaped:
+        inside_hint = 0;
+        *s = o.s;
+        return o.blocks_done;
+    case End::limit:
+        inside_hint = 1;
+        return 0;
+    case End::cycle:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+int iterate_point(double cr, double ci, double zr, double zi, int start)
+{
+    int64_t n = max_iter;
+    long double s = 0;
+    if (start == 0) {
+        int64_t b = orbit(zr, zi, cr, ci, n >> 3, &s);
+        return b ? int(n % 8 + 8 * b - overshoot(s)) : 0;
+    }
+    int64_t b = orbit(zr, zi, cr, ci, (n - start + 7) >> 3, &s);
+    return b ? int(start + 1 + 8 * b - overshoot(s)) : 0;
+}
+
+int iterate_point(double cr, double ci)
+{
+    int64_t n = max_iter;
+    long double s = 0;
+    int64_t b = orbit(cr, ci, cr, ci, n >> 3, &s);
+    return b ? int(n % 8 + 8 * b - overshoot(s)) : 0;
+}

@@ -1,0 +1,169 @@
+// Counts of the escape-time kernel, its inside hint and its cycle test,
+// observed through the counted build (iterations actually performed).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "kernel/kernel.h"
+
+namespace {
+
+void fresh(int limit, uint8_t hint = 0, float step = 1e-6f)
+{
+    max_iter = limit;
+    inside_hint = hint;
+    min_step = step;
+    kernel_calls = kernel_iterations = 0;
+}
+
+struct Case {
+    const char* what;
+    int limit;
+    double cr, ci;
+    int count;
+    uint8_t hint_after;
+};
+
+TEST(Kernel, TraceviewCounts)
+{
+    const Case cases[] = {
+        {"escapes early in the block, T = 7", 152, 3.0, 0.0, 1, 0},
+        {"also T = 7", 152, 3.5, 0.0, 1, 0},
+        {"beyond a double after one block, T = 8", 152, 3.9, 0.0, 0, 0},
+        {"T = 8 as well", 152, 4.0, 0.0, 0, 0},
+        {"-2 never reaches radius 4", 152, -2.0, 0.0, 0, 1},
+        {"inside the cardioid", 152, -0.1, 0.1, 0, 1},
+        {"orbit 1, 2, 5, 26: |z|^2 is 2^300 after the block, T = 6", 152, 1.0, 0.0, 2, 0},
+        {"a limit not a multiple of 8 adds its remainder", 155, 3.0, 0.0, 4, 0},
+        {"escapes at 12, block 2 ends at 2^75.6: T = 4", 152, 0.3, 0.0, 12, 0},
+        {"escapes at 30, block 4 ends at 2^32.2: T = 3", 152, 0.26, 0.0, 29, 0},
+    };
+    for (const Case& c : cases) {
+        fresh(c.limit);
+        EXPECT_EQ(iterate_point(c.cr, c.ci), c.count) << c.what;
+        EXPECT_EQ(inside_hint, c.hint_after) << c.what;
+    }
+}
+
+TEST(Kernel, BlockCounts)
+{
+    fresh(152);
+    EXPECT_EQ(iterate_point(-0.1, 0.1), 0);
+    EXPECT_EQ(kernel_iterations, 152u) << "19 blocks";
+
+    fresh(10000);
+    EXPECT_EQ(iterate_point(-0.1, 0.1, -0.1, 0.1, 5), 0);
+    EXPECT_EQ(kernel_iterations, 10000u) << "M = 9995 rounds up to 1250 blocks";
+
+    fresh(10000);
+    EXPECT_EQ(iterate_point(-0.1, 0.1, -0.1, 0.1, 0), 0);
+    EXPECT_EQ(kernel_iterations, 10000u);
+}
+
+TEST(Kernel, TileviewContinuesFromStart)
+{
+    fresh(10000);
+    // Far out: T = 8, yet with start != 0 the count is start + 1, never 0.
+    EXPECT_EQ(iterate_point(4.0, 0.0, 4.0, 0.0, 7), 8);
+    EXPECT_EQ(inside_hint, 0);
+    // start = 0 counts as traceview does.
+    EXPECT_EQ(iterate_point(3.0, 0.0, 3.0, 0.0, 0), 1);
+    EXPECT_EQ(iterate_point(4.0, 0.0, 4.0, 0.0, 0), 0);
+    // Continuing c = 3 from its first orbit point 12 (iteration 1): the
+    // block ends beyond a double, so T = 8 and the count is start + 1.
+    EXPECT_EQ(iterate_point(3.0, 0.0, 12.0, 0.0, 1), 2);
+}
+
+// c = 0 and a real start z0: the block squares z0 eight times exactly.
+long double block_sum(double z0)
+{
+    long double x = z0;
+    for (int k = 0; k < 8; k++)
+        x = x * x;
+    return x * x;
+}
+
+TEST(Kernel, EscapeTestRoundsToSinglePrecision)
+{
+    // A sum just below 16 that rounds to 16.0f escapes with E = 3, T = 0.
+    double z_in = std::pow(16.0 - 2e-7, 1.0 / 512);
+    double z_out = std::pow(16.0 - 1e-6, 1.0 / 512);
+    ASSERT_LT(block_sum(z_in), 16.0L);
+    ASSERT_EQ(float(block_sum(z_in)), 16.0f);
+    ASSERT_LT(float(block_sum(z_out)), 16.0f);
+
+    fresh(9);   // start 1: one block
+    EXPECT_EQ(iterate_point(0.0, 0.0, z_in, 0.0, 1), 1 + 1 + 8);
+    EXPECT_EQ(inside_hint, 0);
+    EXPECT_EQ(iterate_point(0.0, 0.0, z_out, 0.0, 1), 0);
+    EXPECT_EQ(inside_hint, 1);
+
+    fresh(16);   // start 0: two blocks, and the rounding edge at the first
+    EXPECT_EQ(iterate_point(0.0, 0.0, z_in, 0.0, 0), 8);
+}
+
+TEST(Kernel, CycleTestAndHint)
+{
+    fresh(152);
+    EXPECT_EQ(iterate_point(0.0, 0.0), 0);
+    EXPECT_EQ(kernel_iterations, 152u) << "hint 0: no cycle test";
+    EXPECT_EQ(inside_hint, 1);
+    kernel_iterations = 0;
+    EXPECT_EQ(iterate_point(0.0, 0.0), 0);
+    EXPECT_EQ(kernel_iterations, 8u) << "hint 1: the cycle shows after one block";
+    EXPECT_EQ(inside_hint, 1) << "a cycle leaves the hint";
+
+    // With min_step 0 nothing counts as a cycle.
+    fresh(152, 1, 0.0f);
+    EXPECT_EQ(iterate_point(0.0, 0.0), 0);
+    EXPECT_EQ(kernel_iterations, 152u);
+
+    // An escape clears the hint whichever loop ran.
+    fresh(152, 1);
+    EXPECT_EQ(iterate_point(3.0, 0.0), 1);
+    EXPECT_EQ(inside_hint, 0);
+}
+
+TEST(Kernel, TooFewIterationsForABlockEnds)
+{
+    const int limits[] = {7, 1, 0, -1, -100000};
+    for (int limit : limits) {
+        fresh(limit);
+        EXPECT_EQ(iterate_point(3.0, 0.0), 0) << limit;
+        EXPECT_EQ(inside_hint, 1) << limit;
+        EXPECT_EQ(kernel_iterations, 0u) << limit;
+    }
+    fresh(100);
+    EXPECT_EQ(iterate_point(3.0, 0.0, 3.0, 0.0, 100), 0) << "start at the limit";
+    EXPECT_EQ(iterate_point(3.0, 0.0, 3.0, 0.0, 150), 0) << "start beyond the limit";
+    EXPECT_EQ(inside_hint, 1);
+}
+
+// Both loops do the same arithmetic: wherever the cycle test finds nothing,
+// they must agree to the count.
+TEST(Kernel, LoopsAgreeWithoutACycle)
+{
+    int cycles = 0, escapes = 0, compared = 0;
+    for (int row = 0; row < 60; row++) {
+        for (int col = 0; col < 80; col++) {
+            double cr = -2.2 + col * (3.0 / 80);
+            double ci = -1.2 + row * (2.4 / 60);
+            fresh(512, 0, 1e-4f);
+            int plain = iterate_point(cr, ci);
+            fresh(512, 1, 1e-4f);
+            int watched = iterate_point(cr, ci);
+            if (watched == 0 && kernel_iterations < 512) {
+                cycles++;
+                continue;
+            }
+            compared++;
+            escapes += plain != 0;
+            EXPECT_EQ(plain, watched) << cr << " " << ci;
+        }
+    }
+    EXPECT_GT(cycles, 100);
+    EXPECT_GT(escapes, 1000);
+    EXPECT_GT(compared, 2000);
+}
+
+} // namespace
