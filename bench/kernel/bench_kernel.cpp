@@ -1,0 +1,67 @@
+// ns per iteration of iterate_point on long orbits, beside the latency bound
+// of one plain 80-bit iteration chain measured in the same run.
+#include <chrono>
+#include <cstdio>
+
+#include "bench/common/chain_latency.h"
+#include "kernel/kernel.h"
+
+namespace {
+
+// Points that never escape and whose orbits the cycle test cannot catch with
+// min_step 0: every call runs all max_iter iterations.
+const double points[][2] = {
+    {-0.1, 0.1}, {-1.0, 0.1}, {0.2, 0.0}, {-1.31, 0.0}, {-0.12, 0.75}, {-0.5, 0.3},
+};
+constexpr int npoints = sizeof points / sizeof points[0];
+
+double kernel_ns(bool traceview, uint8_t hint, int runs = 5)
+{
+    max_iter = 4'000'000;
+    min_step = 0;
+    double best = 1e30;
+    volatile int sink = 0;
+    for (int run = 0; run < runs; run++) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (int p = 0; p < npoints; p++) {
+            inside_hint = hint;
+            double cr = points[p][0], ci = points[p][1];
+            int count = traceview ? iterate_point(cr, ci) : iterate_point(cr, ci, cr, ci, 1);
+            if (count != 0)
+                std::fprintf(stderr, "point %g %g escaped: the figure is wrong\n", cr, ci);
+            sink = sink + count;
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        // traceview's variant runs max_iter iterations, tileview's from start 1
+        // rounds max_iter - 1 up to whole blocks: max_iter again.
+        ns /= double(npoints) * max_iter;
+        if (ns < best)
+            best = ns;
+    }
+    return best;
+}
+
+} // namespace
+
+int main()
+{
+    double bound = chain_latency_ns();
+    struct Row {
+        const char* what;
+        bool traceview;
+        uint8_t hint;
+    } rows[] = {
+        {"traceview, no cycle test", true, 0},
+        {"traceview, cycle test", true, 1},
+        {"tileview,  no cycle test", false, 0},
+        {"tileview,  cycle test", false, 1},
+    };
+    std::printf("latency bound (one 80-bit chain): %.3f ns/iteration\n", bound);
+    for (const Row& r : rows) {
+        double ns = kernel_ns(r.traceview, r.hint);
+        std::printf("iterate_point %-26s %.3f ns/iteration, %5.1f %% of the bound\n", r.what, ns,
+                    100.0 * bound / ns);
+    }
+    return 0;
+}
