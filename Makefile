@@ -2,8 +2,14 @@
 # Debian machine lacks first (apt-get; sudo when not root).
 BUILD ?= build
 JOBS ?= $(shell nproc)
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+# Sanitized runs stop at the first report, so that any report fails the test.
+SAN_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps test-deps build run test bench clean
+.PHONY: all deps test-deps build run test test-sanitize fuzz pictures bench clean
 
 all: build
 
@@ -22,6 +28,28 @@ run: deps build
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
+
+# Unit and headless tests again with AddressSanitizer and UBSan (GCC leaves
+# float-to-int overflow out of -fsanitize=undefined, so it is added here).
+test-sanitize: test-deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIEWERS_SANITIZE=ON \
+		-DVPC_WITH_SDL=OFF -DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -LE window
+
+# libFuzzer targets (clang), FUZZ_SECONDS each; the corpus grows in $(FUZZ_BUILD).
+fuzz: test-deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIEWERS_SANITIZE=ON -DVIEWERS_FUZZ=ON \
+		-DVPC_WITH_SDL=OFF -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	$(SAN_ENV) tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Headless renders for the README, into docs/.
+pictures: deps build
+	tools/pictures.sh $(BUILD)
 
 bench: deps build
 	cmake --build $(BUILD) -j $(JOBS) --target benches

@@ -1,0 +1,42 @@
+#!/bin/bash
+# Renders the README's pictures headless into docs/: both default views, a
+# zoom sequence and the default views through two shipped colour maps.
+#   tools/pictures.sh BUILD
+set -eu
+build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+docs=$root/docs
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# render NAME SCRIPT PROGRAM ARGS...: every frame of one run into $work/NAME.
+render() {
+  local name=$1 script=$2 program=$3; shift 3
+  mkdir -p "$work/$name"
+  VPC_DISPLAY=headless VPC_MOUSE=$script VPC_FRAMES=$work/$name \
+    "$build/programs/$program" "$@" >/dev/null 2>"$work/$name.err" ||
+    { echo "pictures: $name failed" >&2; cat "$work/$name.err" >&2; exit 1; }
+}
+: >"$work/none"
+render tileview "$work/none" tileview
+render traceview "$work/none" traceview
+cp "$work/tileview/tileview-000.png" "$docs/tileview.png"
+cp "$work/traceview/traceview-000.png" "$docs/traceview.png"
+
+# Into the valley between the main cardioid and the bulb at -1, by two each
+# click: the first click picks the point, the later ones stay on it.
+printf 'left 281 224\nleft 320 240\nleft 320 240\nleft 320 240\n' >"$work/zoom"
+render zoom "$work/zoom" traceview -i 400
+for n in 0 1 2 3 4; do
+  cp "$work/zoom/traceview-00$n.png" "$docs/zoom-$n.png"
+done
+
+for map in ${PICTURE_MAPS:-fire ice}; do
+  file=$root/maps/$map.map
+  [ -f "$file" ] || { echo "pictures: no map $file" >&2; exit 1; }
+  render "tile-$map" "$work/none" tileview -c "$file"
+  render "trace-$map" "$work/none" traceview -c "$file"
+  cp "$work/tile-$map/tileview-000.png" "$docs/tileview-$map.png"
+  cp "$work/trace-$map/traceview-000.png" "$docs/traceview-$map.png"
+done
+ls -l "$docs"/*.png
