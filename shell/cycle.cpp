@@ -1,0 +1,63 @@
+// The render cycle and its time read-out.
+#include "shell/cycle.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "display/screen.h"
+#include "kernel/kernel.h"
+#include "platform/vpc.h"
+#include "shell/font.h"
+#include "shell/state.h"
+#include "shell/zoom.h"
+
+double elapsed_secs = 0;
+
+void cycle_derive_steps()
+{
+    step_r = (view.maxr - view.minr) / screen.width;
+    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
+    min_step = float(step_i < step_r ? step_i : step_r);
+}
+
+double cycle_elapsed_secs(uint32_t start, uint32_t end)
+{
+    // The clock runs at 91 units a second; unsigned difference survives a wrap.
+    return std::fmod(double(end - start) * (1.0 / 91), 60.0);
+}
+
+void cycle_format_readout(double secs, char* text, size_t size)
+{
+    std::snprintf(text, size, "%.2g secs", secs);
+}
+
+void draw_text(const char* text, int x, int y, uint8_t colour)
+{
+    int bottom = screen.height < y + 16 ? screen.height : y + 16;
+    for (int x0 = x; *text; text++, x0 += 8) {
+        const uint8_t(*glyph)[8] = font_8x16[uint8_t(*text) & 0x7F];
+        int right = screen.width < x0 + 8 ? screen.width : x0 + 8;
+        for (int row = y < 0 ? 0 : y; row < bottom; row++)
+            for (int col = x0 < 0 ? 0 : x0; col < right; col++)
+                if (glyph[row - y][col - x0])
+                    screen_plot(col, row, colour);
+    }
+}
+
+void render_cycle(void (*render)())
+{
+    for (;;) {
+        screen_clear();
+        uint32_t start = bios_clock();
+        cycle_derive_steps();
+        render();
+        uint32_t end = bios_clock();
+        elapsed_secs = cycle_elapsed_secs(start, end);
+        if (verbose) {
+            char text[32];
+            cycle_format_readout(elapsed_secs, text, sizeof text);
+            draw_text(text, 2, 1, 15);
+        }
+        zoom_interact();
+    }
+}

@@ -1,0 +1,197 @@
+// Start-up: options and window numbers, the screen, the mouse, the colour map
+// and the program's own step, then the render cycle.
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/palette.h"
+#include "display/screen.h"
+#include "kernel/kernel.h"
+#include "platform/vpc.h"
+#include "shell/cycle.h"
+#include "shell/program.h"
+#include "shell/state.h"
+
+namespace {
+
+// The copy of -c's argument; replaced, not leaked, when parsing runs again.
+char* colormap_copy = nullptr;
+
+void print_banner(FILE* out, const Program& program)
+{
+    std::fprintf(out, "%s V0.02\n", program.name);
+}
+
+[[noreturn]] void usage(const Program& program, const char* invocation)
+{
+    if (!verbose)
+        print_banner(stderr, program);
+    int n = std::fprintf(stderr, "Usage: %s ", invocation);
+    std::fprintf(stderr, "[-v]\n");
+    const char* lines[] = {"[-i max # of iterations]", "[-c colormap]", "[-m graphics mode 1|2|3]",
+                           std::strchr(program.options, 't') ? "[-t tolerance]" : nullptr,
+                           "-- [minr] [maxr] [mini] [maxi]"};
+    for (const char* line : lines)
+        if (line)
+            std::fprintf(stderr, "%*s%s\n", n, "", line);
+    dos_exit(1);
+}
+
+// atoi's reading, but a number beyond int's range saturates instead of
+// being undefined.
+int read_int(const char* word)
+{
+    long value = std::strtol(word, nullptr, 10);
+    if (value > INT_MAX)
+        return INT_MAX;
+    if (value < INT_MIN)
+        return INT_MIN;
+    return int(value);
+}
+
+double read_double(const char* word)
+{
+    return std::strtod(word, nullptr);
+}
+
+void set_colormap_name(const char* name)
+{
+    std::free(colormap_copy);
+    colormap_copy = nullptr;
+    colormap_name = nullptr;
+    if (!name)
+        return;
+    size_t size = std::strlen(name) + 1;
+    colormap_copy = static_cast<char*>(std::malloc(size));
+    if (!colormap_copy) {
+        std::fprintf(stderr, "Out of memory for the colour map's name.\n");
+        dos_exit(1);
+    }
+    std::memcpy(colormap_copy, name, size);
+    colormap_name = colormap_copy;
+}
+
+void take_option(const Program& program, char letter, const char* argument)
+{
+    switch (letter) {
+    case 'v':
+        verbose = true;
+        print_banner(stdout, program);
+        break;
+    case 'i':
+        max_iter = read_int(argument);
+        break;
+    case 'c':
+        set_colormap_name(argument);
+        break;
+    case 'm':
+        switch (read_int(argument)) {
+        case 1: vbe_mode = 0x101; break;
+        case 2: vbe_mode = 0x103; break;
+        case 3: vbe_mode = 0x105; break;
+        default: break;
+        }
+        break;
+    case 't':
+        tolerance = read_double(argument);
+        break;
+    }
+}
+
+const char* after_last_slash(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// POSIX getopt: options first, grouped letters, the argument in the same
+// word or the next; a lone "-" stops and stays, "--" stops and is consumed.
+// Returns the index of the first word left.
+int parse_options(const Program& program, int argc, char** argv, const char* invocation)
+{
+    int index = 1;
+    while (index < argc) {
+        const char* word = argv[index];
+        if (word[0] != '-' || word[1] == '\0')
+            break;
+        if (std::strcmp(word, "--") == 0)
+            return index + 1;
+        for (int at = 1; word[at] != '\0'; at++) {
+            char letter = word[at];
+            const char* spec = letter == ':' ? nullptr : std::strchr(program.options, letter);
+            if (!spec) {
+                std::fprintf(stderr, "%s: illegal option -- %c\n", after_last_slash(invocation), letter);
+                usage(program, invocation);
+            }
+            if (spec[1] != ':') {
+                take_option(program, letter, nullptr);
+                continue;
+            }
+            const char* argument = nullptr;
+            if (word[at + 1] != '\0')
+                argument = word + at + 1;
+            else if (index + 1 < argc)
+                argument = argv[++index];
+            if (!argument) {
+                std::fprintf(stderr, "%s: option requires an argument -- %c\n",
+                             after_last_slash(invocation), letter);
+                usage(program, invocation);
+            }
+            take_option(program, letter, argument);
+            break;
+        }
+        index++;
+    }
+    return index;
+}
+
+void view_from_bounds(double minr, double maxr, double mini, double maxi)
+{
+    view.minr = minr;
+    view.maxr = maxr;
+    view.neg_maxi = -maxi;
+    view.neg_mini = -mini;
+}
+
+void mouse_call(uint32_t function, uint32_t cx = 0, uint32_t dx = 0)
+{
+    RealModeRegs r{};
+    r.eax = function;
+    r.ecx = cx;
+    r.edx = dx;
+    dpmi_real_mode_int(0x33, &r);
+}
+
+} // namespace
+
+void shell_parse_command_line(const Program& program, int argc, char** argv)
+{
+    verbose = false;
+    vbe_mode = 0x101;
+    set_colormap_name(nullptr);
+    max_iter = program.default_max_iter;
+    tolerance = 0.1;
+    double bounds[4];
+    std::memcpy(bounds, program.default_bounds, sizeof bounds);
+
+    const char* invocation = argc > 0 && argv[0] ? argv[0] : program.name;
+    int index = parse_options(program, argc, argv, invocation);
+    // parse_view_numbers: up to four, the rest ignored.
+    for (int k = 0; k < 4 && index < argc; k++, index++)
+        bounds[k] = read_double(argv[index]);
+    view_from_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);
+}
+
+void shell_run(const Program& program, int argc, char** argv)
+{
+    shell_parse_command_line(program, argc, argv);
+    screen_open(vbe_mode);
+    mouse_call(0x0000);
+    mouse_call(0x0007, 0, uint32_t(screen.width - 1));
+    mouse_call(0x0008, 0, uint32_t(screen.height - 1));
+    if (colormap_name)
+        colormap_load(colormap_name);
+    program.setup();
+    render_cycle(program.render);
+}
