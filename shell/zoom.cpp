@@ -1,18 +1,111 @@
+// The mouse pointer drawn over the finished picture, and the zoom on a click.
 #include "shell/zoom.h"
 
+#include "display/screen.h"
 #include "platform/vpc.h"
+#include "shell/state.h"
 
-// Placeholder until the pointer and zoom land: wait for a button, change nothing.
+const uint8_t pointer_sprite[16][12] = {
+    {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 2, 2, 2, 1, 0, 0, 0, 0, 0, 0},
+    {1, 2, 2, 2, 2, 2, 1, 0, 0, 0, 0, 0},
+    {1, 2, 2, 2, 2, 2, 2, 1, 0, 0, 0, 0},
+    {1, 2, 2, 2, 2, 2, 2, 2, 1, 0, 0, 0},
+    {1, 2, 2, 2, 2, 2, 2, 2, 2, 1, 0, 0},
+    {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 0},
+    {1, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1},
+    {1, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 0},
+    {1, 2, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+};
+
+uint8_t pointer_save[16][12];
+bool pointer_drawn = false;
+int pointer_x = 0, pointer_y = 0;
+
+namespace {
+
+// The driver's ranges keep the position on the screen; the rectangle can
+// still hang over the right and bottom edges, so it is cut there.
+int clip_right(int x) { return x + 12 < screen.width ? x + 12 : screen.width; }
+int clip_bottom(int y) { return y + 16 < screen.height ? y + 16 : screen.height; }
+
+void pointer_restore()
+{
+    for (int r = pointer_y; r < clip_bottom(pointer_y); r++)
+        for (int k = pointer_x; k < clip_right(pointer_x); k++)
+            screen_plot(k, r, pointer_save[r - pointer_y][k - pointer_x]);
+}
+
+void pointer_draw(int x, int y)
+{
+    for (int r = y; r < clip_bottom(y); r++)
+        for (int k = x; k < clip_right(x); k++)
+            pointer_save[r - y][k - x] = screen_read(k, r);
+    for (int r = y; r < clip_bottom(y); r++)
+        for (int k = x; k < clip_right(x); k++)
+            if (uint8_t colour = pointer_sprite[r - y][k - x])
+                screen_plot(k, r, colour);
+    pointer_drawn = true;
+    pointer_x = x;
+    pointer_y = y;
+}
+
+} // namespace
+
 void zoom_interact()
 {
+    // Any earlier save belongs to a picture that has been cleared since.
+    pointer_drawn = false;
     for (;;) {
-        RealModeRegs r{};
-        r.eax = 0x0003;
-        dpmi_real_mode_int(0x33, &r);
-        if (r.ebx & 3)
+        RealModeRegs regs{};
+        regs.eax = 0x0003;
+        dpmi_real_mode_int(0x33, &regs);
+        int buttons = int(regs.ebx & 0xFFFF);
+        int x = int(regs.ecx & 0xFFFF);
+        int y = int(regs.edx & 0xFFFF);
+        // A pointer at rest is left alone: no pixel written, no bank switched.
+        if (!pointer_drawn || x != pointer_x || y != pointer_y) {
+            if (pointer_drawn)
+                pointer_restore();
+            pointer_draw(x, y);
+        }
+        // No wait for the release: a held button zooms again after the next render.
+        if (buttons & 1) {
+            zoom_in(x, y);
             return;
+        }
+        if (buttons & 2) {
+            zoom_out(x, y);
+            return;
+        }
     }
 }
 
-void zoom_in(int, int) {}
-void zoom_out(int, int) {}
+void zoom_in(int x, int y)
+{
+    int qw = screen.width / 4;
+    int qh = screen.height / 4;
+    double cr = view.minr + step_r * double(x);
+    double ci = view.neg_maxi + step_i * double(y);
+    view.minr = cr - step_r * double(qw);
+    view.maxr = cr + step_r * double(qw);
+    view.neg_maxi = ci - step_i * double(qh);
+    view.neg_mini = ci + step_i * double(qh);
+}
+
+void zoom_out(int x, int y)
+{
+    int qw = screen.width / 4;
+    int qh = screen.height / 4;
+    // The old window, halved, lands centred on the clicked pixel.
+    view.minr = view.minr - 2 * (step_r * double(x - qw));
+    view.maxr = view.minr + 2 * (step_r * double(screen.width));
+    view.neg_maxi = view.neg_maxi - 2 * (step_i * double(y - qh));
+    view.neg_mini = view.neg_maxi + 2 * (step_i * double(screen.height));
+}
