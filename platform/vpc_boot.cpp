@@ -1,0 +1,128 @@
+// main(): reads the VPC_ settings, prepares the machine and runs the program
+// on it. A setting that cannot be honoured stops the boot with status 4, so
+// it never looks like one of the programs' own exit codes (0 to 3).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/vpc_internal.h"
+#include "platform/vpc_script.h"
+#include "platform/vpc_window.h"
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::exit(4);
+}
+
+std::string setting(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+bool writable_folder(const std::string& dir)
+{
+    struct stat s;
+    return stat(dir.c_str(), &s) == 0 && S_ISDIR(s.st_mode) && access(dir.c_str(), W_OK | X_OK) == 0;
+}
+
+std::vector<VpcMouseEvent> read_script(const std::string& file)
+{
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f)
+        refuse("vpc: VPC_MOUSE: " + file + ": " + std::strerror(errno));
+    std::string text;
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+        text.append(chunk, n);
+    bool failed = std::ferror(f);
+    std::fclose(f);
+    if (failed)
+        refuse("vpc: VPC_MOUSE: " + file + ": read error");
+    std::vector<VpcMouseEvent> events;
+    std::string error;
+    if (!vpc_parse_mouse_script(text.data(), text.size(), file.c_str(), &events, &error))
+        refuse(error);
+    return events;
+}
+
+int read_scale(const std::string& text)
+{
+    if (text.empty())
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno || *end || end == text.c_str() || v < 1 || v > 16)
+        refuse("vpc: VPC_SCALE must be a whole number from 1 to 16, not \"" + text + "\"");
+    return int(v);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string program = argc > 0 && argv[0] ? argv[0] : "vpc";
+    size_t slash = program.rfind('/');
+    if (slash != std::string::npos)
+        program.erase(0, slash + 1);
+    if (program.empty())
+        program = "vpc";
+
+    std::string display = setting("VPC_DISPLAY");
+    if (!display.empty() && display != "window" && display != "headless")
+        refuse("vpc: VPC_DISPLAY must be window or headless, not \"" + display + "\"");
+    int scale = read_scale(setting("VPC_SCALE"));
+    std::string lfb = setting("VPC_LFB");
+    if (!lfb.empty() && lfb != "0" && lfb != "1")
+        refuse("vpc: VPC_LFB must be 0 or 1, not \"" + lfb + "\"");
+    std::string mouse = setting("VPC_MOUSE");
+    std::vector<VpcMouseEvent> script;
+    if (!mouse.empty())
+        script = read_script(mouse);
+
+    bool window = display == "window";
+    if (display.empty()) {
+        std::string why;
+        window = vpc_window_available(&why);
+        if (!window && !why.empty())
+            std::fprintf(stderr, "vpc: %s; running headless\n", why.c_str());
+    }
+#ifndef VPC_HAVE_WINDOW
+    if (window)
+        refuse("vpc: VPC_DISPLAY=window, but this build has no window backend");
+#endif
+
+    const char* frames_setting = std::getenv("VPC_FRAMES");
+    std::string frames = frames_setting ? frames_setting : (window ? "none" : ".");
+    if (frames.empty())
+        refuse("vpc: VPC_FRAMES must be a folder or none");
+    if (frames != "none" && !writable_folder(frames))
+        refuse("vpc: VPC_FRAMES: cannot write frames into \"" + frames + "\"");
+
+    VpcConfig config;
+    config.lfb_offered = lfb != "0";
+    config.skip_waits = !window;
+    config.frames_dir = frames == "none" ? nullptr : frames.c_str();
+    config.program_name = program.c_str();
+    vpc_machine_reset(config);
+    vpc_set_call_log(false);
+    vpc_set_screen_dir(frames == "none" ? "." : frames.c_str());
+    for (const VpcMouseEvent& e : script)
+        vpc_mouse_push(e);
+    std::vector<VpcMouseEvent>().swap(script);
+
+    if (window)
+        vpc_window_run(argc, argv, scale, program);
+    dos_exit(program_main(argc, argv));
+}

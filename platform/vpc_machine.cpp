@@ -1,0 +1,264 @@
+// The machine's memory map, DPMI services, DAC ports, clock and exit path.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/vpc_state.h"
+
+VpcMachine vpc;
+
+namespace {
+
+[[noreturn]] void host_failure(const char* what)
+{
+    std::fprintf(stderr, "vpc: %s: %s\n", what, std::strerror(errno));
+    std::fflush(stderr);
+    std::_Exit(4);
+}
+
+uint64_t now_ns()
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+
+// Made once per process: resets only clear it, so that tests and fuzzers can
+// reset thousands of times without leaking mappings or descriptors.
+void create_memory()
+{
+    if (vpc.base)
+        return;
+    void* area = mmap(nullptr, vpc_reserved_size, PROT_NONE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (area == MAP_FAILED)
+        host_failure("cannot reserve the address space");
+    uint8_t* base = static_cast<uint8_t*>(area);
+    if (mmap(base, vpc_conventional_size, PROT_READ | PROT_WRITE,
+             MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+        host_failure("cannot map conventional memory");
+    int fd = memfd_create("vpc-video", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, vpc_video_size) != 0)
+        host_failure("cannot create video memory");
+    if (mmap(base + vpc_lfb_linear, vpc_video_size, PROT_READ | PROT_WRITE,
+             MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED)
+        host_failure("cannot map the linear frame");
+    void* view = mmap(nullptr, vpc_video_size, PROT_READ, MAP_SHARED, fd, 0);
+    if (view == MAP_FAILED)
+        host_failure("cannot map the display view");
+    vpc.base = base;
+    vpc.video_fd = fd;
+    vpc.display = static_cast<uint8_t*>(view);
+    vpc_remap_window(0);
+}
+
+} // namespace
+
+void vpc_remap_window(int bank)
+{
+    if (mmap(vpc.base + vpc_window_linear, vpc_window_size, PROT_READ | PROT_WRITE,
+             MAP_SHARED | MAP_FIXED, vpc.video_fd, off_t(bank) * vpc_window_size) == MAP_FAILED)
+        host_failure("cannot move window A");
+    vpc.bank = bank;
+}
+
+void vpc_zero_video_memory()
+{
+    std::memset(vpc.base + vpc_lfb_linear, 0, vpc_video_size);
+}
+
+void vpc_machine_reset(const VpcConfig& config)
+{
+    create_memory();
+    vpc.config = config;
+    vpc.frames_dir = config.frames_dir ? config.frames_dir : "";
+    vpc.frames_on = config.frames_dir != nullptr;
+    vpc.program_name = config.program_name ? config.program_name : "vpc";
+    vpc.config.frames_dir = nullptr;
+    vpc.config.program_name = nullptr;
+
+    // Fresh pages read as zero; cheaper than writing a megabyte per reset.
+    if (madvise(vpc.base, vpc_conventional_size, MADV_DONTNEED) != 0)
+        std::memset(vpc.base, 0, vpc_conventional_size);
+    vpc_zero_video_memory();
+    vpc_remap_window(0);
+    vpc.mode = 3;
+    vpc.graphics = false;
+    vpc.width = vpc.height = 0;
+    vpc.bank_switches = 0;
+    vpc_default_palette();
+    vpc.dac_write = vpc.dac_write_part = vpc.dac_read = vpc.dac_read_part = 0;
+    vpc.dac_reading = false;
+
+    vpc.script.clear();
+    vpc.script_next = 0;
+    vpc.mouse_x = 320;
+    vpc.mouse_y = 100;
+    vpc.mouse_buttons = 0;
+    vpc.x_min = 0, vpc.x_max = 639, vpc.y_min = 0, vpc.y_max = 199;
+
+    vpc.log_calls = true;
+    vpc.calls.clear();
+    vpc.exit_hook = nullptr;
+    vpc.backend = nullptr;
+    vpc.epoch_ns = now_ns();
+    vpc.clock_read = false;
+    vpc.frames = 0;
+    vpc.screens = 0;
+}
+
+void vpc_set_backend(const VpcBackend* backend) { vpc.backend = backend; }
+void vpc_set_call_log(bool on) { vpc.log_calls = on; }
+void vpc_set_screen_dir(const char* dir) { vpc.screen_dir = dir; }
+void vpc_set_exit_hook(VpcExitHook hook) { vpc.exit_hook = hook; }
+void vpc_mouse_push(VpcMouseEvent event) { vpc.script.push_back(event); }
+
+void dpmi_real_mode_int(uint8_t interrupt, RealModeRegs* regs)
+{
+    RealModeRegs in = *regs;
+    if (interrupt == 0x10)
+        vpc_int10(regs);
+    else if (interrupt == 0x33)
+        vpc_int33(regs);
+    if (vpc.log_calls)
+        vpc.calls.push_back(VpcBiosCall{interrupt, in, *regs});
+}
+
+bool dpmi_map_physical(uint32_t physical, uint32_t size, uint32_t* linear)
+{
+    if (vpc.config.refuse_mapping || size == 0)
+        return false;
+    uint64_t end = uint64_t(physical) + size;
+    if (vpc.config.lfb_offered && physical >= vpc_lfb_physical &&
+        end <= uint64_t(vpc_lfb_physical) + vpc_video_size) {
+        *linear = vpc_lfb_linear + (physical - vpc_lfb_physical);
+        return true;
+    }
+    if (physical >= vpc_window_physical && end <= uint64_t(vpc_window_physical) + vpc_window_size) {
+        *linear = vpc_window_linear + (physical - vpc_window_physical);
+        return true;
+    }
+    return false;
+}
+
+uintptr_t dpmi_data_segment_base()
+{
+    create_memory();
+    return uintptr_t(0) - uintptr_t(vpc.base);
+}
+
+uint32_t dos_transfer_area_linear() { return vpc_transfer_linear; }
+size_t dos_transfer_area_size() { return vpc_transfer_size; }
+
+// Bytes outside conventional memory read as zero rather than as host memory.
+void dos_copy_from_conventional(void* destination, uint32_t linear, size_t size)
+{
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    size_t inside = linear < vpc_conventional_size ? vpc_conventional_size - linear : 0;
+    if (inside > size)
+        inside = size;
+    if (inside)
+        std::memcpy(out, vpc.base + linear, inside);
+    std::memset(out + inside, 0, size - inside);
+}
+
+void port_out8(uint16_t port, uint8_t value)
+{
+    std::lock_guard<std::mutex> hold(vpc.dac_lock);
+    if (port == 0x3C8) {
+        vpc.dac_write = value;
+        vpc.dac_write_part = 0;
+        vpc.dac_reading = false;
+    } else if (port == 0x3C7) {
+        vpc.dac_read = value;
+        vpc.dac_read_part = 0;
+        vpc.dac_reading = true;
+    } else if (port == 0x3C9) {
+        vpc.dac[vpc.dac_write * 3 + vpc.dac_write_part] = value & 0x3F;
+        vpc.dac_generation++;
+        if (++vpc.dac_write_part == 3) {
+            vpc.dac_write_part = 0;
+            vpc.dac_write = (vpc.dac_write + 1) & 0xFF;
+        }
+    }
+}
+
+uint8_t port_in8(uint16_t port)
+{
+    std::lock_guard<std::mutex> hold(vpc.dac_lock);
+    if (port == 0x3C8)
+        return uint8_t(vpc.dac_write);
+    if (port == 0x3C7)
+        return vpc.dac_reading ? 0x03 : 0x00;
+    if (port == 0x3C9) {
+        uint8_t v = vpc.dac[vpc.dac_read * 3 + vpc.dac_read_part];
+        if (++vpc.dac_read_part == 3) {
+            vpc.dac_read_part = 0;
+            vpc.dac_read = (vpc.dac_read + 1) & 0xFF;
+        }
+        return v;
+    }
+    return 0xFF;    // nothing answers on other ports
+}
+
+uint32_t bios_clock()
+{
+    vpc.clock_read = true;
+    return uint32_t((now_ns() - vpc.epoch_ns) / 1000u * 91u / 1000000u);
+}
+
+void bios_wait(uint32_t milliseconds)
+{
+    if (vpc.config.skip_waits)
+        return;
+    timespec t{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+    }
+}
+
+void dos_exit(int status)
+{
+    if (vpc.exit_hook)
+        vpc.exit_hook(status);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    if (vpc.backend)
+        vpc.backend->exit(status);
+    std::exit(status);
+}
+
+const std::vector<VpcBiosCall>& vpc_bios_calls() { return vpc.calls; }
+void vpc_clear_bios_calls() { vpc.calls.clear(); }
+int vpc_bank_switches() { return vpc.bank_switches; }
+int vpc_current_bank() { return vpc.bank; }
+int vpc_current_mode() { return vpc.mode; }
+bool vpc_graphics_on() { return vpc.graphics; }
+const uint8_t* vpc_video_memory() { return vpc.base + vpc_lfb_linear; }
+size_t vpc_video_memory_size() { return vpc_video_size; }
+int vpc_frames_captured() { return vpc.frames; }
+
+void vpc_dac_entry(int index, uint8_t rgb[3])
+{
+    std::lock_guard<std::mutex> hold(vpc.dac_lock);
+    std::memcpy(rgb, vpc.dac + (index & 0xFF) * 3, 3);
+}
+
+const uint8_t* vpc_display_memory() { return vpc.display; }
+
+uint32_t vpc_dac_generation()
+{
+    std::lock_guard<std::mutex> hold(vpc.dac_lock);
+    return vpc.dac_generation;
+}
+
+void vpc_dac_snapshot(uint8_t rgb[768])
+{
+    std::lock_guard<std::mutex> hold(vpc.dac_lock);
+    std::memcpy(rgb, vpc.dac, 768);
+}

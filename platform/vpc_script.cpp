@@ -1,0 +1,101 @@
+// The mouse script's parser. It must take any bytes (the fuzzer feeds it), so
+// it walks the text by index and never relies on a terminating NUL.
+#include "platform/vpc_script.h"
+
+#include <cstring>
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+struct Line {
+    const char* p;
+    size_t n, i = 0;
+    void skip_blanks()
+    {
+        while (i < n && is_blank(p[i]))
+            i++;
+    }
+    bool at_end() const { return i == n; }
+};
+
+// The word names the buttons; returns -1 for any other word.
+int buttons_of(const char* word, size_t length)
+{
+    static const struct {
+        const char* name;
+        int buttons;
+    } names[] = {{"move", 0}, {"left", 1}, {"right", 2}, {"both", 3}};
+    for (const auto& e : names)
+        if (std::strlen(e.name) == length && std::memcmp(e.name, word, length) == 0)
+            return e.buttons;
+    return -1;
+}
+
+// A pixel coordinate: decimal digits, 0 to 65535.
+const char* read_number(Line* line, uint16_t* value)
+{
+    line->skip_blanks();
+    if (line->at_end() || !is_digit(line->p[line->i]))
+        return "expected two numbers X Y after the event";
+    uint32_t v = 0;
+    while (!line->at_end() && is_digit(line->p[line->i])) {
+        v = v * 10 + uint32_t(line->p[line->i++] - '0');
+        if (v > 65535)
+            return "coordinate out of range (0 to 65535)";
+    }
+    if (!line->at_end() && !is_blank(line->p[line->i]))
+        return "a coordinate must be a whole number";
+    *value = uint16_t(v);
+    return nullptr;
+}
+
+const char* parse_line(Line line, bool* has_event, VpcMouseEvent* event)
+{
+    line.skip_blanks();
+    *has_event = false;
+    if (line.at_end())
+        return nullptr;
+    size_t start = line.i;
+    while (!line.at_end() && !is_blank(line.p[line.i]))
+        line.i++;
+    int buttons = buttons_of(line.p + start, line.i - start);
+    if (buttons < 0)
+        return "unknown event (expected left, right, both or move)";
+    if (const char* wrong = read_number(&line, &event->x))
+        return wrong;
+    if (const char* wrong = read_number(&line, &event->y))
+        return wrong;
+    line.skip_blanks();
+    if (!line.at_end())
+        return "unexpected text after X Y";
+    event->buttons = uint16_t(buttons);
+    *has_event = true;
+    return nullptr;
+}
+
+} // namespace
+
+bool vpc_parse_mouse_script(const char* text, size_t size, const char* file_name,
+                            std::vector<VpcMouseEvent>* events, std::string* error)
+{
+    size_t pos = 0;
+    for (size_t number = 1; pos < size; number++) {
+        const void* found = std::memchr(text + pos, '\n', size - pos);
+        size_t end = found ? size_t(static_cast<const char*>(found) - text) : size;
+        // The comment runs to the end of the line.
+        const void* hash = std::memchr(text + pos, '#', end - pos);
+        size_t stop = hash ? size_t(static_cast<const char*>(hash) - text) : end;
+        bool has_event;
+        VpcMouseEvent event{};
+        if (const char* wrong = parse_line(Line{text + pos, stop - pos}, &has_event, &event)) {
+            *error = std::string(file_name) + ":" + std::to_string(number) + ": " + wrong;
+            return false;
+        }
+        if (has_event)
+            events->push_back(event);
+        pos = end + 1;
+    }
+    return true;
+}
