@@ -1,0 +1,278 @@
+// The pointer and the zoom, driven through the virtual PC's scripted mouse.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "display/screen.h"
+#include "platform/vpc_machine.h"
+#include "shell/state.h"
+#include "shell/zoom.h"
+
+namespace {
+
+int writes = 0;
+bool write_outside = false;
+
+} // namespace
+
+void screen_write_probe(int offset, int count)
+{
+    writes += count;
+    if (offset < 0 || offset + count > screen.width * screen.height)
+        write_outside = true;
+}
+
+namespace {
+
+// Running out of scripted events would end the process with status 0, which
+// must not pass for a finished test.
+[[noreturn]] void unexpected_exit(int status)
+{
+    std::fprintf(stderr, "program ended with status %d\n", status);
+    std::abort();
+}
+
+void push(int buttons, int x, int y)
+{
+    vpc_mouse_push({uint16_t(buttons), uint16_t(x), uint16_t(y)});
+}
+
+// A small linear screen on a plain buffer, with a picture in which no two
+// neighbouring pixels agree and none is a pointer colour.
+class Pointer : public ::testing::Test {
+protected:
+    static constexpr int W = 40, H = 32;   // multiples of 4: zooms by exactly two
+    std::vector<uint8_t> frame, picture;
+    std::vector<int> rows;
+
+    void SetUp() override
+    {
+        vpc_machine_reset(VpcConfig{});
+        vpc_set_exit_hook(unexpected_exit);
+        frame.resize(W * H);
+        rows.resize(H);
+        for (int y = 0; y < H; y++)
+            rows[y] = y * W;
+        for (int i = 0; i < W * H; i++)
+            frame[i] = uint8_t(3 + (i * 7) % 250);
+        picture = frame;
+        screen = Screen{};
+        screen.linear = 1;
+        screen.width = W;
+        screen.height = H;
+        screen.frame = frame.data();
+        screen.row_offset = rows.data();
+        view = {-2.0, 1.0, -1.2, 1.2};
+        step_r = (view.maxr - view.minr) / W;
+        step_i = (view.neg_mini - view.neg_maxi) / H;
+        writes = 0;
+        write_outside = false;
+    }
+
+    // The picture with the sprite over it at (x, y), cut at the edges.
+    std::vector<uint8_t> with_pointer(int x, int y) const
+    {
+        std::vector<uint8_t> expected = picture;
+        for (int r = 0; r < 16 && y + r < H; r++)
+            for (int k = 0; k < 12 && x + k < W; k++)
+                if (pointer_sprite[r][k])
+                    expected[(y + r) * W + x + k] = pointer_sprite[r][k];
+        return expected;
+    }
+
+    static int sprite_pixels(int columns, int rows_on_screen)
+    {
+        int n = 0;
+        for (int r = 0; r < rows_on_screen; r++)
+            for (int k = 0; k < columns; k++)
+                n += pointer_sprite[r][k] != 0;
+        return n;
+    }
+};
+
+TEST_F(Pointer, FirstPollDrawsWithoutRestoringAndAPointerAtRestWritesNothing)
+{
+    // Leftovers of an earlier call over a picture cleared since: never put back.
+    pointer_drawn = true;
+    pointer_x = 0;
+    pointer_y = 0;
+    for (auto& row : pointer_save)
+        for (auto& b : row)
+            b = 0xEE;
+    push(0, 5, 4);
+    push(0, 5, 4);
+    push(0, 5, 4);
+    push(1, 5, 4);
+    zoom_interact();
+    EXPECT_EQ(frame, with_pointer(5, 4));
+    EXPECT_EQ(writes, sprite_pixels(12, 16));
+    for (int r = 0; r < 16; r++)
+        for (int k = 0; k < 12; k++)
+            ASSERT_EQ(pointer_save[r][k], picture[(4 + r) * W + 5 + k]) << r << "," << k;
+    EXPECT_TRUE(pointer_drawn);
+    EXPECT_EQ(pointer_x, 5);
+    EXPECT_EQ(pointer_y, 4);
+}
+
+TEST_F(Pointer, MovingPutsTheBackgroundBack)
+{
+    push(0, 3, 3);
+    push(0, 20, 10);   // overlaps the first place
+    push(0, 28, 14);   // hangs over both edges
+    push(2, 28, 14);
+    zoom_interact();
+    EXPECT_EQ(frame, with_pointer(28, 14));
+    EXPECT_FALSE(write_outside);
+}
+
+TEST_F(Pointer, ClippedAtTheRightAndBottomEdges)
+{
+    struct Case {
+        int x, y, columns, rows;
+    } cases[] = {
+        {W - 1, H - 1, 1, 1},   // only the sprite's transparent corner: nothing drawn
+        {W - 5, 0, 5, 16},
+        {0, H - 3, 12, 3},
+        {W - 12, H - 16, 12, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
+        SetUp();
+        push(1, c.x, c.y);
+        zoom_interact();
+        EXPECT_EQ(frame, with_pointer(c.x, c.y));
+        EXPECT_EQ(writes, sprite_pixels(c.columns, c.rows));
+        EXPECT_FALSE(write_outside);
+        for (int r = 0; r < c.rows; r++)
+            for (int k = 0; k < c.columns; k++)
+                ASSERT_EQ(pointer_save[r][k], picture[(c.y + r) * W + c.x + k]);
+    }
+    EXPECT_EQ(sprite_pixels(1, 1), 0);
+}
+
+TEST_F(Pointer, LeftZoomsInRightZoomsOutAndLeftWinsWhenBothAreDown)
+{
+    struct Case {
+        int buttons;
+        double width_factor;
+    } cases[] = {{1, 0.5}, {2, 2.0}, {3, 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttons);
+        SetUp();
+        push(0, 8, 8);
+        push(c.buttons, 8, 8);
+        zoom_interact();
+        EXPECT_DOUBLE_EQ(view.maxr - view.minr, 3.0 * c.width_factor);
+        EXPECT_DOUBLE_EQ(view.neg_mini - view.neg_maxi, 2.4 * c.width_factor);
+    }
+}
+
+TEST_F(Pointer, AHeldButtonZoomsAgainAfterTheNextRender)
+{
+    push(1, 10, 6);
+    push(1, 10, 6);
+    zoom_interact();
+    View after_first = view;
+    // The next render: new steps and a fresh picture.
+    step_r = (view.maxr - view.minr) / W;
+    step_i = (view.neg_mini - view.neg_maxi) / H;
+    frame = picture;
+    writes = 0;
+    zoom_interact();
+    EXPECT_EQ(frame, with_pointer(10, 6));
+    EXPECT_EQ(writes, sprite_pixels(12, 16));
+    EXPECT_DOUBLE_EQ(view.maxr - view.minr, (after_first.maxr - after_first.minr) / 2);
+}
+
+// In banked mode a pointer across a bank boundary lands in both banks, and
+// polls with the mouse at rest add no bank switch to those of one drawing.
+TEST(PointerBanked, AcrossABankBoundary)
+{
+    VpcConfig config;
+    config.lfb_offered = false;
+    vpc_machine_reset(config);
+    vpc_set_exit_hook(unexpected_exit);
+    screen = Screen{};
+    screen_open(0x101);
+    ASSERT_EQ(screen.linear, 0);
+    // Pixel (256, 102) is the first byte of bank 1.
+    auto switches_for = [](int polls_at_rest) {
+        for (int i = 0; i < polls_at_rest; i++)
+            push(0, 250, 102);
+        push(1, 250, 102);
+        screen_set_bank(0);
+        int before = vpc_bank_switches();
+        zoom_interact();
+        return vpc_bank_switches() - before;
+    };
+    int one_drawing = switches_for(0);
+    EXPECT_GT(one_drawing, 0);
+    EXPECT_EQ(switches_for(3), one_drawing);
+    const uint8_t* memory = vpc_video_memory();
+    for (int r = 0; r < 16; r++)
+        for (int k = 0; k < 12; k++)
+            ASSERT_EQ(memory[(102 + r) * 640 + 250 + k], pointer_sprite[r][k]) << r << "," << k;
+}
+
+TEST(Zoom, LeftClickAtTheTopLeftOf640x480)
+{
+    screen = Screen{};
+    screen.width = 640;
+    screen.height = 480;
+    view = {-2.0, 1.0, -1.2, 1.2};
+    step_r = 3.0 / 640;
+    step_i = 2.4 / 480;
+    zoom_in(0, 0);
+    // Centred on the old top-left point, 160 old columns and 120 old rows each way.
+    EXPECT_DOUBLE_EQ(view.minr, -2.0 - 160 * step_r);
+    EXPECT_DOUBLE_EQ(view.maxr, -2.0 + 160 * step_r);
+    EXPECT_DOUBLE_EQ(view.neg_maxi, -1.2 - 120 * step_i);
+    EXPECT_DOUBLE_EQ(view.neg_mini, -1.2 + 120 * step_i);
+}
+
+TEST(Zoom, RightClickAtTheCentreDoublesAroundIt)
+{
+    screen = Screen{};
+    screen.width = 640;
+    screen.height = 480;
+    view = {-2.0, 1.0, -1.2, 1.2};
+    step_r = 3.0 / 640;
+    step_i = 2.4 / 480;
+    zoom_out(320, 240);
+    EXPECT_DOUBLE_EQ(view.minr, -3.5);
+    EXPECT_DOUBLE_EQ(view.maxr, 2.5);
+    EXPECT_DOUBLE_EQ(view.neg_maxi, -2.4);
+    EXPECT_DOUBLE_EQ(view.neg_mini, 2.4);
+}
+
+TEST(Zoom, InThenOutAtTheSamePixelGivesTheWindowBack)
+{
+    struct Size {
+        int width, height;
+    } sizes[] = {{640, 480}, {800, 600}, {1024, 768}};
+    struct Pixel {
+        int x, y;
+    } pixels[] = {{0, 0}, {639, 479}, {100, 50}, {320, 240}, {1023, 767}};
+    for (const Size& s : sizes)
+        for (const Pixel& p : pixels) {
+            SCOPED_TRACE(::testing::Message() << s.width << " at " << p.x << "," << p.y);
+            screen = Screen{};
+            screen.width = s.width;
+            screen.height = s.height;
+            const View first = {-0.7453, -0.7449, -0.1133, -0.1130};
+            view = first;
+            for (auto zoom : {zoom_in, zoom_out}) {
+                step_r = (view.maxr - view.minr) / s.width;
+                step_i = (view.neg_mini - view.neg_maxi) / s.height;
+                zoom(p.x, p.y);
+            }
+            double tolerance = 1e-9 * (first.maxr - first.minr);
+            EXPECT_NEAR(view.minr, first.minr, tolerance);
+            EXPECT_NEAR(view.maxr, first.maxr, tolerance);
+            EXPECT_NEAR(view.neg_maxi, first.neg_maxi, tolerance);
+            EXPECT_NEAR(view.neg_mini, first.neg_mini, tolerance);
+        }
+}
+
+} // namespace
