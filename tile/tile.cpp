@@ -1,4 +1,177 @@
+// The root tile and the lockstep iteration of one tile: nine sample orbits and
+// four test orbits advance together while the samples' interpolation still
+// predicts the test orbits.
 #include "tile/tile.h"
 
-// Placeholder until the tile renderer lands: the cleared frame stays as it is.
-void tile_render() {}
+#include <cmath>
+
+#include "display/screen.h"
+#include "kernel/kernel.h"
+#include "shell/state.h"
+#include "tile/tile_internal.h"
+
+TileCounters tile_counters{};
+
+namespace {
+
+constexpr int samples = 9;
+constexpr int orbits = 13;   // the samples, then the test points T0 to T3
+
+// A test component fails when the ratio strays beyond the tolerance; a NaN
+// ratio passes. An exactly zero orbit value only matches an exact zero.
+inline bool component_fails(double p, double e)
+{
+    double ratio = e != 0 ? p / e : (p != 0 ? 1000.0 : 1.0);
+    return std::fabs(1 - ratio) > tolerance_by_width;
+}
+
+// Where the samples sit, in their order, then the four quarter centres.
+void orbit_positions(const Tile& t, const TileLines& l, double cx[orbits], double cy[orbits])
+{
+    const double x[orbits] = {t.x0, t.x1, t.x0, t.x1, l.xm, t.x0, t.x1, l.xm, l.xm,
+                              l.xq1, l.xq3, l.xq1, l.xq3};
+    const double y[orbits] = {t.y0, t.y0, t.y1, t.y1, t.y0, l.ym, l.ym, t.y1, l.ym,
+                              l.yq1, l.yq1, l.yq3, l.yq3};
+    for (int k = 0; k < orbits; k++) {
+        cx[k] = x[k];
+        cy[k] = y[k];
+    }
+}
+
+} // namespace
+
+TileFit tile_fit(const Tile& t)
+{
+    TileLines l = tile_lines(t);
+    const TileOrbit* z = t.z;
+    TileFit f;
+    f.x0 = t.x0;
+    f.xm = l.xm;
+    f.x1 = t.x1;
+    f.y0 = t.y0;
+    f.ym = l.ym;
+    f.y1 = t.y1;
+    f.row[0] = tile_quad(t.x0, l.xm, t.x1, z[0].re, z[4].re, z[1].re);
+    f.row[1] = tile_quad(t.x0, l.xm, t.x1, z[5].re, z[8].re, z[6].re);
+    f.row[2] = tile_quad(t.x0, l.xm, t.x1, z[2].re, z[7].re, z[3].re);
+    f.col[0] = tile_quad(t.y0, l.ym, t.y1, z[0].im, z[5].im, z[2].im);
+    f.col[1] = tile_quad(t.y0, l.ym, t.y1, z[4].im, z[8].im, z[7].im);
+    f.col[2] = tile_quad(t.y0, l.ym, t.y1, z[1].im, z[6].im, z[3].im);
+    return f;
+}
+
+TileOrbit tile_interpolate(const Tile& t, double x, double y)
+{
+    TileFit f = tile_fit(t);
+    return {tile_fit_re(f, x, y), tile_fit_im(f, x, y)};
+}
+
+void tile_fill_inside(const Tile& t)
+{
+    tile_counters.inside_fills++;
+    for (int row = t.py0; row < t.py1; row++)
+        screen_fill_span(row, t.px0, t.px1 - 1, 0);
+}
+
+void tile_process(Tile t)
+{
+    tile_counters.processed++;
+    if (max_iter < t.n) {
+        tile_fill_inside(t);
+        return;
+    }
+    if (t.py1 - t.py0 <= 16) {
+        tile_finish(t);
+        return;
+    }
+
+    double cx[orbits], cy[orbits];
+    orbit_positions(t, tile_lines(t), cx, cy);
+    double re[orbits], im[orbits], rr[orbits], ii[orbits];
+    for (int k = 0; k < samples; k++) {
+        re[k] = t.z[k].re;
+        im[k] = t.z[k].im;
+    }
+    {
+        TileFit f = tile_fit(t);
+        for (int k = samples; k < orbits; k++) {
+            re[k] = tile_fit_re(f, cx[k], cy[k]);
+            im[k] = tile_fit_im(f, cx[k], cy[k]);
+        }
+    }
+    for (int k = 0; k < orbits; k++) {
+        rr[k] = re[k] * re[k];
+        ii[k] = im[k] * im[k];
+    }
+
+    // Wide enough that the step number cannot overflow at max_iter = INT_MAX.
+    const int64_t n_entry = t.n;
+    int64_t n = t.n;
+    for (;;) {
+        double saved_re[samples], saved_im[samples];
+        for (int k = 0; k < samples; k++) {
+            saved_re[k] = re[k];
+            saved_im[k] = im[k];
+        }
+        n++;
+        tile_counters.steps++;
+        bool escaped = false;
+        for (int k = 0; k < orbits; k++) {
+            double new_im = (im[k] + im[k]) * re[k] + cy[k];
+            double new_re = (rr[k] - ii[k]) + cx[k];
+            re[k] = new_re;
+            im[k] = new_im;
+            rr[k] = new_re * new_re;
+            ii[k] = new_im * new_im;
+            escaped |= rr[k] + ii[k] > 16;
+        }
+
+        bool passed = !escaped;
+        if (passed && n > max_iter) {
+            tile_fill_inside(t);
+            return;
+        }
+        if (passed) {
+            // The advanced samples as a tile, fitted once for the four test points.
+            for (int k = 0; k < samples; k++)
+                t.z[k] = {re[k], im[k]};
+            TileFit f = tile_fit(t);
+            for (int k = samples; k < orbits && passed; k++) {
+                passed = !component_fails(tile_fit_re(f, cx[k], cy[k]), re[k]) &&
+                         !component_fails(tile_fit_im(f, cx[k], cy[k]), im[k]);
+            }
+        }
+        if (!passed) {
+            // Back off to the state before this step.
+            t.n = int(n - 1);
+            for (int k = 0; k < samples; k++)
+                t.z[k] = {saved_re[k], saved_im[k]};
+            break;
+        }
+    }
+
+    if (t.n - n_entry > 9)
+        tile_split(t);
+    else
+        tile_finish(t);
+}
+
+void tile_render()
+{
+    Tile root;
+    root.x0 = view.minr;
+    root.x1 = view.maxr;
+    root.y0 = view.neg_maxi;
+    root.y1 = view.neg_mini;
+    root.px0 = 0;
+    root.px1 = screen.width;
+    root.py0 = 0;
+    root.py1 = screen.height;
+    root.n = 1;
+    // z_1 = c: every sample starts at its own position.
+    double cx[orbits], cy[orbits];
+    orbit_positions(root, tile_lines(root), cx, cy);
+    for (int k = 0; k < samples; k++)
+        root.z[k] = {cx[k], cy[k]};
+    tile_process(root);
+}

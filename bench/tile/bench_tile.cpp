@@ -1,0 +1,180 @@
+// tileview's renderer against brute force with the same kernel: render time,
+// kernel calls and iterations, lockstep steps, tiles, and the share of pixels
+// equal to brute force, on a few views in the three screen modes.
+// Usage: bench_tile [--no-brute] [--renders N]
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bench/common/chain_latency.h"
+#include "display/screen.h"
+#include "kernel/kernel.h"
+#include "platform/vpc_machine.h"
+#include "shell/state.h"
+#include "tile/tile.h"
+#include "tile/tile_internal.h"
+
+namespace {
+
+struct BenchView {
+    const char* name;
+    double minr, maxr, mini, maxi;
+    int max_iter;
+};
+
+const BenchView views[] = {
+    {"default", -0.1049775673947832, -0.104977567381304, 0.9270413637758836, 0.9270413637859878,
+     10000},
+    {"whole set", -2.5, 1.0, -1.3125, 1.3125, 10000},
+    {"seahorse valley", -0.7485, -0.7385, 0.1055, 0.1130, 10000},
+    {"mostly inside", -0.6, 0.2, -0.3, 0.3, 10000},
+};
+
+const struct {
+    int vbe_mode;
+    const char* name;
+} modes[] = {{0x101, "640x480"}, {0x103, "800x600"}, {0x105, "1024x768"}};
+
+double now_ms()
+{
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void open_screen(int vbe_mode, bool linear)
+{
+    VpcConfig config;
+    config.lfb_offered = linear;
+    vpc_machine_reset(config);
+    screen_open(vbe_mode);
+}
+
+// The derived values the render cycle sets before each render.
+void set_view(const BenchView& v)
+{
+    max_iter = v.max_iter;
+    view = {v.minr, v.maxr, -v.maxi, -v.mini};
+    step_r = (view.maxr - view.minr) / screen.width;
+    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
+    min_step = float(step_i < step_r ? step_i : step_r);
+    tolerance_by_width = 0.1 / screen.width;
+}
+
+struct Figures {
+    double ms;
+    uint64_t calls, iterations;
+    TileCounters tiles;
+};
+
+// The median of several renders; the counts are those of each render, which
+// are alike since the kernel's hint starts at 0 every time.
+Figures render(int renders)
+{
+    std::vector<double> times;
+    Figures f{};
+    for (int r = 0; r < renders; r++) {
+        screen_clear();
+        inside_hint = 0;
+        kernel_calls = kernel_iterations = 0;
+        tile_counters = {};
+        double t0 = now_ms();
+        tile_render();
+        times.push_back(now_ms() - t0);
+        f.calls = kernel_calls;
+        f.iterations = kernel_iterations;
+        f.tiles = tile_counters;
+    }
+    std::sort(times.begin(), times.end());
+    f.ms = times[times.size() / 2];
+    return f;
+}
+
+std::vector<uint8_t> frame_copy()
+{
+    std::vector<uint8_t> pixels(size_t(screen.width) * size_t(screen.height));
+    for (int y = 0; y < screen.height; y++)
+        for (int x = 0; x < screen.width; x++)
+            pixels[size_t(y) * size_t(screen.width) + size_t(x)] = screen_read(x, y);
+    return pixels;
+}
+
+struct Brute {
+    double ms;
+    uint64_t iterations;
+    double equal_share;
+};
+
+// Every pixel from z = c with start 1 on the View's own grid.
+Brute brute_force(const std::vector<uint8_t>& tiled)
+{
+    inside_hint = 0;
+    kernel_calls = kernel_iterations = 0;
+    uint64_t equal = 0;
+    double t0 = now_ms();
+    for (int y = 0; y < screen.height; y++) {
+        double ci = view.neg_maxi + y * step_i;
+        for (int x = 0; x < screen.width; x++) {
+            double cr = view.minr + x * step_r;
+            uint8_t colour = uint8_t(iterate_point(cr, ci, cr, ci, 1));
+            equal += colour == tiled[size_t(y) * size_t(screen.width) + size_t(x)];
+        }
+    }
+    double ms = now_ms() - t0;
+    return {ms, kernel_iterations, double(equal) / double(tiled.size())};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool brute = true;
+    int renders = 5;
+    for (int a = 1; a < argc; a++) {
+        if (std::strcmp(argv[a], "--no-brute") == 0)
+            brute = false;
+        else if (std::strcmp(argv[a], "--renders") == 0 && a + 1 < argc)
+            renders = std::max(1, std::atoi(argv[++a]));
+    }
+    const double latency = chain_latency_ns();
+    std::printf("latency bound (one 80-bit chain): %.3f ns/iteration\n", latency);
+    std::printf("targets on the default view: brute/tile >= 55x at 640x480, >= 75x at 1024x768;"
+                " render <= 1.25 x iterations x latency\n\n");
+
+    for (const auto& mode : modes) {
+        open_screen(mode.vbe_mode, true);
+        const int pixels = screen.width * screen.height;
+        for (const BenchView& v : views) {
+            set_view(v);
+            Figures f = render(renders);
+            std::vector<uint8_t> tiled = frame_copy();
+            double bound_ms = double(f.iterations) * latency * 1e-6;
+            std::printf("%-8s %-16s render %8.2f ms (%.2f x iterations x latency)\n", mode.name,
+                        v.name, f.ms, f.ms / bound_ms);
+            std::printf("  kernel calls %8llu (%4.1f %% of pixels), iterations %9.3f M\n",
+                        (unsigned long long)f.calls, 100.0 * double(f.calls) / pixels,
+                        double(f.iterations) * 1e-6);
+            std::printf("  tiles %llu, splits %llu, finished %llu, inside fills %llu, steps %llu\n",
+                        (unsigned long long)f.tiles.processed, (unsigned long long)f.tiles.splits,
+                        (unsigned long long)f.tiles.finished,
+                        (unsigned long long)f.tiles.inside_fills,
+                        (unsigned long long)f.tiles.steps);
+            if (brute) {
+                Brute b = brute_force(tiled);
+                std::printf("  brute force %9.1f ms, %9.3f M iterations: %5.1fx faster "
+                            "(%5.1fx fewer iterations), %.2f %% of pixels equal\n",
+                            b.ms, double(b.iterations) * 1e-6, b.ms / f.ms,
+                            double(b.iterations) / double(f.iterations), 100.0 * b.equal_share);
+            }
+        }
+        // The same default view through the 64 KB bank window.
+        open_screen(mode.vbe_mode, false);
+        set_view(views[0]);
+        Figures f = render(renders);
+        std::printf("%-8s %-16s render %8.2f ms banked, %llu kernel calls\n\n", mode.name,
+                    views[0].name, f.ms, (unsigned long long)f.calls);
+    }
+    return 0;
+}

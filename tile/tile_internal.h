@@ -1,0 +1,101 @@
+#pragma once
+// The tile renderer's parts, for its own files and its tests: the Tile record,
+// the Newton-form quadratics the samples are interpolated with, and the steps
+// of one tile (process, split, finish, inside fill).
+#include <cstdint>
+
+struct TileOrbit {
+    double re;
+    double im;
+};
+
+// Sample order: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right,
+// 4 top, 5 left, 6 right, 7 bottom, 8 centre. Each holds z_n of its own orbit.
+struct Tile {
+    double x0, x1;           // x of column px0 and of column px1 (the next tile's first)
+    double y0, y1;           // y of row py0 and of row py1
+    int px0, px1;            // columns px0 <= x < px1
+    int py0, py1;            // rows py0 <= y < py1
+    TileOrbit z[9];
+    int n;                   // iteration number of the samples' orbit points
+};
+
+// Figures for the benchmark and the tests; nothing reads them while rendering.
+struct TileCounters {
+    uint64_t processed;      // tile_process calls
+    uint64_t splits;
+    uint64_t finished;       // tile_finish calls
+    uint64_t inside_fills;
+    uint64_t steps;          // lockstep steps, the backed-off one included
+};
+extern TileCounters tile_counters;
+
+// A quadratic through (t0, f0), (t1, f1), (t2, f2) in Newton form.
+struct TileQuad {
+    double t0, t1, f0, d1, d2;
+};
+
+inline TileQuad tile_quad(double t0, double t1, double t2, double f0, double f1, double f2)
+{
+    double d1 = (f1 - f0) / (t1 - t0);
+    double d2 = ((f2 - f1) / (t2 - t1) - d1) / (t2 - t0);
+    return {t0, t1, f0, d1, d2};
+}
+
+inline double tile_quad_at(const TileQuad& q, double t)
+{
+    return ((q.d2 * (t - q.t1)) + q.d1) * (t - q.t0) + q.f0;
+}
+
+// Midlines and quarter lines, always derived from the tile's own edges.
+struct TileLines {
+    double xm, ym, xq1, xq3, yq1, yq3;
+};
+
+inline TileLines tile_lines(const Tile& t)
+{
+    return {(t.x0 + t.x1) * 0.5,        (t.y0 + t.y1) * 0.5,        0.75 * t.x0 + 0.25 * t.x1,
+            0.25 * t.x0 + 0.75 * t.x1, 0.75 * t.y0 + 0.25 * t.y1, 0.25 * t.y0 + 0.75 * t.y1};
+}
+
+// The per-tile half of the biquadratic: re along the three sample rows, im
+// along the three sample columns. What is left depends on the point.
+struct TileFit {
+    double x0, xm, x1, y0, ym, y1;
+    TileQuad row[3];   // re of samples 0 4 1, 5 8 6, 2 7 3 over x
+    TileQuad col[3];   // im of samples 0 5 2, 4 8 7, 1 6 3 over y
+};
+
+TileFit tile_fit(const Tile& t);
+
+// re: rows first, then down the column.
+inline double tile_fit_re(const TileFit& f, double x, double y)
+{
+    double r0 = tile_quad_at(f.row[0], x);
+    double r1 = tile_quad_at(f.row[1], x);
+    double r2 = tile_quad_at(f.row[2], x);
+    return tile_quad_at(tile_quad(f.y0, f.ym, f.y1, r0, r1, r2), y);
+}
+
+// im: columns first; the quadratic across the row at y, which a row of
+// pixels can keep.
+inline TileQuad tile_fit_im_row(const TileFit& f, double y)
+{
+    double c0 = tile_quad_at(f.col[0], y);
+    double c1 = tile_quad_at(f.col[1], y);
+    double c2 = tile_quad_at(f.col[2], y);
+    return tile_quad(f.x0, f.xm, f.x1, c0, c1, c2);
+}
+
+inline double tile_fit_im(const TileFit& f, double x, double y)
+{
+    return tile_quad_at(tile_fit_im_row(f, y), x);
+}
+
+TileOrbit tile_interpolate(const Tile& t, double x, double y);
+void tile_process(Tile t);
+void tile_fill_inside(const Tile& t);
+void tile_split(Tile t);
+void tile_finish(Tile t);
+// The four children of a split, in processing order, without processing them.
+void tile_children(const Tile& parent, Tile child[4]);
