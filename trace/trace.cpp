@@ -1,5 +1,98 @@
+// traceview's render driver: reset the count buffer, cut the picture at the
+// real axis when it runs inside the View, and start a trace at every pixel
+// that the scan finds unset.
 #include "trace/trace.h"
 
-// Placeholders until the tracing renderer lands: the cleared frame stays.
-void trace_setup() {}
-void trace_render() {}
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/screen.h"
+#include "platform/vpc.h"
+#include "shell/state.h"
+#include "trace/trace_state.h"
+
+CountBuffer count_buffer;
+int32_t band_top = 0;
+int32_t band_bottom = 0;
+int32_t axis_row = 0;
+#ifdef TRACE_COUNTERS
+uint64_t trace_starts = 0;
+#endif
+
+namespace {
+
+// Gives back what was allocated, so that a caller that returns through an
+// exit hook holds nothing, then reports from text mode and ends.
+[[noreturn]] void fail_setup(int32_t rows_allocated)
+{
+    for (int32_t y = 0; y < rows_allocated; y++)
+        std::free(count_buffer.rows[y]);
+    std::free(count_buffer.rows);
+    count_buffer = CountBuffer{};
+    screen_close();
+    std::fprintf(stderr, "Out of memory for the count buffer.\n");
+    dos_exit(1);
+}
+
+// Rows y0 to y1 - 1 of the current band. ci comes in as row y0's and goes
+// out as row y1's, so that it carries from one band into the next.
+void scan_rows(int32_t y0, int32_t y1, double& ci)
+{
+    for (int32_t y = y0; y < y1; y++) {
+        const int32_t* row = count_buffer.rows[y];
+        double cr = view.minr;
+        for (int32_t x = 0; x < count_buffer.width; x++) {
+            if (row[x] < 0) {
+#ifdef TRACE_COUNTERS
+                trace_starts++;
+#endif
+                trace_region(x, y, cr, ci);
+            }
+            cr = cr + step_r;
+        }
+        ci = ci + step_i;
+    }
+}
+
+} // namespace
+
+void trace_setup()
+{
+    count_buffer.width = screen.width;
+    count_buffer.height = screen.height;
+    count_buffer.rows = static_cast<int32_t**>(std::malloc(size_t(screen.height) * sizeof(int32_t*)));
+    if (!count_buffer.rows)
+        fail_setup(0);
+    for (int32_t y = 0; y < count_buffer.height; y++) {
+        count_buffer.rows[y] = static_cast<int32_t*>(std::malloc(size_t(count_buffer.width) * sizeof(int32_t)));
+        if (!count_buffer.rows[y])
+            fail_setup(y);
+    }
+    band_bottom = count_buffer.height;
+}
+
+void trace_render()
+{
+    const int32_t height = count_buffer.height;
+    for (int32_t y = 0; y < height; y++)
+        std::memset(count_buffer.rows[y], 0xFF, size_t(count_buffer.width) * sizeof(int32_t));
+#ifdef TRACE_COUNTERS
+    trace_starts = 0;
+#endif
+    band_top = 0;
+    double ci = view.neg_maxi;
+    if (!(view.neg_maxi < 0 && view.neg_mini > 0)) {
+        scan_rows(0, height, ci);
+        return;
+    }
+    // The row nearest the axis, the lower one at a tie. A step too small to
+    // divide by (bounds a few ulps apart) would give infinity: that row is the last.
+    double row = -view.neg_maxi / step_i + 0.5;
+    axis_row = row < double(height) ? int32_t(row) : height;
+    band_bottom = axis_row;
+    scan_rows(0, axis_row, ci);
+    band_top = axis_row;
+    band_bottom = height;
+    scan_rows(axis_row, height, ci);
+}

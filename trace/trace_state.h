@@ -1,0 +1,36 @@
+#pragma once
+// The tracer's state, shared by the render driver and the boundary walk and
+// open to the tests and the benchmark.
+#include <cstdint>
+
+// Per-pixel counts of one render. A negative cell is unset; the reset writes -1.
+struct CountBuffer {
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t** rows = nullptr;   // `height` separately allocated rows of `width` cells
+};
+
+extern CountBuffer count_buffer;
+
+// The rows a walk may enter: band_top inclusive, band_bottom exclusive.
+extern int32_t band_top;
+extern int32_t band_bottom;
+// Where the render cuts the picture at the real axis; the row itself is in the lower band.
+extern int32_t axis_row;
+
+// Walks the boundary of the region of (x, y), whose cell is unset, and fills
+// its inside. (cr, ci) is the point the scan assigns to that pixel.
+void trace_region(int32_t x, int32_t y, double cr, double ci);
+
+#ifdef TRACE_COUNTERS
+// Only the benchmark's build keeps this: trace_region calls of the last render.
+extern uint64_t trace_starts;
+#endif
+
+#ifdef TRACE_CELL_PROBE
+// Tests may see every count the walk computes, with the pixel and the point used.
+void trace_cell_probe(int32_t x, int32_t y, double cr, double ci, int32_t count);
+#define TRACE_PROBE_CELL(x, y, cr, ci, count) trace_cell_probe((x), (y), (cr), (ci), (count))
+#else
+#define TRACE_PROBE_CELL(x, y, cr, ci, count) ((void)0)
+#endif
