@@ -55,7 +55,8 @@ void text_mode()
     vpc.graphics = false;
     vpc.mode = 3;
     vpc.width = vpc.height = 0;
-    vpc_default_palette();
+    // The DAC keeps its entries, so a palette written before a failure
+    // can still be seen after the return to text mode.
 }
 
 void set_mode(RealModeRegs* r)
