@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 static_assert(LDBL_MANT_DIG == 64, "the orbit needs 80-bit extended precision");
@@ -65,10 +66,9 @@ template <bool CycleTest>
             y = (t + t) + ci;
         }
         if constexpr (CycleTest) {
-            long double dx = xref - x;
-            long double dy = yref - y;
-            if (dx < 0) dx = -dx;
-            if (dy < 0) dy = -dy;
+            // fabs rather than a sign test: a branch on the sign mispredicts.
+            long double dx = std::fabs(xref - x);
+            long double dy = std::fabs(yref - y);
             if (!(dx >= step) && dy < step)
                 return {End::cycle, blocks - n + 1, 0};
             countdown -= 8;
