@@ -38,8 +38,9 @@ def cyclic(stops):
 
 
 def gradient(t):
-    # Three cosine waves out of phase: a smooth walk round the colour wheel.
-    return tuple(127.5 + 127.5 * math.cos(2 * math.pi * (t + phase))
+    # Three cosine waves out of phase: a smooth walk round the colour wheel,
+    # twice, so that shallow pictures with few iterations still see every hue.
+    return tuple(127.5 + 127.5 * math.cos(2 * math.pi * (2 * t + phase))
                  for phase in (0.0, 1 / 3, 2 / 3))
 
 
@@ -74,7 +75,7 @@ def by_position(colour):
 
 
 MAPS = {
-    "gradient": ("a smooth walk round the colour wheel", by_position(gradient)),
+    "gradient": ("a smooth walk twice round the colour wheel", by_position(gradient)),
     "fire": ("dark red through orange and yellow to white and back", by_position(fire)),
     "ice": ("deep blue through cyan to white and back", by_position(ice)),
     "greys": ("dark grey to white and back", by_position(greys)),

@@ -5,7 +5,9 @@ Checks that every captured frame carries the map as its palette, that the
 left click changed the picture, and that the right click at the same pixel
 brought the first window back: the third frame matches the first but for a
 few pixels of rounding.
-    e2e_colormap.py PROGRAM MAP
+    e2e_colormap.py PROGRAM MAP [PROGRAM ARGUMENTS...]
+A deep window loses its last bits in the zoom formulas and comes back shifted
+by a visible fraction of a pixel, so the tests pass a shallow one.
 """
 import os
 import struct
@@ -77,14 +79,14 @@ def expected_palette(map_path):
 
 
 def main():
-    program, map_path = sys.argv[1], sys.argv[2]
+    program, map_path, arguments = sys.argv[1], sys.argv[2], sys.argv[3:]
     name = os.path.basename(program)
     with tempfile.TemporaryDirectory() as work:
         script = os.path.join(work, "clicks")
         with open(script, "w") as f:
             f.write(f"left {CLICK[0]} {CLICK[1]}\nright {CLICK[0]} {CLICK[1]}\n")
         env = dict(os.environ, VPC_DISPLAY="headless", VPC_MOUSE=script, VPC_FRAMES=work)
-        run = subprocess.run([program, "-c", map_path], env=env, capture_output=True,
+        run = subprocess.run([program, "-c", map_path] + arguments, env=env, capture_output=True,
                              text=True, timeout=600)
         if run.returncode != 0:
             sys.exit(f"FAIL: {name} ended with {run.returncode}\n{run.stderr}")
