@@ -1,0 +1,235 @@
+// Whole renders with the real kernel: the cut, the state left behind, the
+// picture against brute force at the scan's points, banked against linear,
+// and the start-up failure.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "display/screen.h"
+#include "kernel/kernel.h"
+#include "platform/vpc_machine.h"
+#include "shell/state.h"
+#include "trace/trace.h"
+#include "trace/trace_state.h"
+
+namespace {
+
+struct Computed {
+    int times = 0;
+    double cr = 0, ci = 0;
+};
+std::vector<Computed> computed;
+
+const View default_view{-2.5, 1.5, -1.5, 1.5};
+// On the boundary near the seahorse valley, a few hundred pixels wide.
+const View zoomed_view{-0.7485, -0.7385, -0.1035, -0.0960};
+
+} // namespace
+
+void trace_cell_probe(int32_t x, int32_t y, double cr, double ci, int32_t)
+{
+    Computed& c = computed[size_t(y) * size_t(count_buffer.width) + size_t(x)];
+    c.times++;
+    c.cr = cr;
+    c.ci = ci;
+}
+
+namespace {
+
+std::vector<uint8_t> frame;
+std::vector<int> offsets;
+
+void release_buffer()
+{
+    for (int y = 0; y < count_buffer.height; y++)
+        std::free(count_buffer.rows[y]);
+    std::free(count_buffer.rows);
+    count_buffer = CountBuffer{};
+}
+
+void open_plain_screen(int w, int h)
+{
+    release_buffer();
+    frame.assign(size_t(w) * size_t(h), 0);
+    offsets.resize(size_t(h));
+    for (int y = 0; y < h; y++)
+        offsets[size_t(y)] = y * w;
+    screen = Screen{};
+    screen.linear = 1;
+    screen.width = w;
+    screen.height = h;
+    screen.frame = frame.data();
+    screen.row_offset = offsets.data();
+    trace_setup();
+}
+
+// What the render cycle does around the renderer.
+void render(const View& v)
+{
+    view = v;
+    step_r = (view.maxr - view.minr) / screen.width;
+    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
+    min_step = float(step_i < step_r ? step_i : step_r);
+    max_iter = 152;
+    inside_hint = 0;
+    computed.assign(size_t(screen.width) * size_t(screen.height), Computed{});
+    screen_clear();
+    trace_render();
+}
+
+struct Tally {
+    long pixels = 0, computed = 0, differ = 0, differ_filled = 0, differ_hint = 0, differ_other = 0;
+};
+
+// Checks the state a render leaves and compares every pixel with the kernel
+// called at the scan's point, in scan order, as brute force would.
+Tally check_against_brute_force()
+{
+    const int w = screen.width, h = screen.height;
+    Tally t;
+    inside_hint = 0;
+    double ci = view.neg_maxi;
+    for (int y = 0; y < h; y++, ci = ci + step_i) {
+        double cr = view.minr;
+        for (int x = 0; x < w; x++, cr = cr + step_r) {
+            int32_t count = count_buffer.rows[y][x];
+            const Computed& c = computed[size_t(y) * size_t(w) + size_t(x)];
+            t.pixels++;
+            EXPECT_GE(count, 0) << x << "," << y;
+            EXPECT_EQ(screen_read(x, y), uint8_t(count)) << x << "," << y;
+            EXPECT_LE(c.times, 1) << x << "," << y;
+            if (c.times) {
+                t.computed++;
+                // The walk's running sums stray from the scan's by rounding only.
+                EXPECT_NEAR(c.cr, cr, std::fabs(step_r) * 1e-6) << x << "," << y;
+                EXPECT_NEAR(c.ci, ci, std::fabs(step_i) * 1e-6) << x << "," << y;
+            }
+            int brute = iterate_point(cr, ci);
+            if (brute == count)
+                continue;
+            uint8_t hint = inside_hint;
+            inside_hint = 0;
+            int without_cycle_test = iterate_point(cr, ci);
+            inside_hint = 1;
+            int with_cycle_test = iterate_point(cr, ci);
+            inside_hint = hint;
+            t.differ++;
+            if (!c.times)
+                t.differ_filled++;
+            else if (without_cycle_test != with_cycle_test)
+                t.differ_hint++;
+            else
+                t.differ_other++;
+        }
+    }
+    return t;
+}
+
+void report(const char* what, const Tally& t)
+{
+    std::printf("%s: %ld pixels, %ld computed (%.1f %%), %ld differ from brute force: "
+                "%ld filled, %ld with the inside hint, %ld other\n",
+                what, t.pixels, t.computed, 100.0 * double(t.computed) / double(t.pixels), t.differ,
+                t.differ_filled, t.differ_hint, t.differ_other);
+}
+
+class TraceRender : public testing::Test {
+protected:
+    void TearDown() override { release_buffer(); }
+};
+
+TEST_F(TraceRender, DefaultViewCutsAtTheAxisAndMatchesBruteForce)
+{
+    struct Case {
+        int w, h, axis;
+    } cases[] = {{640, 480, 240}, {800, 600, 300}, {1024, 768, 384}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        open_plain_screen(c.w, c.h);
+        render(default_view);
+        EXPECT_EQ(axis_row, c.axis);
+        EXPECT_EQ(band_top, c.axis);
+        EXPECT_EQ(band_bottom, c.h);
+        Tally t = check_against_brute_force();
+        report((std::to_string(c.w) + "x" + std::to_string(c.h)).c_str(), t);
+        EXPECT_EQ(t.differ_other, 0);
+        // Fills claim the inside of regions, not whole areas of other counts.
+        EXPECT_LT(t.differ_filled, t.pixels / 1000);
+    }
+}
+
+TEST_F(TraceRender, ZoomReusesTheBufferAndMatchesBruteForce)
+{
+    open_plain_screen(640, 480);
+    int32_t** rows = count_buffer.rows;
+    render(default_view);
+    render(zoomed_view);
+    EXPECT_EQ(count_buffer.rows, rows);
+    EXPECT_EQ(band_top, 0);   // wholly below the axis: one band
+    Tally t = check_against_brute_force();
+    report("zoomed 640x480", t);
+    EXPECT_EQ(t.differ_other, 0);
+    EXPECT_LT(t.differ_filled, t.pixels / 1000);
+}
+
+TEST_F(TraceRender, BankedPictureEqualsLinear)
+{
+    for (int mode : {0x101, 0x103}) {
+        SCOPED_TRACE(mode);
+        VpcConfig config;
+        config.lfb_offered = false;
+        vpc_machine_reset(config);
+        release_buffer();
+        screen = Screen{};
+        testing::internal::CaptureStdout();
+        screen_open(mode);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(screen.linear, 0);
+        const int w = screen.width, h = screen.height;
+        Screen banked = screen;
+        trace_setup();
+        render(zoomed_view);
+        std::vector<uint8_t> picture(vpc_video_memory(), vpc_video_memory() + size_t(w) * size_t(h));
+
+        open_plain_screen(w, h);
+        render(zoomed_view);
+        EXPECT_TRUE(picture == frame) << "banked and linear pictures differ";
+        std::free(banked.row_offset);
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define UNDER_SANITIZER 1
+#endif
+#endif
+
+TEST(TraceSetup, ReportsAndExitsWhenTheBufferDoesNotFit)
+{
+#ifdef UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizer's allocator does not live under an address-space limit";
+#else
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+    auto setup_under_limit = [] {
+        vpc_machine_reset(VpcConfig{});
+        rlimit limit{512u << 20, 512u << 20};
+        setrlimit(RLIMIT_AS, &limit);
+        screen = Screen{};
+        screen.width = 1 << 16;
+        screen.height = 1 << 14;   // 4 GiB of cells
+        trace_setup();
+        std::exit(0);
+    };
+    EXPECT_EXIT(setup_under_limit(), testing::ExitedWithCode(1), "Out of memory for the count buffer\\.");
+#endif
+}
+
+} // namespace
