@@ -173,7 +173,7 @@ TEST(Screen, BankedSpanSplitsAtTheBoundary)
     std::vector<uint32_t> banks;
     for (const VpcBiosCall& call : vpc_bios_calls())
         if ((call.in.eax & 0xFFFF) == 0x4F05)
-            banks.push_back(call.in.edx);
+            banks.push_back(uint32_t{call.in.edx});   // a copy: the record is packed
     EXPECT_EQ(banks, (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(screen.bank, 1);
     const uint8_t* memory = vpc_video_memory();
@@ -200,7 +200,7 @@ TEST(Screen, ClearWritesEveryBankAndEndsOnTheLast)
     std::vector<uint32_t> banks;
     for (const VpcBiosCall& call : vpc_bios_calls())
         if ((call.in.eax & 0xFFFF) == 0x4F05)
-            banks.push_back(call.in.edx);
+            banks.push_back(uint32_t{call.in.edx});   // a copy: the record is packed
     std::vector<uint32_t> expected;
     for (uint32_t b = 0; b <= 12; b++)
         expected.push_back(b);

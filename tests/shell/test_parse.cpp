@@ -129,7 +129,7 @@ TEST(Parse, OptionsTakeEffectInOrder)
         {{"-m", "4"}, default_iter, 0x101, nullptr, 0},
         {{"-m", "2", "-m", "4"}, default_iter, 0x103, nullptr, 0},
         {{"-m3"}, default_iter, 0x105, nullptr, 0},
-        {{"-m", "1x"}, default_iter, 0x101, nullptr, 0},
+        {{"-m", "2x"}, default_iter, 0x103, nullptr, 0},
         {{"-m", "two"}, default_iter, 0x101, nullptr, 0},
         {{"-c", "a.map", "-cb.map"}, default_iter, 0x101, "b.map", 0},
         {{"-vc", "-i"}, default_iter, 0x101, "-i", 1},
