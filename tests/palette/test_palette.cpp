@@ -3,6 +3,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <string>
 #include <unistd.h>
@@ -68,6 +69,9 @@ protected:
     {
         vpc_machine_reset(VpcConfig{});
         vpc_set_exit_hook(exit_to_test);
+        // In graphics mode, so that the return to text mode shows; the row
+        // table of an earlier open is the only allocation to give back.
+        std::free(screen.row_offset);
         screen = Screen{};
         screen_open(0x101);
         path = ::testing::TempDir() + "colormap_" +

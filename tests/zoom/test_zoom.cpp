@@ -213,6 +213,8 @@ TEST(PointerBanked, AcrossABankBoundary)
     for (int r = 0; r < 16; r++)
         for (int k = 0; k < 12; k++)
             ASSERT_EQ(memory[(102 + r) * 640 + 250 + k], pointer_sprite[r][k]) << r << "," << k;
+    std::free(screen.row_offset);
+    screen = Screen{};
 }
 
 TEST(Zoom, LeftClickAtTheTopLeftOf640x480)
