@@ -57,7 +57,7 @@ wait_for 120 frame_written 002 || fail "no frame after the right click"
 # The pointer is drawn over the finished frame; give the display a moment.
 sleep 0.5
 import -window "$win" "$work/shot.png" || fail "no screenshot"
-xdotool key --window "$win" Escape
+xdotool windowfocus "$win" 2>/dev/null
 xdotool key Escape
 status=""
 for _ in $(seq 200); do

@@ -1,6 +1,8 @@
 #!/bin/bash
 # Renders allocate nothing: a run with 21 clicks makes exactly as many heap
-# allocations as a run with one click (counted by an LD_PRELOAD hook).
+# allocations as a run with one click (counted by an LD_PRELOAD hook). Both
+# scripts hold 21 events, so that loading them costs the same; the short run
+# ends its one click with 20 moves.
 #   alloc_growth.sh HOOK.so PROGRAM ARGS...
 set -u
 hook=$1; shift
@@ -9,8 +11,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 count() {
   local clicks=$1; shift
-  for i in $(seq "$clicks"); do
-    if [ $((i % 2)) -eq 1 ]; then echo "left 300 200"; else echo "right 100 400"; fi
+  for i in $(seq 21); do
+    if [ "$i" -gt "$clicks" ]; then echo "move 10 10"
+    elif [ $((i % 2)) -eq 1 ]; then echo "left 300 200"
+    else echo "right 100 400"; fi
   done >"$work/script$clicks"
   ALLOC_COUNT_FILE=$work/count$clicks LD_PRELOAD=$hook VPC_DISPLAY=headless \
     VPC_MOUSE=$work/script$clicks VPC_FRAMES=none timeout 600 "$@" \
