@@ -253,14 +253,32 @@ void* program_thread(void*)
     dos_exit(program_main(w.argc, w.argv));
 }
 
+bool has_display_setting(const char* name)
+{
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
 bool start_sdl()
 {
+    if (!has_display_setting("DISPLAY") && !has_display_setting("WAYLAND_DISPLAY")) {
+        w.sdl_error = "DISPLAY is not set";
+        return false;
+    }
     // Without this hint SDL 2.26 draws the window through software OpenGL,
     // at about ten times the CPU.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         w.sdl_error = SDL_GetError();
+        return false;
+    }
+    // Without a display SDL falls back to drivers that show nothing.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {
+        w.sdl_error = std::string("SDL found no display, only its \"") + (driver ? driver : "?") +
+                      "\" video driver";
+        SDL_Quit();
         return false;
     }
     w.sdl_ok = true;
@@ -271,12 +289,6 @@ bool start_sdl()
 
 bool vpc_window_available(std::string* why)
 {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x11 || !*x11) && (!wayland || !*wayland)) {
-        *why = "no display (DISPLAY is not set)";
-        return false;
-    }
     if (!start_sdl()) {
         *why = "no display (" + w.sdl_error + ")";
         return false;

@@ -1,0 +1,42 @@
+#!/bin/bash
+# The boot's settings, through the demo: each bad setting is refused with one
+# line on stderr and status 4; good ones run headless to the end with 0.
+#   boot.sh DEMO
+set -u
+demo=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {   # check STATUS STDERR-PATTERN ENV...
+  local want=$1 pattern=$2; shift 2
+  (cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$@" timeout 30 "$demo" >"$work/out" 2>"$work/err")
+  local got=$?
+  if [ "$got" -ne "$want" ] || ! grep -qE "$pattern" "$work/err"; then
+    echo "FAIL: $* -> status $got, stderr:" >&2; cat "$work/err" >&2
+    failures=$((failures + 1))
+  fi
+}
+printf 'left 5 5\n\n  # comment\nbogus 1 2\n' >"$work/bad_script"
+printf 'left 5 5\nmove 5 5\nright 9 9\nmove 9 9' >"$work/good_script"   # no final newline
+mkdir "$work/locked" && chmod 500 "$work/locked"
+
+check 4 '^vpc: VPC_DISPLAY must be window or headless, not "vga"$' VPC_DISPLAY=vga
+check 4 '^vpc: VPC_SCALE must be' VPC_DISPLAY=headless VPC_SCALE=0
+check 4 '^vpc: VPC_SCALE must be' VPC_DISPLAY=headless VPC_SCALE=2x
+check 4 '^vpc: VPC_LFB must be 0 or 1' VPC_LFB=yes
+check 4 '^vpc: VPC_FRAMES: cannot write frames into "/nonexistent"$' VPC_DISPLAY=headless VPC_FRAMES=/nonexistent
+check 4 "^$work/bad_script:4: unknown event" VPC_DISPLAY=headless VPC_MOUSE=$work/bad_script
+check 4 '^vpc: VPC_MOUSE: /nonexistent: No such file' VPC_DISPLAY=headless VPC_MOUSE=/nonexistent
+# Root writes into any folder; the locked folder only refuses others.
+[ "$(id -u)" -ne 0 ] && check 4 'cannot write frames' VPC_DISPLAY=headless VPC_FRAMES=$work/locked
+# Asked for a window where there is none: the mode set fails and says why.
+check 3 "^vpc: cannot open a window: " VPC_DISPLAY=window
+# No display: headless by itself, saying so, frames in the current folder.
+check 0 '^vpc: no display .*; running headless$' VPC_MOUSE=$work/good_script
+[ -s "$work/vpc_demo-002.png" ] && [ ! -e "$work/vpc_demo-003.png" ] ||
+  { echo "FAIL: expected frames 000 to 002 in the current folder" >&2; failures=$((failures + 1)); }
+grep -qx 'click 2 9 9' "$work/out" || { echo "FAIL: the script's last click is missing" >&2; failures=$((failures + 1)); }
+check 0 'frame .*/vpc_demo-000.png' VPC_DISPLAY=headless VPC_LFB=0 VPC_FRAMES=$work
+grep -qx 'banked frame at 0x200000' "$work/out" || { echo "FAIL: VPC_LFB=0 did not bank" >&2; failures=$((failures + 1)); }
+[ $failures -eq 0 ] && echo "boot settings: all refused or honoured as expected"
+exit $((failures > 0))
