@@ -87,6 +87,7 @@ struct PlainScreen {
             rows[size_t(y)] = y * width;
         screen.row_offset = rows.data();
     }
+    ~PlainScreen() { screen = Screen{}; }
     uint8_t at(int x, int y) const { return memory[size_t(y * screen.width + x)]; }
 };
 
@@ -174,7 +175,6 @@ Turn run_once(std::vector<std::string> words, bool lfb)
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    std::free(screen.row_offset);
     screen = Screen{};
     VpcConfig config;
     config.lfb_offered = lfb;
@@ -187,6 +187,9 @@ Turn run_once(std::vector<std::string> words, bool lfb)
     if (setjmp(jump) == 0)
         shell_run(stand_in, int(words.size()), argv.data());
     std::fflush(stdout);
+    // The run's row table goes back, and the screen with it.
+    std::free(screen.row_offset);
+    screen = Screen{};
     return {testing::internal::GetCapturedStdout(), exit_status};
 }
 
