@@ -113,6 +113,17 @@ TEST(Kernel, CycleTestAndHint)
     EXPECT_EQ(kernel_iterations, 8u) << "hint 1: the cycle shows after one block";
     EXPECT_EQ(inside_hint, 1) << "a cycle leaves the hint";
 
+    // The reference point is renewed after blocks 1, 3, 7, ...: an orbit of
+    // period 3 matches its reference only 3 blocks later, at block 6.
+    fresh(152, 1);
+    EXPECT_EQ(iterate_point(-0.122561166876654, 0.744861766619744), 0);
+    EXPECT_EQ(kernel_iterations, 48u);
+    // An orbit that collapses to 0 matches after block 2, once the reference
+    // has moved on from the starting point.
+    fresh(152, 1);
+    EXPECT_EQ(iterate_point(0.0, 0.0, 0.5, 0.0, 0), 0);
+    EXPECT_EQ(kernel_iterations, 16u);
+
     // With min_step 0 nothing counts as a cycle.
     fresh(152, 1, 0.0f);
     EXPECT_EQ(iterate_point(0.0, 0.0), 0);
