@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,9 @@ double now_ms()
 
 void open_screen(int vbe_mode, bool linear)
 {
+    // screen_open expects the fresh record a program starts with.
+    std::free(screen.row_offset);
+    screen = Screen{};
     VpcConfig config;
     config.lfb_offered = linear;
     vpc_machine_reset(config);
