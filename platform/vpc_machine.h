@@ -39,7 +39,9 @@ void vpc_set_exit_hook(VpcExitHook hook);
 // Observation.
 struct VpcBiosCall {
     uint8_t interrupt;
-    RealModeRegs in, out;
+    // Aligned, so that tests may bind references to the packed registers.
+    alignas(4) RealModeRegs in;
+    alignas(4) RealModeRegs out;
 };
 const std::vector<VpcBiosCall>& vpc_bios_calls();
 void vpc_clear_bios_calls();
