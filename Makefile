@@ -35,7 +35,7 @@ test: test-deps build
 # float-to-int overflow out of -fsanitize=undefined, so it is added here).
 test-sanitize: test-deps
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIEWERS_SANITIZE=ON \
-		-DVPC_WITH_SDL=OFF -DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow
+		-DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -LE window
 

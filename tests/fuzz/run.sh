@@ -25,7 +25,7 @@ for fuzzer in "$bin"/fuzz_*; do
   ran=$((ran + 1))
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
   rate=$(grep -o 'stat::average_exec_per_sec: *[0-9]*' "$log" | grep -o '[0-9]*$')
-  cov=$(grep -oE '#[0-9]+ +DONE +cov: [0-9]+' "$log" | grep -oE '[0-9]+$')
+  cov=$(grep -oE 'DONE[[:space:]]+cov: [0-9]+' "$log" | grep -oE '[0-9]+$')
   files=$(ls "$corpus" | wc -l)
   if [ $status -ne 0 ]; then
     failed=1
