@@ -317,12 +317,12 @@ void vpc_window_run(int argc, char** argv, int scale, const std::string& program
     }
     for (;;) {
         SDL_Event e;
-        if (w.sdl_ok && SDL_WaitEventTimeout(&e, 10)) {
+        if (w.sdl_ok && SDL_WaitEventTimeout(&e, 16)) {
             do
                 handle(e);
             while (SDL_PollEvent(&e));
         } else if (!w.sdl_ok) {
-            SDL_Delay(10);
+            SDL_Delay(16);
         }
         serve_requests();
         present();
