@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     if (display.empty()) {
         std::string why;
         window = vpc_window_available(&why);
-        if (!window && !why.empty())
+        if (!window)
             std::fprintf(stderr, "vpc: %s; running headless\n", why.c_str());
     }
 #ifndef VPC_HAVE_WINDOW

@@ -5,7 +5,7 @@
 
 bool vpc_window_available(std::string* why)
 {
-    why->clear();
+    *why = "no window backend in this build";
     return false;
 }
 

@@ -1,9 +1,10 @@
 #!/bin/bash
 # The boot's settings, through the demo: each bad setting is refused with one
 # line on stderr and status 4; good ones run headless to the end with 0.
-#   boot.sh DEMO
+#   boot.sh DEMO window|nowindow   (whether the build has the window backend)
 set -u
 demo=$(realpath "$1")
+backend=${2:-window}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -30,9 +31,13 @@ check 4 '^vpc: VPC_MOUSE: /nonexistent: No such file' VPC_DISPLAY=headless VPC_M
 # Root writes into any folder; the locked folder only refuses others.
 [ "$(id -u)" -ne 0 ] && check 4 'cannot write frames' VPC_DISPLAY=headless VPC_FRAMES=$work/locked
 # Asked for a window where there is none: the mode set fails and says why.
-check 3 "^vpc: cannot open a window: " VPC_DISPLAY=window
+if [ "$backend" = window ]; then
+  check 3 "^vpc: cannot open a window: " VPC_DISPLAY=window
+else
+  check 4 "^vpc: VPC_DISPLAY=window, but this build has no window backend$" VPC_DISPLAY=window
+fi
 # No display: headless by itself, saying so, frames in the current folder.
-check 0 '^vpc: no display .*; running headless$' VPC_MOUSE=$work/good_script
+check 0 '^vpc: no (display|window backend).*; running headless$' VPC_MOUSE=$work/good_script
 [ -s "$work/vpc_demo-002.png" ] && [ ! -e "$work/vpc_demo-003.png" ] ||
   { echo "FAIL: expected frames 000 to 002 in the current folder" >&2; failures=$((failures + 1)); }
 grep -qx 'click 2 9 9' "$work/out" || { echo "FAIL: the script's last click is missing" >&2; failures=$((failures + 1)); }
