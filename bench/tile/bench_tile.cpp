@@ -172,6 +172,7 @@ int main(int argc, char** argv)
                             b.ms, double(b.iterations) * 1e-6, b.ms / f.ms,
                             double(b.iterations) / double(f.iterations), 100.0 * b.equal_share);
             }
+            std::fflush(stdout);
         }
         // The same default view through the 64 KB bank window.
         open_screen(mode.vbe_mode, false);
