@@ -63,6 +63,9 @@ void screen_open(int mode)
     }
     std::printf("Vesa mode %x: %d x %d, %s frame: 0x%x\n", mode, screen.width, screen.height,
                 screen.linear ? "linear" : "banked", linear_address);
+    // Seen while the text screen is still up, and not lost in a pipe when the
+    // program is stopped from outside.
+    std::fflush(stdout);
     bios_wait(1500);
 
     RealModeRegs r{};

@@ -21,6 +21,8 @@ char* colormap_copy = nullptr;
 void print_banner(FILE* out, const Program& program)
 {
     std::fprintf(out, "%s V0.02\n", program.name);
+    // The program never ends on its own: unflushed lines would be lost in a pipe.
+    std::fflush(out);
 }
 
 [[noreturn]] void usage(const Program& program, const char* invocation)
