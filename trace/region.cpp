@@ -8,7 +8,7 @@
 
 namespace {
 
-enum Heading : uint8_t { east, south, west, north };
+enum Heading : uint8_t { east, south, west, north, none };
 
 // Directions tried per heading, left first; when none qualifies the walker
 // steps back the way it came.
@@ -29,12 +29,16 @@ inline void advance(Heading d, int32_t& x, int32_t& y, double& cr, double& ci)
     case west: x--; cr = cr - step_r; break;
     case south: y++; ci = ci + step_i; break;
     case north: y--; ci = ci - step_i; break;
+    case none: break;
     }
 }
 
 // Whether the neighbour in direction d belongs to the region. Cells beyond the
 // band are never touched; an unset neighbour is computed and painted at once.
-inline bool qualifies(Heading d, int32_t x, int32_t y, double cr, double ci, int32_t count)
+// The direction is a template argument so that each try compiles to its own
+// sums and bounds, not to a jump on a heading that changes at random.
+template <Heading d>
+inline bool qualifies(int32_t x, int32_t y, double cr, double ci, int32_t count)
 {
     advance(d, x, y, cr, ci);
     if (x < 0 || x >= count_buffer.width || y < band_top || y >= band_bottom)
@@ -46,6 +50,20 @@ inline bool qualifies(Heading d, int32_t x, int32_t y, double cr, double ci, int
         screen_plot(x, y, uint8_t(cell));
     }
     return cell == count;
+}
+
+// The first of the three tries that qualifies; if none does, back the way the
+// walker came, or `none` when heading east (the start's first step may not step back).
+template <Heading h>
+inline Heading choose(int32_t x, int32_t y, double cr, double ci, int32_t count)
+{
+    if (qualifies<tries[h][0]>(x, y, cr, ci, count))
+        return tries[h][0];
+    if (qualifies<tries[h][1]>(x, y, cr, ci, count))
+        return tries[h][1];
+    if (qualifies<tries[h][2]>(x, y, cr, ci, count))
+        return tries[h][2];
+    return h == east ? none : reverse[h];
 }
 
 // Claims the unset cells right of (x, y) up to the first cell of another
@@ -85,18 +103,18 @@ void trace_region(int32_t x, int32_t y, double cr, double ci)
             fill_right(x, y, count, colour);
         }
 
-        const Heading* t = tries[heading];
         Heading next;
-        if (qualifies(t[0], x, y, cr, ci, count))
-            next = t[0];
-        else if (qualifies(t[1], x, y, cr, ci, count))
-            next = t[1];
-        else if (qualifies(t[2], x, y, cr, ci, count))
-            next = t[2];
-        else if (heading == east && x == start_x && y == start_y)
-            return;   // a lone start: stepping back would leave the region
-        else
-            next = reverse[heading];
+        switch (heading) {
+        case east: next = choose<east>(x, y, cr, ci, count); break;
+        case south: next = choose<south>(x, y, cr, ci, count); break;
+        case west: next = choose<west>(x, y, cr, ci, count); break;
+        default: next = choose<north>(x, y, cr, ci, count); break;
+        }
+        if (next == none) {
+            if (x == start_x && y == start_y)
+                return;   // a lone start: stepping back would leave the region
+            next = west;
+        }
         advance(next, x, y, cr, ci);
         heading = next;
 

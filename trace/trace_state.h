@@ -18,6 +18,10 @@ extern int32_t band_bottom;
 // Where the render cuts the picture at the real axis; the row itself is in the lower band.
 extern int32_t axis_row;
 
+// Gives the count buffer back. The program never does; tests that open
+// screen after screen do.
+void trace_release();
+
 // Walks the boundary of the region of (x, y), whose cell is unset, and fills
 // its inside. (cr, ci) is the point the scan assigns to that pixel.
 void trace_region(int32_t x, int32_t y, double cr, double ci);

@@ -47,13 +47,7 @@ void screen_write_probe(int offset, int count)
     events.push_back({Event::write, offset % screen.width, offset / screen.width, count});
 }
 
-void field_close()
-{
-    for (int y = 0; y < count_buffer.height; y++)
-        std::free(count_buffer.rows[y]);
-    std::free(count_buffer.rows);
-    count_buffer = CountBuffer{};
-}
+void field_close() { trace_release(); }
 
 void field_open(const Field& field)
 {

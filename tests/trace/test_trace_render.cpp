@@ -45,13 +45,7 @@ namespace {
 std::vector<uint8_t> frame;
 std::vector<int> offsets;
 
-void release_buffer()
-{
-    for (int y = 0; y < count_buffer.height; y++)
-        std::free(count_buffer.rows[y]);
-    std::free(count_buffer.rows);
-    count_buffer = CountBuffer{};
-}
+void release_buffer() { trace_release(); }
 
 void open_plain_screen(int w, int h)
 {

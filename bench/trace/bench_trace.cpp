@@ -1,0 +1,168 @@
+// traceview's renderer against brute force with the same counting kernel, in
+// each VESA mode, linear and banked: render time (median), cells and
+// iterations computed, traces started, and what the walk costs beside the kernel.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+#include <vector>
+
+#include "display/screen.h"
+#include "kernel/kernel.h"
+#include "platform/vpc_machine.h"
+#include "shell/state.h"
+#include "trace/trace.h"
+#include "trace/trace_state.h"
+
+namespace {
+
+struct Scene {
+    const char* name;
+    double minr, maxr, mini, maxi;
+    int max_iter;
+    int renders;   // brute force takes a third as many, at least one
+};
+const Scene scenes[] = {
+    {"default", -2.5, 1.5, -1.5, 1.5, 152, 9},
+    {"deep boundary", -0.743644786, -0.743642986, 0.131825230, 0.131826580, 2000, 5},
+    {"mostly inside", -0.60, 0.20, -0.30, 0.30, 152, 5},
+    {"small regions", -0.7480, -0.7440, 0.1000, 0.1030, 500, 5},
+};
+
+bool recording = false;
+std::vector<double> points;   // the kernel's arguments in call order, for the replay
+
+double now_ms()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void derive_steps()
+{
+    step_r = (view.maxr - view.minr) / screen.width;
+    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
+    min_step = float(step_i < step_r ? step_i : step_r);
+}
+
+void brute_force()
+{
+    double ci = view.neg_maxi;
+    for (int y = 0; y < screen.height; y++, ci = ci + step_i) {
+        double cr = view.minr;
+        for (int x = 0; x < screen.width; x++, cr = cr + step_r)
+            screen_plot(x, y, uint8_t(iterate_point(cr, ci)));
+    }
+}
+
+struct Run {
+    double ms;
+    uint64_t calls, iterations;
+};
+
+Run timed(void (*render)(), int renders)
+{
+    std::vector<double> ms;
+    Run r{};
+    for (int i = 0; i < renders; i++) {
+        screen_clear();
+        inside_hint = 0;
+        kernel_calls = kernel_iterations = 0;
+        double t0 = now_ms();
+        render();
+        ms.push_back(now_ms() - t0);
+        r.calls = kernel_calls;
+        r.iterations = kernel_iterations;
+    }
+    r.ms = median(ms);
+    return r;
+}
+
+// The kernel alone on the points one render computed, in the same order.
+double replay_ms(int renders)
+{
+    std::vector<double> ms;
+    volatile int sink = 0;
+    for (int i = 0; i < renders; i++) {
+        inside_hint = 0;
+        double t0 = now_ms();
+        for (size_t k = 0; k < points.size(); k += 2)
+            sink = sink + iterate_point(points[k], points[k + 1]);
+        ms.push_back(now_ms() - t0);
+    }
+    return median(ms);
+}
+
+} // namespace
+
+void trace_cell_probe(int32_t, int32_t, double cr, double ci, int32_t)
+{
+    if (recording) {
+        points.push_back(cr);
+        points.push_back(ci);
+    }
+}
+
+int main(int argc, char** argv)
+{
+    // -q: the default view only, linear, with more renders.
+    const bool quick = argc > 1 && std::string_view(argv[1]) == "-q";
+    std::printf("%-9s %-6s %-13s %8s %9s %6s %10s %7s %9s %10s %7s %8s %6s\n", "mode", "frame", "view",
+                "trace ms", "cells", "share", "iter", "traces", "walk ms", "brute ms", "b iter",
+                "speedup", "walk/k");
+    for (int mode : {0x101, 0x103, 0x105}) {
+        for (bool lfb : {true, false}) {
+            if (quick && !lfb)
+                continue;
+            VpcConfig config;
+            config.lfb_offered = lfb;
+            vpc_machine_reset(config);
+            std::free(screen.row_offset);
+            screen = Screen{};
+            std::FILE* saved = stdout;
+            stdout = std::fopen("/dev/null", "w");   // the mode report
+            screen_open(mode);
+            std::fclose(stdout);
+            stdout = saved;
+            trace_release();
+            trace_setup();
+            points.reserve(size_t(screen.width) * size_t(screen.height) * 2);
+            for (Scene s : scenes) {
+                if (quick && s.name != scenes[0].name)
+                    continue;
+                if (quick)
+                    s.renders = 61;
+                view = View{s.minr, s.maxr, -s.maxi, -s.mini};
+                max_iter = s.max_iter;
+                derive_steps();
+                points.clear();
+                recording = true;
+                inside_hint = 0;
+                trace_render();
+                recording = false;
+                Run trace = timed(trace_render, s.renders);
+                uint64_t traces = trace_starts;
+                double kernel_ms = replay_ms(s.renders);
+                Run brute = timed(brute_force, std::max(1, s.renders / 3));
+                double pixels = double(screen.width) * screen.height;
+                std::printf("%4dx%-4d %-6s %-13s %8.2f %9llu %5.1f%% %9.2fM %7llu %9.2f %10.2f %6.2fM %7.2fx %6.2f\n",
+                            screen.width, screen.height, lfb ? "linear" : "banked", s.name, trace.ms,
+                            (unsigned long long)trace.calls, 100.0 * double(trace.calls) / pixels,
+                            double(trace.iterations) * 1e-6, (unsigned long long)traces,
+                            trace.ms - kernel_ms, brute.ms, double(brute.iterations) * 1e-6,
+                            brute.ms / trace.ms, (trace.ms - kernel_ms) / kernel_ms);
+                std::fflush(stdout);
+            }
+        }
+    }
+    std::printf("walk ms: render time less the kernel replayed on the same points in the same order\n"
+                "(the walk, the fills, the scan and the reset); walk/k: that over the kernel's time.\n"
+                "Targets, default view at 640x480: speedup at least 3.3x, walk/k below 1.\n");
+    return 0;
+}
