@@ -17,25 +17,26 @@ render() {
     "$build/programs/$program" "$@" >/dev/null 2>"$work/$name.err" ||
     { echo "pictures: $name failed" >&2; cat "$work/$name.err" >&2; exit 1; }
 }
-: >"$work/none"
-render tileview "$work/none" tileview
-render traceview "$work/none" traceview
+: >"$work/none.script"
+render tileview "$work/none.script" tileview
+render traceview "$work/none.script" traceview
 cp "$work/tileview/tileview-000.png" "$docs/tileview.png"
 cp "$work/traceview/traceview-000.png" "$docs/traceview.png"
 
-# Into the valley between the main cardioid and the bulb at -1, by two each
-# click: the first click picks the point, the later ones stay on it.
-printf 'left 281 224\nleft 320 240\nleft 320 240\nleft 320 240\n' >"$work/zoom"
-render zoom "$work/zoom" traceview -i 400
-for n in 0 1 2 3 4; do
+# Into the valley between the main cardioid and the bulb at -1, towards
+# -0.743643887 + 0.131825904i, by two each click (each click is the pixel
+# nearest that point in the picture before it).
+printf 'left %s\n' "281 219" "320 240" "320 240" "320 239" "320 241" "321 239" >"$work/zoom.script"
+render zoom "$work/zoom.script" traceview -i 600
+for n in 0 1 2 3 4 5 6; do
   cp "$work/zoom/traceview-00$n.png" "$docs/zoom-$n.png"
 done
 
 for map in ${PICTURE_MAPS:-fire ice}; do
   file=$root/maps/$map.map
   [ -f "$file" ] || { echo "pictures: no map $file" >&2; exit 1; }
-  render "tile-$map" "$work/none" tileview -c "$file"
-  render "trace-$map" "$work/none" traceview -c "$file"
+  render "tile-$map" "$work/none.script" tileview -c "$file"
+  render "trace-$map" "$work/none.script" traceview -c "$file"
   cp "$work/tile-$map/tileview-000.png" "$docs/tileview-$map.png"
   cp "$work/trace-$map/traceview-000.png" "$docs/traceview-$map.png"
 done
