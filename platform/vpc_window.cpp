@@ -269,6 +269,9 @@ bool start_sdl()
     // at about ten times the CPU.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL drops a click that lands within 10 ms of the window gaining focus;
+    // the mouse driver must never lose one.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         w.sdl_error = SDL_GetError();
         return false;
