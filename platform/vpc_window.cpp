@@ -39,6 +39,7 @@ struct WindowState {
     std::vector<uint8_t> shadow;
     uint32_t shown_generation = 0;
     bool force_present = false;
+    Uint32 last_activity = 0, last_check = 0;   // SDL ticks
     std::string program;
     int argc = 0;
     char** argv = nullptr;
@@ -88,7 +89,7 @@ void backend_mouse(uint16_t* buttons, int* x, int* y)
 {
     std::unique_lock<std::mutex> hold(w.lock);
     if (!w.changed)
-        w.changed_cv.wait_for(hold, std::chrono::milliseconds(5), [] { return w.changed; });
+        w.changed_cv.wait_for(hold, std::chrono::milliseconds(10), [] { return w.changed; });
     w.changed = false;
     *buttons = uint16_t(w.buttons | w.latched);
     w.latched = 0;    // a press is reported once even if released already
@@ -162,11 +163,16 @@ void serve_requests()
     w.request_cv.notify_all();
 }
 
-// Shows the frame through the DAC, only when either has changed.
+// Shows the frame through the DAC, only when either has changed. A quiet
+// screen (no change, no mouse for half a second) is compared at 10 Hz only.
 void present()
 {
     if (!w.window)
         return;
+    Uint32 now = SDL_GetTicks();
+    if (!w.force_present && now - w.last_activity > 500 && now - w.last_check < 100)
+        return;
+    w.last_check = now;
     size_t pixels = w.shadow.size();
     const uint8_t* memory = vpc_display_memory();
     uint32_t generation = vpc_dac_generation();
@@ -177,6 +183,7 @@ void present()
     if (!surface)
         return;
     w.force_present = false;
+    w.last_activity = now;
     w.shown_generation = generation;
     std::memcpy(w.shadow.data(), memory, pixels);
     uint8_t dac[768];
@@ -245,6 +252,7 @@ void handle(const SDL_Event& e)
         return;
     }
     w.changed = true;
+    w.last_activity = SDL_GetTicks();
     w.changed_cv.notify_all();
 }
 
