@@ -2,9 +2,10 @@
 # Installs the Debian packages that building (run) or testing (test) needs and
 # that this machine lacks.
 set -euo pipefail
-want=(cmake g++ make pkg-config libsdl2-dev libpng-dev)
+# GoogleTest is in both lists: every configure of the project looks for it.
+want=(cmake g++ make pkg-config libsdl2-dev libpng-dev libgtest-dev)
 if [ "${1:-run}" = test ]; then
-  want+=(libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick console-data clang libclang-rt-14-dev valgrind)
+  want+=(libbenchmark-dev xvfb xauth xdotool imagemagick console-data clang libclang-rt-14-dev valgrind)
 fi
 missing=()
 for p in "${want[@]}"; do
