@@ -28,8 +28,10 @@ void png_quiet(png_structp, png_const_charp) {}
 
 } // namespace
 
-bool vpc_write_png(const char* path, const uint8_t* pixels, int width, int height,
-                   const uint8_t dac[768], std::string* error)
+namespace {
+
+bool write_file(const char* path, const uint8_t* pixels, int width, int height,
+                const uint8_t dac[768], std::string* error)
 {
     PngTarget t;
     t.file = std::fopen(path, "wb");
@@ -66,6 +68,26 @@ bool vpc_write_png(const char* path, const uint8_t* pixels, int width, int heigh
     png_destroy_write_struct(&t.png, &t.info);
     if (std::fclose(t.file) != 0) {
         *error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Written under a temporary name and renamed, so that whoever watches the
+// folder never reads half a picture.
+bool vpc_write_png(const char* path, const uint8_t* pixels, int width, int height,
+                   const uint8_t dac[768], std::string* error)
+{
+    std::string part = std::string(path) + ".part";
+    if (!write_file(part.c_str(), pixels, width, height, dac, error)) {
+        std::remove(part.c_str());
+        return false;
+    }
+    if (std::rename(part.c_str(), path) != 0) {
+        *error = std::strerror(errno);
+        std::remove(part.c_str());
         return false;
     }
     return true;

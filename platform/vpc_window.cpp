@@ -57,6 +57,8 @@ WindowState w;
 
 void wake_main_thread()
 {
+    if (!w.wake_event)
+        return;   // no SDL: the main thread looks every few ms anyway
     SDL_Event e{};
     e.type = w.wake_event;
     SDL_PushEvent(&e);
@@ -316,6 +318,8 @@ void vpc_window_run(int argc, char** argv, int scale, const std::string& program
     w.scale_setting = scale;
     w.program = program;
     w.wake_event = w.sdl_ok ? SDL_RegisterEvents(1) : 0;
+    if (w.wake_event == Uint32(-1))
+        w.wake_event = 0;
     vpc_set_backend(&window_backend);
 
     pthread_attr_t attr;

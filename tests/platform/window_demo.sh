@@ -1,7 +1,8 @@
 #!/bin/bash
 # The demo in a real X window (run under xvfb-run): two clicks with xdotool
 # must reach the program with their pixel and button, the frames must equal
-# the headless run of the same clicks, and Escape must end it with status 0.
+# the headless run of the same clicks, F12 must save the screen, and Escape
+# must end it with status 0.
 #   window_demo.sh DEMO
 set -u
 demo=$1
@@ -40,6 +41,10 @@ wait_for 30 has_frame 001 || fail "no frame after the left click"
 xdotool mousemove --window "$win" 200 150 click 3
 wait_for 30 said "click 2 200 150" || fail "the right click did not reach the program"
 wait_for 30 has_frame 002 || fail "no frame after the right click"
+# F12 saves what the screen shows: here the last frame, unchanged since.
+xdotool key --window "$win" F12
+wait_for 30 has_frame screen-000 || fail "F12 saved no screen"
+cmp -s "$work/win/$name-screen-000.png" "$work/win/$name-002.png" || fail "the saved screen is not the last frame"
 xdotool key --window "$win" Escape 2>/dev/null
 for _ in $(seq 250); do kill -0 "$pid" 2>/dev/null || break; sleep 0.02; done
 kill -0 "$pid" 2>/dev/null && fail "Escape did not end the program"
