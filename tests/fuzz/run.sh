@@ -17,10 +17,14 @@ for fuzzer in "$bin"/fuzz_*; do
   corpus=$bin/corpus-$name
   mkdir -p "$corpus"
   log=$bin/fuzz-$name.log
+  seeds=()
+  for d in "$here/corpus/$name" "$here/regressions/$name"; do
+    [ -d "$d" ] && seeds+=("$d")
+  done
   "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -close_fd_mask=3 -print_final_stats=1 \
     -artifact_prefix="$bin/artifacts/$name-" \
-    "$corpus" "$here/corpus/$name" "$here/regressions/$name" >"$log" 2>&1
+    "$corpus" "${seeds[@]}" >"$log" 2>&1
   status=$?
   ran=$((ran + 1))
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
