@@ -20,13 +20,13 @@ struct Scene {
     const char* name;
     double minr, maxr, mini, maxi;
     int max_iter;
-    int renders;   // brute force takes a third as many, at least one
+    int renders;   // rounds of trace, kernel replay and brute force
 };
 const Scene scenes[] = {
-    {"default", -2.5, 1.5, -1.5, 1.5, 152, 9},
-    {"deep boundary", -0.743644786, -0.743642986, 0.131825230, 0.131826580, 2000, 5},
-    {"mostly inside", -0.60, 0.20, -0.30, 0.30, 152, 5},
-    {"small regions", -0.7480, -0.7440, 0.1000, 0.1030, 500, 5},
+    {"default", -2.5, 1.5, -1.5, 1.5, 152, 21},
+    {"deep boundary", -0.743644786, -0.743642986, 0.131825230, 0.131826580, 2000, 3},
+    {"mostly inside", -0.60, 0.20, -0.30, 0.30, 152, 9},
+    {"small regions", -0.7480, -0.7440, 0.1000, 0.1030, 500, 3},
 };
 
 bool recording = false;
@@ -61,42 +61,57 @@ void brute_force()
     }
 }
 
-struct Run {
-    double ms;
-    uint64_t calls, iterations;
+struct Figures {
+    double trace_ms, kernel_ms, brute_ms;
+    uint64_t calls, iterations, brute_calls, brute_iterations;
+    int banks, brute_banks;
 };
 
-Run timed(void (*render)(), int renders)
+int last_banks;   // bank switches of the last timed render
+
+double timed_ms(void (*render)())
 {
-    std::vector<double> ms;
-    Run r{};
-    for (int i = 0; i < renders; i++) {
-        screen_clear();
-        inside_hint = 0;
-        kernel_calls = kernel_iterations = 0;
-        double t0 = now_ms();
-        render();
-        ms.push_back(now_ms() - t0);
-        r.calls = kernel_calls;
-        r.iterations = kernel_iterations;
-    }
-    r.ms = median(ms);
-    return r;
+    screen_clear();
+    vpc_clear_bios_calls();   // the machine logs every call; keep the log short
+    inside_hint = 0;
+    kernel_calls = kernel_iterations = 0;
+    int banks = vpc_bank_switches();
+    double t0 = now_ms();
+    render();
+    double ms = now_ms() - t0;
+    last_banks = vpc_bank_switches() - banks;
+    return ms;
 }
 
 // The kernel alone on the points one render computed, in the same order.
-double replay_ms(int renders)
+void replay()
 {
-    std::vector<double> ms;
     volatile int sink = 0;
-    for (int i = 0; i < renders; i++) {
-        inside_hint = 0;
-        double t0 = now_ms();
-        for (size_t k = 0; k < points.size(); k += 2)
-            sink = sink + iterate_point(points[k], points[k + 1]);
-        ms.push_back(now_ms() - t0);
+    for (size_t k = 0; k < points.size(); k += 2)
+        sink = sink + iterate_point(points[k], points[k + 1]);
+}
+
+// Rounds of trace, replay and brute force in turn, so that a burst of load on
+// the machine falls on all three alike; medians of each.
+Figures measure(int rounds)
+{
+    std::vector<double> trace, kernel, brute;
+    Figures f{};
+    for (int i = 0; i < rounds; i++) {
+        trace.push_back(timed_ms(trace_render));
+        f.calls = kernel_calls;
+        f.iterations = kernel_iterations;
+        f.banks = last_banks;
+        kernel.push_back(timed_ms(replay));
+        brute.push_back(timed_ms(brute_force));
+        f.brute_calls = kernel_calls;
+        f.brute_iterations = kernel_iterations;
+        f.brute_banks = last_banks;
     }
-    return median(ms);
+    f.trace_ms = median(trace);
+    f.kernel_ms = median(kernel);
+    f.brute_ms = median(brute);
+    return f;
 }
 
 } // namespace
@@ -113,9 +128,9 @@ int main(int argc, char** argv)
 {
     // -q: the default view only, linear, with more renders.
     const bool quick = argc > 1 && std::string_view(argv[1]) == "-q";
-    std::printf("%-9s %-6s %-13s %8s %9s %6s %10s %7s %9s %10s %7s %8s %6s\n", "mode", "frame", "view",
+    std::printf("%-9s %-6s %-13s %8s %9s %6s %10s %7s %9s %10s %7s %8s %6s %13s\n", "mode", "frame", "view",
                 "trace ms", "cells", "share", "iter", "traces", "walk ms", "brute ms", "b iter",
-                "speedup", "walk/k");
+                "speedup", "walk/k", "banks t/b");
     for (int mode : {0x101, 0x103, 0x105}) {
         for (bool lfb : {true, false}) {
             if (quick && !lfb)
@@ -137,7 +152,7 @@ int main(int argc, char** argv)
                 if (quick && s.name != scenes[0].name)
                     continue;
                 if (quick)
-                    s.renders = 61;
+                    s.renders = 41;
                 view = View{s.minr, s.maxr, -s.maxi, -s.mini};
                 max_iter = s.max_iter;
                 derive_steps();
@@ -146,23 +161,23 @@ int main(int argc, char** argv)
                 inside_hint = 0;
                 trace_render();
                 recording = false;
-                Run trace = timed(trace_render, s.renders);
+                Figures f = measure(s.renders);
                 uint64_t traces = trace_starts;
-                double kernel_ms = replay_ms(s.renders);
-                Run brute = timed(brute_force, std::max(1, s.renders / 3));
                 double pixels = double(screen.width) * screen.height;
-                std::printf("%4dx%-4d %-6s %-13s %8.2f %9llu %5.1f%% %9.2fM %7llu %9.2f %10.2f %6.2fM %7.2fx %6.2f\n",
-                            screen.width, screen.height, lfb ? "linear" : "banked", s.name, trace.ms,
-                            (unsigned long long)trace.calls, 100.0 * double(trace.calls) / pixels,
-                            double(trace.iterations) * 1e-6, (unsigned long long)traces,
-                            trace.ms - kernel_ms, brute.ms, double(brute.iterations) * 1e-6,
-                            brute.ms / trace.ms, (trace.ms - kernel_ms) / kernel_ms);
+                double walk_ms = f.trace_ms - f.kernel_ms;
+                std::printf("%4dx%-4d %-6s %-13s %8.2f %9llu %5.1f%% %9.2fM %7llu %9.2f %10.2f %6.2fM %7.2fx %6.2f %6d/%-6d\n",
+                            screen.width, screen.height, lfb ? "linear" : "banked", s.name, f.trace_ms,
+                            (unsigned long long)f.calls, 100.0 * double(f.calls) / pixels,
+                            double(f.iterations) * 1e-6, (unsigned long long)traces, walk_ms, f.brute_ms,
+                            double(f.brute_iterations) * 1e-6, f.brute_ms / f.trace_ms, walk_ms / f.kernel_ms, f.banks,
+                            f.brute_banks);
                 std::fflush(stdout);
             }
         }
     }
     std::printf("walk ms: render time less the kernel replayed on the same points in the same order\n"
-                "(the walk, the fills, the scan and the reset); walk/k: that over the kernel's time.\n"
+                "(the walk, the fills, the scan and the reset); walk/k: that over the kernel's time;\n"
+                "banks t/b: bank switches of one trace and one brute-force render.\n"
                 "Targets, default view at 640x480: speedup at least 3.3x, walk/k below 1.\n");
     return 0;
 }

@@ -198,6 +198,38 @@ TEST_F(TraceRender, BankedPictureEqualsLinear)
     }
 }
 
+// Views that the command line or many zooms can produce. Bounds a few ulps
+// apart around the axis make step_i 0, and the axis row infinitely far: the
+// cut must still land on a row and not overflow the conversion.
+TEST_F(TraceRender, HostileViewsStillSetAndShowEveryCell)
+{
+    const double inf = HUGE_VAL;
+    struct Case {
+        const char* what;
+        View v;
+        int axis;   // -1: no cut
+    } cases[] = {
+        {"ulps around the axis", {-1, 1, -5e-324, 5e-324}, 48},
+        {"infinite bounds", {-inf, inf, -inf, inf}, 48},
+        {"not a number", {NAN, 1, NAN, 1}, -1},
+        {"reversed", {1, -2, 1, -1}, -1},
+        {"a point", {0.25, 0.25, -0.5, -0.5}, -1},
+    };
+    open_plain_screen(64, 48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        axis_row = -1;
+        render(c.v);
+        EXPECT_EQ(axis_row, c.axis);
+        EXPECT_EQ(band_bottom, 48);
+        for (int y = 0; y < 48; y++)
+            for (int x = 0; x < 64; x++) {
+                ASSERT_GE(count_buffer.rows[y][x], 0) << x << "," << y;
+                ASSERT_EQ(screen_read(x, y), uint8_t(count_buffer.rows[y][x])) << x << "," << y;
+            }
+    }
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define UNDER_SANITIZER 1
 #elif defined(__has_feature)
