@@ -5,6 +5,9 @@ JOBS ?= $(shell nproc)
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# make run PROGRAM=traceview ARGS="-v -m 2"
+PROGRAM ?= tileview
+ARGS ?=
 # Sanitized runs stop at the first report, so that any report fails the test.
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -24,7 +27,7 @@ build:
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: deps build
-	$(BUILD)/programs/tileview
+	$(BUILD)/programs/$(PROGRAM) $(ARGS)
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
