@@ -1,7 +1,9 @@
 #!/bin/bash
 # A long zoom tour, headless: 60 zooms in at one point (far past the
 # resolution of doubles), 60 out again, then the four corners and the centre.
-#   soak.sh MODE PROGRAM ARGS...   (MODE 1, 2 or 3; VPC_LFB passes through)
+# The tour runs linear and banked side by side, and every frame of the two
+# must be the same.
+#   soak.sh MODE PROGRAM ARGS...   (MODE 1, 2 or 3)
 set -u
 mode=$1; shift
 case $mode in
@@ -11,8 +13,9 @@ case $mode in
   *) echo "bad mode $mode" >&2; exit 2 ;;
 esac
 here=$(cd "$(dirname "$0")" && pwd)
-script=$(mktemp)
-trap 'rm -f "$script"' EXIT
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+script=$work/tour
 # An off-centre point, so that every zoom moves the window.
 px=$((w / 3)) py=$((h / 3))
 {
@@ -25,4 +28,17 @@ px=$((w / 3)) py=$((h / 3))
   echo "both $((w / 2)) $((h / 2))"
 } >"$script"
 # 125 clicks: the first frame and one after each.
-exec "$here/../e2e/run_headless.sh" -f 126 -t "${SOAK_TIMEOUT:-900}" "$script" -- "$@" -m "$mode"
+for lfb in 1 0; do
+  VPC_LFB=$lfb "$here/../e2e/run_headless.sh" -f 126 -t "${SOAK_TIMEOUT:-900}" -k "$work/lfb$lfb" \
+    "$script" -- "$@" -m "$mode" >"$work/lfb$lfb.log" 2>&1 &
+done
+failed=0
+for job in $(jobs -p); do
+  wait "$job" || failed=1
+done
+cat "$work/lfb1.log" "$work/lfb0.log"
+[ $failed -eq 0 ] || exit 1
+for f in "$work/lfb1"/*.png; do
+  cmp -s "$f" "$work/lfb0/${f##*/}" || { echo "FAIL: ${f##*/} differs between linear and banked" >&2; exit 1; }
+done
+echo "126 frames alike, linear and banked"
