@@ -22,11 +22,6 @@ uint64_t trace_starts = 0;
 
 namespace {
 
-// The scan's real coordinate of each column. Every row's running sum is the
-// same, so it is summed once per render: a chain of dependent additions per
-// row would cost more than the scan's cell tests.
-double* scan_cr = nullptr;
-
 // Reports from text mode and ends; what was allocated is given back first,
 // so that a caller that returns through an exit hook holds nothing.
 [[noreturn]] void fail_setup()
@@ -43,12 +38,13 @@ void scan_rows(int32_t y0, int32_t y1, double& ci)
 {
     for (int32_t y = y0; y < y1; y++) {
         const int32_t* row = count_buffer.rows[y];
-        for (int32_t x = 0; x < count_buffer.width; x++) {
+        double cr = view.minr;
+        for (int32_t x = 0; x < count_buffer.width; x++, cr = cr + step_r) {
             if (row[x] < 0) {
 #ifdef TRACE_COUNTERS
                 trace_starts++;
 #endif
-                trace_region(x, y, scan_cr[x], ci);
+                trace_region(x, y, cr, ci);
             }
         }
         ci = ci + step_i;
@@ -61,10 +57,9 @@ void trace_setup()
 {
     count_buffer.width = screen.width;
     count_buffer.height = screen.height;
-    scan_cr = static_cast<double*>(std::malloc(size_t(screen.width) * sizeof(double)));
     // Zeroed, so that a failure part way knows which rows to give back.
     count_buffer.rows = static_cast<int32_t**>(std::calloc(size_t(screen.height), sizeof(int32_t*)));
-    if (!scan_cr || !count_buffer.rows)
+    if (!count_buffer.rows)
         fail_setup();
     for (int32_t y = 0; y < count_buffer.height; y++) {
         count_buffer.rows[y] = static_cast<int32_t*>(std::malloc(size_t(count_buffer.width) * sizeof(int32_t)));
@@ -81,8 +76,6 @@ void trace_release()
             std::free(count_buffer.rows[y]);
     std::free(count_buffer.rows);
     count_buffer = CountBuffer{};
-    std::free(scan_cr);
-    scan_cr = nullptr;
 }
 
 void trace_render()
@@ -93,9 +86,6 @@ void trace_render()
 #ifdef TRACE_COUNTERS
     trace_starts = 0;
 #endif
-    double cr = view.minr;
-    for (int32_t x = 0; x < count_buffer.width; x++, cr = cr + step_r)
-        scan_cr[x] = cr;
     band_top = 0;
     double ci = view.neg_maxi;
     if (!(view.neg_maxi < 0 && view.neg_mini > 0)) {
@@ -103,7 +93,8 @@ void trace_render()
         return;
     }
     // The row nearest the axis, the lower one at a tie. A step too small to
-    // divide by (bounds a few ulps apart) would give infinity: that row is the last.
+    // divide by (bounds a few ulps apart) would give infinity, and infinite
+    // bounds NaN: no row is nearer than the last.
     double row = -view.neg_maxi / step_i + 0.5;
     axis_row = row < double(height) ? int32_t(row) : height;
     band_bottom = axis_row;
