@@ -12,17 +12,9 @@
 #include "display/palette.h"
 #include "display/screen.h"
 #include "platform/vpc_machine.h"
+#include "tests/support/exit_trap.h"
 
 namespace {
-
-std::jmp_buf exit_jump;
-int exit_status;
-
-void exit_to_test(int status)
-{
-    exit_status = status;
-    std::longjmp(exit_jump, 1);
-}
 
 struct Rgb {
     int r, g, b;
@@ -68,7 +60,7 @@ protected:
     void SetUp() override
     {
         vpc_machine_reset(VpcConfig{});
-        vpc_set_exit_hook(exit_to_test);
+        vpc_set_exit_hook(exit_hook);
         // In graphics mode, so that the return to text mode shows; the row
         // table of an earlier open is the only allocation to give back.
         std::free(screen.row_offset);

@@ -14,16 +14,9 @@
 #include <thread>
 
 #include "platform/vpc_internal.h"
+#include "tests/support/exit_trap.h"
 
 namespace {
-
-std::jmp_buf jump;
-int exit_status;
-void exit_hook(int status)
-{
-    exit_status = status;
-    std::longjmp(jump, 1);
-}
 
 RealModeRegs call(uint8_t interrupt, uint32_t ax, uint32_t bx = 0, uint32_t cx = 0, uint32_t dx = 0)
 {
@@ -54,7 +47,7 @@ Poll poll_mouse()
 {
     Poll p;
     exit_status = -1;
-    if (setjmp(jump) == 0)
+    if (setjmp(exit_jump) == 0)
         p.r = call(0x33, 0x0003);
     p.status = exit_status;
     return p;

@@ -11,17 +11,9 @@
 
 #include "display/screen.h"
 #include "platform/vpc_machine.h"
+#include "tests/support/exit_trap.h"
 
 namespace {
-
-std::jmp_buf jump;
-int exit_status;
-
-void exit_hook(int status)
-{
-    exit_status = status;
-    std::longjmp(jump, 1);
-}
 
 struct Opened {
     std::string out;
@@ -36,7 +28,7 @@ Opened open_screen(const VpcConfig& config, int mode)
     vpc_set_exit_hook(exit_hook);
     exit_status = -1;
     testing::internal::CaptureStdout();
-    if (setjmp(jump) == 0)
+    if (setjmp(exit_jump) == 0)
         screen_open(mode);
     std::fflush(stdout);
     return {testing::internal::GetCapturedStdout(), exit_status};

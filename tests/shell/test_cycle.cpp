@@ -15,17 +15,9 @@
 #include "shell/font.h"
 #include "shell/program.h"
 #include "shell/state.h"
+#include "tests/support/exit_trap.h"
 
 namespace {
-
-std::jmp_buf jump;
-int exit_status;
-
-void exit_hook(int status)
-{
-    exit_status = status;
-    std::longjmp(jump, 1);
-}
 
 uint8_t glyph_row_bits(char c, int row)
 {
@@ -184,7 +176,7 @@ Turn run_once(std::vector<std::string> words, bool lfb)
     seen_after_clear = 0xEE;
     exit_status = -1;
     testing::internal::CaptureStdout();
-    if (setjmp(jump) == 0)
+    if (setjmp(exit_jump) == 0)
         shell_run(stand_in, int(words.size()), argv.data());
     std::fflush(stdout);
     // The run's row table goes back, and the screen with it.

@@ -13,6 +13,7 @@
 #include "platform/vpc_machine.h"
 #include "shell/program.h"
 #include "shell/state.h"
+#include "tests/support/exit_trap.h"
 
 #ifdef PROGRAM_TILEVIEW
 extern const Program tileview_program;
@@ -25,15 +26,6 @@ const char* const name = "traceview";
 #endif
 
 namespace {
-
-std::jmp_buf jump;
-int exit_status;
-
-void exit_hook(int status)
-{
-    exit_status = status;
-    std::longjmp(jump, 1);
-}
 
 struct Outcome {
     std::string out, err;
@@ -54,7 +46,7 @@ Outcome parse(std::initializer_list<const char*> words, const char* invocation =
     exit_status = -1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    if (setjmp(jump) == 0)
+    if (setjmp(exit_jump) == 0)
         shell_parse_command_line(program, int(copies.size()), argv.data());
     std::fflush(stdout);
     std::fflush(stderr);
