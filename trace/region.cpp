@@ -1,6 +1,11 @@
 // The boundary walk: a left-hand rule around one region of equal count that
 // computes only the cells it touches, then a second lap over the same path
 // that fills the inside row run by row run.
+#include <initializer_list>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "shell/state.h"
@@ -8,7 +13,7 @@
 
 namespace {
 
-enum Heading : uint8_t { east, south, west, north, none };
+enum Heading : uint8_t { east, south, west, north };
 
 // Directions tried per heading, left first; when none qualifies the walker
 // steps back the way it came.
@@ -20,59 +25,84 @@ constexpr Heading tries[4][3] = {
 };
 constexpr Heading reverse[4] = {west, north, east, south};
 
-// One pixel step. The walker carries its point along by these sums, so a
-// pixel's point depends on the path that reached it.
-inline void advance(Heading d, int32_t& x, int32_t& y, double& cr, double& ci)
-{
-    switch (d) {
-    case east: x++; cr = cr + step_r; break;
-    case west: x--; cr = cr - step_r; break;
-    case south: y++; ci = ci + step_i; break;
-    case north: y--; ci = ci - step_i; break;
-    case none: break;
-    }
-}
+// One walk. What the loop reads of the tracing state is copied in once: the
+// kernel is opaque to the compiler, which would otherwise reload it after
+// every call.
+struct Walker {
+    int32_t x, y;
+    double cr, ci;
+    int32_t* const* const rows;
+    const int32_t width, top, bottom;
+    const double step_r, step_i;
+    const int32_t count;
 
-// Whether the neighbour in direction d belongs to the region. Cells beyond the
-// band are never touched; an unset neighbour is computed and painted at once.
-// The direction is a template argument so that each try compiles to its own
-// sums and bounds, not to a jump on a heading that changes at random.
-template <Heading d>
-inline bool qualifies(int32_t x, int32_t y, double cr, double ci, int32_t count)
-{
-    advance(d, x, y, cr, ci);
-    if (x < 0 || x >= count_buffer.width || y < band_top || y >= band_bottom)
-        return false;
-    int32_t& cell = count_buffer.rows[y][x];
-    if (cell < 0) {
-        cell = iterate_point(cr, ci);
-        TRACE_PROBE_CELL(x, y, cr, ci, cell);
-        screen_plot(x, y, uint8_t(cell));
+    // One pixel step. The walker carries its point along by these sums, so a
+    // pixel's point depends on the path that reached it.
+    template <Heading d>
+    void advance(int32_t& px, int32_t& py, double& pr, double& pi) const
+    {
+        if constexpr (d == east) { px++; pr = pr + step_r; }
+        if constexpr (d == west) { px--; pr = pr - step_r; }
+        if constexpr (d == south) { py++; pi = pi + step_i; }
+        if constexpr (d == north) { py--; pi = pi - step_i; }
     }
-    return cell == count;
-}
 
-// The first of the three tries that qualifies; if none does, back the way the
-// walker came, or `none` when heading east (the start's first step may not step back).
-template <Heading h>
-inline Heading choose(int32_t x, int32_t y, double cr, double ci, int32_t count)
-{
-    if (qualifies<tries[h][0]>(x, y, cr, ci, count))
-        return tries[h][0];
-    if (qualifies<tries[h][1]>(x, y, cr, ci, count))
-        return tries[h][1];
-    if (qualifies<tries[h][2]>(x, y, cr, ci, count))
-        return tries[h][2];
-    return h == east ? none : reverse[h];
-}
+    // Whether the neighbour in direction d belongs to the region. Cells beyond
+    // the band are never touched; the current cell is inside, so only the
+    // coordinate that d changes can leave it. An unset neighbour is computed
+    // and painted at once.
+    template <Heading d>
+    bool qualifies() const
+    {
+        if ((d == east && x + 1 >= width) || (d == west && x <= 0) || (d == south && y + 1 >= bottom) ||
+            (d == north && y <= top))
+            return false;
+        int32_t nx = x, ny = y;
+        double nr = cr, ni = ci;
+        advance<d>(nx, ny, nr, ni);
+        int32_t& cell = rows[ny][nx];
+        if (cell < 0) {
+            cell = iterate_point(nr, ni);
+            TRACE_PROBE_CELL(nx, ny, nr, ni, cell);
+            screen_plot(nx, ny, uint8_t(cell));
+        }
+        return cell == count;
+    }
+
+    // Moves to the first of the three tries that qualifies, or back the way
+    // the walker came. Returns the new heading, or -1 when nothing qualified
+    // (which ends a walk at its start cell, heading east).
+    template <Heading h>
+    int step()
+    {
+        constexpr Heading a = tries[h][0], b = tries[h][1], c = tries[h][2];
+        if (qualifies<a>()) { advance<a>(x, y, cr, ci); return a; }
+        if (qualifies<b>()) { advance<b>(x, y, cr, ci); return b; }
+        if (qualifies<c>()) { advance<c>(x, y, cr, ci); return c; }
+        advance<reverse[h]>(x, y, cr, ci);
+        return -1;
+    }
+};
 
 // Claims the unset cells right of (x, y) up to the first cell of another
 // count and paints them, with the region's cells among them, as one run.
-inline void fill_right(int32_t x, int32_t y, int32_t count, uint8_t colour)
+inline void fill_right(int32_t* row, int32_t width, int32_t x, int32_t y, int32_t count, uint8_t colour)
 {
-    int32_t* row = count_buffer.rows[y];
     int32_t stop = x + 1;
-    for (; stop < count_buffer.width; stop++) {
+#ifdef __SSE2__
+    // Four cells at a time while each is unset or the region's: all four
+    // become the region's. Most of the picture is claimed here; the loop below
+    // finishes the row cell by cell.
+    const __m128i region = _mm_set1_epi32(count);
+    for (; stop + 4 <= width; stop += 4) {
+        __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + stop));
+        __m128i claimable = _mm_or_si128(_mm_cmpeq_epi32(cells, region), _mm_srai_epi32(cells, 31));
+        if (_mm_movemask_ps(_mm_castsi128_ps(claimable)) != 0xF)
+            break;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stop), region);
+    }
+#endif
+    for (; stop < width; stop++) {
         if (row[stop] < 0)
             row[stop] = count;
         else if (row[stop] != count)
@@ -89,40 +119,32 @@ void trace_region(int32_t x, int32_t y, double cr, double ci)
     const int32_t count = iterate_point(cr, ci);
     TRACE_PROBE_CELL(x, y, cr, ci, count);
     const uint8_t colour = uint8_t(count);
+    // The start is the only unset cell the walk ever stands on.
+    count_buffer.rows[y][x] = count;
+    screen_plot(x, y, colour);
+
+    Walker w{x, y, cr, ci, count_buffer.rows, count_buffer.width, band_top, band_bottom, step_r, step_i, count};
     const int32_t start_x = x, start_y = y;
-    Heading heading = east;
-    bool second_lap = false;
-    for (;;) {
-        if (!second_lap) {
-            int32_t& cell = count_buffer.rows[y][x];
-            if (cell < 0) {
-                cell = count;
-                screen_plot(x, y, colour);
+    for (bool second_lap : {false, true}) {
+        Heading heading = east;
+        do {
+            // On arrival by a move north, the second lap fills to the right.
+            if (second_lap && heading == north)
+                fill_right(w.rows[w.y], w.width, w.x, w.y, count, colour);
+            int next;
+            switch (heading) {
+            case east: next = w.step<east>(); break;
+            case south: next = w.step<south>(); break;
+            case west: next = w.step<west>(); break;
+            default: next = w.step<north>(); break;
             }
-        } else if (heading == north) {
-            fill_right(x, y, count, colour);
-        }
-
-        Heading next;
-        switch (heading) {
-        case east: next = choose<east>(x, y, cr, ci, count); break;
-        case south: next = choose<south>(x, y, cr, ci, count); break;
-        case west: next = choose<west>(x, y, cr, ci, count); break;
-        default: next = choose<north>(x, y, cr, ci, count); break;
-        }
-        if (next == none) {
-            if (x == start_x && y == start_y)
-                return;   // a lone start: stepping back would leave the region
-            next = west;
-        }
-        advance(next, x, y, cr, ci);
-        heading = next;
-
-        if (x == start_x && y == start_y) {
-            if (second_lap)
-                return;
-            second_lap = true;
-            heading = east;
-        }
+            if (next < 0) {
+                // A lone start: the step back would leave the region.
+                if (heading == east && w.x + 1 == start_x && w.y == start_y)
+                    return;
+                next = reverse[heading];
+            }
+            heading = Heading(next);
+        } while (w.x != start_x || w.y != start_y);
     }
 }

@@ -36,11 +36,22 @@ namespace {
 // out as row y1's, so that it carries from one band into the next.
 void scan_rows(int32_t y0, int32_t y1, double& ci)
 {
+    const int32_t width = count_buffer.width;
     for (int32_t y = y0; y < y1; y++) {
         const int32_t* row = count_buffer.rows[y];
+        // cr is column xc's, summed only as far as the row's starts need it:
+        // the chain of additions, not the test of the cells, bounds the scan.
         double cr = view.minr;
-        for (int32_t x = 0; x < count_buffer.width; x++, cr = cr + step_r) {
+        int32_t xc = 0;
+        for (int32_t x = 0; x < width; x++) {
+            // Passes four set cells at a time: none of them has its sign bit.
+            while (x + 4 <= width && (row[x] | row[x + 1] | row[x + 2] | row[x + 3]) >= 0)
+                x += 4;
+            if (x == width)
+                break;
             if (row[x] < 0) {
+                for (; xc < x; xc++)
+                    cr = cr + step_r;
 #ifdef TRACE_COUNTERS
                 trace_starts++;
 #endif
