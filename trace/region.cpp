@@ -1,7 +1,6 @@
 // The boundary walk: a left-hand rule around one region of equal count that
 // computes only the cells it touches, then a second lap over the same path
 // that fills the inside row run by row run.
-#include <initializer_list>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -70,17 +69,16 @@ struct Walker {
     }
 
     // Moves to the first of the three tries that qualifies, or back the way
-    // the walker came. Returns the new heading, or -1 when nothing qualified
-    // (which ends a walk at its start cell, heading east).
+    // the walker came, and returns the new heading.
     template <Heading h>
-    int step()
+    Heading step()
     {
         constexpr Heading a = tries[h][0], b = tries[h][1], c = tries[h][2];
         if (qualifies<a>()) { advance<a>(x, y, cr, ci); return a; }
         if (qualifies<b>()) { advance<b>(x, y, cr, ci); return b; }
         if (qualifies<c>()) { advance<c>(x, y, cr, ci); return c; }
         advance<reverse[h]>(x, y, cr, ci);
-        return -1;
+        return reverse[h];
     }
 };
 
@@ -112,6 +110,25 @@ inline void fill_right(int32_t* row, int32_t width, int32_t x, int32_t y, int32_
         screen_fill_span(y, x + 1, stop - 1, colour);
 }
 
+// One lap from the start cell, heading east, until the walker is back. The
+// second lap takes the same path and fills on every arrival by a move north.
+template <bool second_lap>
+void lap(Walker& w, uint8_t colour)
+{
+    const int32_t start_x = w.x, start_y = w.y;
+    Heading heading = east;
+    do {
+        if (second_lap && heading == north)
+            fill_right(w.rows[w.y], w.width, w.x, w.y, w.count, colour);
+        switch (heading) {
+        case east: heading = w.step<east>(); break;
+        case south: heading = w.step<south>(); break;
+        case west: heading = w.step<west>(); break;
+        case north: heading = w.step<north>(); break;
+        }
+    } while (w.x != start_x || w.y != start_y);
+}
+
 } // namespace
 
 void trace_region(int32_t x, int32_t y, double cr, double ci)
@@ -124,27 +141,10 @@ void trace_region(int32_t x, int32_t y, double cr, double ci)
     screen_plot(x, y, colour);
 
     Walker w{x, y, cr, ci, count_buffer.rows, count_buffer.width, band_top, band_bottom, step_r, step_i, count};
-    const int32_t start_x = x, start_y = y;
-    for (bool second_lap : {false, true}) {
-        Heading heading = east;
-        do {
-            // On arrival by a move north, the second lap fills to the right.
-            if (second_lap && heading == north)
-                fill_right(w.rows[w.y], w.width, w.x, w.y, count, colour);
-            int next;
-            switch (heading) {
-            case east: next = w.step<east>(); break;
-            case south: next = w.step<south>(); break;
-            case west: next = w.step<west>(); break;
-            default: next = w.step<north>(); break;
-            }
-            if (next < 0) {
-                // A lone start: the step back would leave the region.
-                if (heading == east && w.x + 1 == start_x && w.y == start_y)
-                    return;
-                next = reverse[heading];
-            }
-            heading = Heading(next);
-        } while (w.x != start_x || w.y != start_y);
-    }
+    // A lone start ends here: stepping back west would leave the region. These
+    // are the first step's own tests; the lap repeats them on set cells.
+    if (!w.qualifies<north>() && !w.qualifies<east>() && !w.qualifies<south>())
+        return;
+    lap<false>(w, colour);
+    lap<true>(w, colour);
 }
