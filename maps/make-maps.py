@@ -1,92 +1,161 @@
 #!/usr/bin/env python3
 """Writes the colour maps in this folder: NAME.map, 256 lines of "red green blue".
 
-Values run 0 to 255, four times the DAC's scale. Index 0 is the colour of the
-points inside the set and stays black. Indices 1 and 2 are also the pointer's
-outline and fill, so every map keeps 1 dark and 2 light to leave the pointer
-visible on any picture. The colour of a pixel is its iteration count mod 256,
-so the maps are built to run on smoothly from 255 round to 3.
+Values run 0 to 255, four times the DAC's scale. Line k colours every pixel
+whose iteration count is k mod 256, and the two programs see the counts very
+differently:
+- traceview's whole set (limit 152) is mostly counts 1 to 8: count 1 in the
+  corners, count 2 a ring of 40 % of the picture, then ever thinner rings
+  down to the boundary, where counts 9 to 152 draw the filaments;
+- tileview's deep default view has counts of about 5,400 to 10,000: its calm
+  background is entries 20 to 100 and its filaments cycle through all 256.
+So entries 1 to 8 are traceview's outside, entries 20 to 100 tileview's
+background, and the maps come back to black at 255 so that the cycle joins
+entry 0 without a seam.
+
+Entry 0 colours the inside of the set and stays black. Three entries also
+serve the programs' own drawing and keep the rules that check_rules() holds
+(contrast as the ratio of relative luminances, each plus 0.05):
+- the pointer's outline is entry 1 and its fill entry 2: on every entry of
+  the map the one or the other reaches POINTER_CONTRAST, which holds when
+  1 and 2 are POINTER_CONTRAST squared apart; entry 1 is a near-black shade
+  of the map's hue, entry 2 a mid tone of it, so count 2's wide ring is not
+  a glaring white one;
+- the -v read-out is entry 15, nearly white, and reaches READOUT_CONTRAST
+  over each of traceview's outer bands (entries 1 to 8), where it is drawn.
 
 Run it from anywhere: python3 maps/make-maps.py
 """
-import math
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-POINTER_OUTLINE = (16, 16, 16)
-POINTER_FILL = (240, 240, 240)
-FIRST = 3                   # first index that the map itself colours
-COUNT = 256 - FIRST
+POINTER_CONTRAST = 2.5
+READOUT_CONTRAST = 3.0
+OUTER_BANDS = range(1, 9)
+OUTLINE, FILL, READOUT = 1, 2, 15
 
 
 def clamp(v):
     return max(0, min(255, int(round(v))))
 
 
-def ramp(stops, t):
-    """Piecewise-linear colour at t in [0, 1] through (position, (r, g, b)) stops."""
-    for (p0, c0), (p1, c1) in zip(stops, stops[1:]):
-        if t <= p1:
-            f = 0.0 if p1 == p0 else (t - p0) / (p1 - p0)
-            return tuple(a + (b - a) * f for a, b in zip(c0, c1))
-    return stops[-1][1]
+def luminance(rgb):
+    """Relative luminance of an sRGB colour on the 0 to 255 scale."""
+    def linear(v):
+        v /= 255
+        return v / 12.92 if v <= 0.04045 else ((v + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(v) for v in rgb)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
 
 
-def cyclic(stops):
-    """A ramp that comes back to its first colour, so that index 255 meets index 3."""
-    return lambda t: ramp(stops + [(1.0, stops[0][1])], t)
+def contrast(a, b):
+    la, lb = sorted((luminance(a), luminance(b)))
+    return (lb + 0.05) / (la + 0.05)
 
 
-def gradient(t):
-    # Three cosine waves out of phase: a smooth walk round the colour wheel,
-    # twice, so that shallow pictures with few iterations still see every hue.
-    return tuple(127.5 + 127.5 * math.cos(2 * math.pi * (2 * t + phase))
-                 for phase in (0.0, 1 / 3, 2 / 3))
+def mix(a, b, f):
+    return tuple(x + (y - x) * f for x, y in zip(a, b))
 
 
-fire = cyclic([(0.0, (32, 0, 0)), (0.3, (200, 24, 0)), (0.55, (255, 150, 0)),
-               (0.75, (255, 240, 120)), (0.85, (255, 255, 240))])
+def stops(points):
+    """Entries 1 to 255, piecewise linear through (index, (r, g, b)) points."""
+    table = {}
+    for (i0, c0), (i1, c1) in zip(points, points[1:]):
+        for i in range(i0, i1 + 1):
+            table[i] = mix(c0, c1, (i - i0) / (i1 - i0))
+    assert sorted(table) == list(range(1, 256)), "stops must run from 1 to 255"
+    return lambda i: table[i]
 
-ice = cyclic([(0.0, (0, 8, 40)), (0.35, (0, 70, 170)), (0.6, (40, 180, 230)),
-              (0.8, (200, 240, 255)), (0.9, (255, 255, 255))])
 
-greys = cyclic([(0.0, (40, 40, 40)), (0.5, (255, 255, 255))])
+# A walk round the colour wheel: violet outer bands, then teal, green and
+# yellow through tileview's background, orange and crimson in its filaments.
+gradient = stops([
+    (1, (6, 6, 28)),
+    (2, (156, 130, 236)), (8, (100, 70, 180)),
+    (12, (170, 220, 255)), (15, (255, 255, 255)), (16, (200, 240, 240)),
+    (22, (20, 110, 140)), (60, (30, 150, 80)), (100, (190, 190, 40)),
+    (150, (240, 120, 30)), (200, (220, 40, 90)), (222, (250, 200, 230)),
+    (240, (110, 30, 120)), (255, (10, 6, 30))])
 
-# Eight colours far apart, one per index: neighbouring counts always differ,
-# which shows every iteration band.
-BANDS = [(255, 0, 0), (255, 255, 0), (0, 200, 0), (0, 255, 255),
-         (0, 0, 255), (255, 0, 255), (255, 255, 255), (100, 100, 100)]
+
+fire = stops([
+    (1, (14, 3, 1)),                          # corners, pointer outline
+    (2, (226, 112, 60)), (4, (206, 80, 30)), (8, (150, 34, 8)),
+    (12, (240, 150, 60)), (15, (255, 255, 255)), (16, (255, 226, 150)),
+    (22, (150, 24, 4)), (60, (196, 34, 4)), (100, (214, 66, 6)),
+    (150, (250, 150, 20)), (200, (255, 232, 120)), (222, (255, 252, 236)),
+    (240, (170, 60, 10)), (255, (40, 6, 2))])
+
+ice = stops([
+    (1, (1, 5, 18)),
+    (2, (84, 150, 220)), (4, (60, 120, 200)), (8, (24, 64, 150)),
+    (12, (130, 200, 240)), (15, (255, 255, 255)), (16, (190, 232, 252)),
+    (22, (10, 44, 120)), (60, (16, 72, 160)), (100, (24, 110, 196)),
+    (150, (60, 176, 230)), (200, (180, 234, 252)), (222, (248, 254, 255)),
+    (240, (40, 100, 170)), (255, (4, 12, 36))])
+
+greys = stops([
+    (1, (8, 8, 8)),
+    (2, (148, 148, 148)), (8, (84, 84, 84)),
+    (12, (190, 190, 190)), (15, (255, 255, 255)), (16, (220, 220, 220)),
+    (22, (50, 50, 50)), (100, (110, 110, 110)),
+    (200, (228, 228, 228)), (222, (252, 252, 252)), (240, (90, 90, 90)), (255, (16, 16, 16))])
+
+# For traceview's whole set: its outer rings run through the colours of a
+# sunset; tileview's background is indigo and violet.
+dusk = stops([
+    (1, (12, 4, 20)),
+    (2, (198, 126, 148)), (4, (206, 110, 72)), (6, (186, 140, 40)), (8, (90, 140, 80)),
+    (11, (60, 150, 170)), (15, (255, 255, 255)), (16, (200, 220, 250)),
+    (22, (40, 30, 110)), (60, (70, 40, 150)), (100, (120, 60, 170)),
+    (150, (200, 90, 160)), (200, (250, 170, 150)), (222, (255, 240, 220)),
+    (240, (120, 40, 90)), (255, (16, 6, 24))])
+
+# Eight mid-tone colours far apart in hue, one per index: neighbouring counts
+# always differ, which shows every iteration band; entries 1, 2 and 15 break
+# the cycle for the pointer and the read-out.
+BANDS = [(214, 40, 40), (200, 110, 0), (40, 150, 40), (0, 140, 150),
+         (60, 90, 230), (180, 50, 190), (130, 130, 130), (150, 120, 60)]
 
 
 def bands_entry(i):
     return BANDS[i % len(BANDS)]
 
 
-def entries(colour_at_index):
-    yield (0, 0, 0)
-    yield POINTER_OUTLINE
-    yield POINTER_FILL
-    for i in range(FIRST, 256):
-        yield colour_at_index(i)
-
-
-def by_position(colour):
-    return lambda i: colour((i - FIRST) / COUNT)
-
-
 MAPS = {
-    "gradient": ("a smooth walk twice round the colour wheel", by_position(gradient)),
-    "fire": ("dark red through orange and yellow to white and back", by_position(fire)),
-    "ice": ("deep blue through cyan to white and back", by_position(ice)),
-    "greys": ("dark grey to white and back", by_position(greys)),
-    "bands": ("eight contrasting colours in turn", bands_entry),
+    "gradient": ("violet, teal, green, yellow, orange, crimson", gradient),
+    "fire": ("embers: deep red through orange to white-hot", fire),
+    "ice": ("deep blue through sky blue to white", ice),
+    "greys": ("dark grey to white", greys),
+    "dusk": ("a sunset on the outer bands, indigo and violet inside", dusk),
+    "bands": ("eight mid-tone colours in turn", bands_entry),
+}
+
+SPECIAL = {
+    "bands": {OUTLINE: (16, 16, 16), FILL: (146, 146, 146), READOUT: (255, 255, 255)},
 }
 
 
-def write(name, description, colour_at_index):
+def entries(name, colour_at_index):
+    table = [(0, 0, 0)] + [tuple(clamp(v) for v in colour_at_index(i)) for i in range(1, 256)]
+    for index, rgb in SPECIAL.get(name, {}).items():
+        table[index] = rgb
+    return table
+
+
+def check_rules(name, table):
+    """The pointer and the read-out rules of the module text; returns their worst figures."""
+    pointer = min(max(contrast(rgb, table[OUTLINE]), contrast(rgb, table[FILL])) for rgb in table)
+    readout = min(contrast(table[READOUT], table[k]) for k in OUTER_BANDS)
+    assert pointer >= POINTER_CONTRAST, f"{name}: the pointer reaches only {pointer:.2f}"
+    assert readout >= READOUT_CONTRAST, f"{name}: the read-out reaches only {readout:.2f}"
+    return pointer, readout
+
+
+def write(name, description, table):
     lines = []
-    for k, rgb in enumerate(entries(colour_at_index)):
-        line = " ".join(str(clamp(v)) for v in rgb)
+    for k, rgb in enumerate(table):
+        line = " ".join(str(v) for v in rgb)
         if k == 0:
             # The reader ignores whatever follows the third number of a line.
             line += f"    {name}: {description} (maps/make-maps.py)"
@@ -98,4 +167,7 @@ def write(name, description, colour_at_index):
 
 if __name__ == "__main__":
     for name, (description, colour_at_index) in MAPS.items():
-        write(name, description, colour_at_index)
+        table = entries(name, colour_at_index)
+        pointer, readout = check_rules(name, table)
+        write(name, description, table)
+        print(f"{name}: pointer {pointer:.2f}, read-out {readout:.2f}")
