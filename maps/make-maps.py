@@ -24,9 +24,11 @@ serve the programs' own drawing and keep the rules that check_rules() holds
 - the -v read-out is entry 15, nearly white, and reaches READOUT_CONTRAST
   over each of traceview's outer bands (entries 1 to 8), where it is drawn.
 
-Run it from anywhere: python3 maps/make-maps.py
+Run it from anywhere: python3 maps/make-maps.py [FOLDER]
+(FOLDER defaults to this one; the tests write a copy elsewhere and compare.)
 """
 import os
+import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 POINTER_CONTRAST = 2.5
@@ -48,8 +50,16 @@ def luminance(rgb):
     return 0.2126 * r + 0.7152 * g + 0.0722 * b
 
 
+def shown(rgb):
+    """The colour on the screen: the DAC's 6 bits (a quarter, rounded) widened to 8."""
+    def dac(v):
+        d = min(63, int(v * 0.25 + 0.5))
+        return (d << 2) | (d >> 4)
+    return tuple(dac(v) for v in rgb)
+
+
 def contrast(a, b):
-    la, lb = sorted((luminance(a), luminance(b)))
+    la, lb = sorted((luminance(shown(a)), luminance(shown(b))))
     return (lb + 0.05) / (la + 0.05)
 
 
@@ -70,33 +80,33 @@ def stops(points):
 # A walk round the colour wheel: violet outer bands, then teal, green and
 # yellow through tileview's background, orange and crimson in its filaments.
 gradient = stops([
-    (1, (6, 6, 28)),
-    (2, (156, 130, 236)), (8, (100, 70, 180)),
+    (1, (4, 4, 20)),
+    (2, (151, 126, 229)), (8, (100, 70, 180)),
     (12, (170, 220, 255)), (15, (255, 255, 255)), (16, (200, 240, 240)),
-    (22, (20, 110, 140)), (60, (30, 150, 80)), (100, (190, 190, 40)),
+    (22, (20, 100, 130)), (60, (26, 124, 74)), (100, (150, 150, 30)),
     (150, (240, 120, 30)), (200, (220, 40, 90)), (222, (250, 200, 230)),
     (240, (110, 30, 120)), (255, (10, 6, 30))])
 
 
 fire = stops([
-    (1, (14, 3, 1)),                          # corners, pointer outline
-    (2, (226, 112, 60)), (4, (206, 80, 30)), (8, (150, 34, 8)),
+    (1, (8, 2, 0)),                           # corners, pointer outline
+    (2, (221, 110, 59)), (4, (206, 80, 30)), (8, (150, 34, 8)),
     (12, (240, 150, 60)), (15, (255, 255, 255)), (16, (255, 226, 150)),
     (22, (150, 24, 4)), (60, (196, 34, 4)), (100, (214, 66, 6)),
     (150, (250, 150, 20)), (200, (255, 232, 120)), (222, (255, 252, 236)),
     (240, (170, 60, 10)), (255, (40, 6, 2))])
 
 ice = stops([
-    (1, (1, 5, 18)),
-    (2, (84, 150, 220)), (4, (60, 120, 200)), (8, (24, 64, 150)),
+    (1, (0, 3, 12)),
+    (2, (81, 146, 213)), (4, (60, 120, 200)), (8, (24, 64, 150)),
     (12, (130, 200, 240)), (15, (255, 255, 255)), (16, (190, 232, 252)),
     (22, (10, 44, 120)), (60, (16, 72, 160)), (100, (24, 110, 196)),
     (150, (60, 176, 230)), (200, (180, 234, 252)), (222, (248, 254, 255)),
     (240, (40, 100, 170)), (255, (4, 12, 36))])
 
 greys = stops([
-    (1, (8, 8, 8)),
-    (2, (148, 148, 148)), (8, (84, 84, 84)),
+    (1, (2, 2, 2)),
+    (2, (141, 141, 141)), (8, (84, 84, 84)),
     (12, (190, 190, 190)), (15, (255, 255, 255)), (16, (220, 220, 220)),
     (22, (50, 50, 50)), (100, (110, 110, 110)),
     (200, (228, 228, 228)), (222, (252, 252, 252)), (240, (90, 90, 90)), (255, (16, 16, 16))])
@@ -104,8 +114,8 @@ greys = stops([
 # For traceview's whole set: its outer rings run through the colours of a
 # sunset; tileview's background is indigo and violet.
 dusk = stops([
-    (1, (12, 4, 20)),
-    (2, (198, 126, 148)), (4, (206, 110, 72)), (6, (186, 140, 40)), (8, (90, 140, 80)),
+    (1, (8, 2, 14)),
+    (2, (192, 122, 144)), (4, (196, 102, 66)), (6, (172, 128, 36)), (8, (90, 140, 80)),
     (11, (60, 150, 170)), (15, (255, 255, 255)), (16, (200, 220, 250)),
     (22, (40, 30, 110)), (60, (70, 40, 150)), (100, (120, 60, 170)),
     (150, (200, 90, 160)), (200, (250, 170, 150)), (222, (255, 240, 220)),
@@ -132,7 +142,7 @@ MAPS = {
 }
 
 SPECIAL = {
-    "bands": {OUTLINE: (16, 16, 16), FILL: (146, 146, 146), READOUT: (255, 255, 255)},
+    "bands": {OUTLINE: (4, 4, 4), FILL: (141, 141, 141), READOUT: (255, 255, 255)},
 }
 
 
@@ -152,7 +162,7 @@ def check_rules(name, table):
     return pointer, readout
 
 
-def write(name, description, table):
+def write(folder, name, description, table):
     lines = []
     for k, rgb in enumerate(table):
         line = " ".join(str(v) for v in rgb)
@@ -161,13 +171,14 @@ def write(name, description, table):
             line += f"    {name}: {description} (maps/make-maps.py)"
         lines.append(line)
     assert len(lines) == 256
-    with open(os.path.join(HERE, name + ".map"), "w", newline="\n") as f:
+    with open(os.path.join(folder, name + ".map"), "w", newline="\n") as f:
         f.write("\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":
+    folder = sys.argv[1] if len(sys.argv) > 1 else HERE
     for name, (description, colour_at_index) in MAPS.items():
         table = entries(name, colour_at_index)
         pointer, readout = check_rules(name, table)
-        write(name, description, table)
+        write(folder, name, description, table)
         print(f"{name}: pointer {pointer:.2f}, read-out {readout:.2f}")
