@@ -1,6 +1,7 @@
 #!/bin/bash
 # Renders the README's pictures headless into docs/: both default views, a
-# zoom sequence and the default views through two shipped colour maps.
+# zoom sequence and the gallery, both default views through every shipped
+# colour map with the -v read-out (PICTURE_MAPS="fire ice" for fewer).
 #   tools/pictures.sh BUILD
 set -eu
 build=${1:-build}
@@ -32,12 +33,26 @@ for n in 0 1 2 3 4 5 6; do
   cp "$work/zoom/traceview-00$n.png" "$docs/zoom-$n.png"
 done
 
-for map in ${PICTURE_MAPS:-fire ice}; do
+# keep FRAME NAME: into docs/, packed to the colours it uses when ImageMagick
+# is there (the same pixels, a third smaller).
+keep() {
+  if command -v convert >/dev/null; then
+    convert "$1" -define png:compression-level=9 "PNG8:$docs/$2"
+  else
+    cp "$1" "$docs/$2"
+  fi
+}
+
+# The pointer is left on the picture, though frames are taken before it is
+# drawn: the maps keep it visible by their contrast rule (maps/make-maps.py).
+printf 'move 300 200\n' >"$work/pointer.script"
+maps=${PICTURE_MAPS:-$(cd "$root/maps" && ls *.map | sed 's/\.map$//')}
+for map in $maps; do
   file=$root/maps/$map.map
   [ -f "$file" ] || { echo "pictures: no map $file" >&2; exit 1; }
-  render "tile-$map" "$work/none.script" tileview -c "$file"
-  render "trace-$map" "$work/none.script" traceview -c "$file"
-  cp "$work/tile-$map/tileview-000.png" "$docs/tileview-$map.png"
-  cp "$work/trace-$map/traceview-000.png" "$docs/traceview-$map.png"
+  render "tile-$map" "$work/pointer.script" tileview -v -c "$file"
+  render "trace-$map" "$work/pointer.script" traceview -v -c "$file"
+  keep "$work/tile-$map/tileview-000.png" "tileview-$map.png"
+  keep "$work/trace-$map/traceview-000.png" "traceview-$map.png"
 done
 ls -l "$docs"/*.png
