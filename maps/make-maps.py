@@ -15,14 +15,17 @@ entry 0 without a seam.
 
 Entry 0 colours the inside of the set and stays black. Three entries also
 serve the programs' own drawing and keep the rules that check_rules() holds
-(contrast as the ratio of relative luminances, each plus 0.05):
+(contrast as the ratio of relative luminances, each plus 0.05, of the
+colours as the screen shows them):
 - the pointer's outline is entry 1 and its fill entry 2: on every entry of
   the map the one or the other reaches POINTER_CONTRAST, which holds when
   1 and 2 are POINTER_CONTRAST squared apart; entry 1 is a near-black shade
   of the map's hue, entry 2 a mid tone of it, so count 2's wide ring is not
   a glaring white one;
-- the -v read-out is entry 15, nearly white, and reaches READOUT_CONTRAST
-  over each of traceview's outer bands (entries 1 to 8), where it is drawn.
+- the -v read-out is entry 15, white, and reaches READOUT_CONTRAST over
+  each of traceview's outer bands (entries 1 to 8), where it is drawn.
+The two rules leave entry 2 little room: dark enough for the read-out,
+light enough to stand out from the outline.
 
 Run it from anywhere: python3 maps/make-maps.py [FOLDER]
 (FOLDER defaults to this one; the tests write a copy elsewhere and compare.)
