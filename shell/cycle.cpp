@@ -5,20 +5,12 @@
 #include <cstdio>
 
 #include "display/screen.h"
-#include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/font.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
 
 double elapsed_secs = 0;
-
-void cycle_derive_steps()
-{
-    step_r = (view.maxr - view.minr) / screen.width;
-    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
-    min_step = float(step_i < step_r ? step_i : step_r);
-}
 
 double cycle_elapsed_secs(uint32_t start, uint32_t end)
 {
@@ -49,7 +41,7 @@ void render_cycle(void (*render)())
     for (;;) {
         screen_clear();
         uint32_t start = bios_clock();
-        cycle_derive_steps();
+        view_derive_steps();
         render();
         uint32_t end = bios_clock();
         elapsed_secs = cycle_elapsed_secs(start, end);

@@ -8,7 +8,6 @@ extern double elapsed_secs;   // seconds of the last render, modulo 60
 [[noreturn]] void render_cycle(void (*render)());
 
 // The parts of one turn, for the tests.
-void cycle_derive_steps();
 double cycle_elapsed_secs(uint32_t start, uint32_t end);
 void cycle_format_readout(double secs, char* text, size_t size);
 // Draws text with font_8x16, ink pixels only, cut at the screen's edges.

@@ -148,14 +148,6 @@ int parse_options(const Program& program, int argc, char** argv, const char* inv
     return index;
 }
 
-void view_from_bounds(double minr, double maxr, double mini, double maxi)
-{
-    view.minr = minr;
-    view.maxr = maxr;
-    view.neg_maxi = -maxi;
-    view.neg_mini = -mini;
-}
-
 void mouse_call(uint32_t function, uint32_t cx = 0, uint32_t dx = 0)
 {
     RealModeRegs r{};
@@ -182,7 +174,7 @@ void shell_parse_command_line(const Program& program, int argc, char** argv)
     // parse_view_numbers: up to four, the rest ignored.
     for (int k = 0; k < 4 && index < argc; k++, index++)
         bounds[k] = read_double(argv[index]);
-    view_from_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);
+    view_set_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);
 }
 
 void shell_run(const Program& program, int argc, char** argv)

@@ -1,6 +1,9 @@
 // The shared state's storage. Start-up fills in each program's defaults.
 #include "shell/state.h"
 
+#include "display/screen.h"
+#include "kernel/kernel.h"
+
 View view{};
 double step_r = 0;
 double step_i = 0;
@@ -10,3 +13,18 @@ const char* colormap_name = nullptr;
 int vbe_mode = 0x101;
 double tolerance = 0.1;
 double tolerance_by_width = 0;
+
+void view_set_bounds(double minr, double maxr, double mini, double maxi)
+{
+    view.minr = minr;
+    view.maxr = maxr;
+    view.neg_maxi = -maxi;
+    view.neg_mini = -mini;
+}
+
+void view_derive_steps()
+{
+    step_r = (view.maxr - view.minr) / screen.width;
+    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
+    min_step = float(step_i < step_r ? step_i : step_r);
+}

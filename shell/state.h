@@ -16,6 +16,11 @@ extern View view;
 extern double step_r;
 extern double step_i;
 
+// The View from the command line's order: minr, maxr, mini, maxi.
+void view_set_bounds(double minr, double maxr, double mini, double maxi);
+// step_r, step_i and the kernel's min_step for the current View and screen.
+void view_derive_steps();
+
 extern bool verbose;
 extern const char* colormap_name;   // nullptr when no -c was given
 extern int vbe_mode;

@@ -14,6 +14,7 @@
 #include "kernel/kernel.h"
 #include "platform/vpc_machine.h"
 #include "shell/state.h"
+#include "tests/support/fixture.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
 
@@ -60,10 +61,7 @@ void open_screen(int vbe_mode, bool linear)
 void set_view(const BenchView& v)
 {
     max_iter = v.max_iter;
-    view = {v.minr, v.maxr, -v.maxi, -v.mini};
-    step_r = (view.maxr - view.minr) / screen.width;
-    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
-    min_step = float(step_i < step_r ? step_i : step_r);
+    fixture_set_view(v.minr, v.maxr, v.mini, v.maxi);
     tolerance_by_width = 0.1 / screen.width;
 }
 

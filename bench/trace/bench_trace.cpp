@@ -11,6 +11,7 @@
 #include "kernel/kernel.h"
 #include "platform/vpc_machine.h"
 #include "shell/state.h"
+#include "tests/support/fixture.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
 
@@ -42,13 +43,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-void derive_steps()
-{
-    step_r = (view.maxr - view.minr) / screen.width;
-    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
-    min_step = float(step_i < step_r ? step_i : step_r);
 }
 
 void brute_force()
@@ -153,9 +147,8 @@ int main(int argc, char** argv)
                     continue;
                 if (quick)
                     s.renders = 41;
-                view = View{s.minr, s.maxr, -s.maxi, -s.mini};
                 max_iter = s.max_iter;
-                derive_steps();
+                fixture_set_view(s.minr, s.maxr, s.mini, s.maxi);
                 points.clear();
                 recording = true;
                 inside_hint = 0;

@@ -16,6 +16,7 @@
 #include "shell/program.h"
 #include "shell/state.h"
 #include "tests/support/exit_trap.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -64,28 +65,14 @@ TEST(Readout, ElapsedTimeAndItsText)
 }
 
 // A plain linear frame with a guard after it.
-struct PlainScreen {
-    std::vector<uint8_t> memory;
-    std::vector<int> rows;
-    PlainScreen(int width, int height, uint8_t fill)
-        : memory(size_t(width * height + 64), fill), rows(size_t(height))
-    {
-        screen = Screen{};
-        screen.linear = 1;
-        screen.width = width;
-        screen.height = height;
-        screen.frame = memory.data();
-        for (int y = 0; y < height; y++)
-            rows[size_t(y)] = y * width;
-        screen.row_offset = rows.data();
-    }
-    ~PlainScreen() { screen = Screen{}; }
-    uint8_t at(int x, int y) const { return memory[size_t(y * screen.width + x)]; }
+struct GuardedScreen : PlainScreen {
+    GuardedScreen(int width, int height, uint8_t fill) { plain_screen_open(*this, width, height, fill, 64); }
+    ~GuardedScreen() { screen = Screen{}; }
 };
 
 TEST(DrawText, InkOnlyAtItsPlace)
 {
-    PlainScreen s(40, 20, 7);
+    GuardedScreen s(40, 20, 7);
     draw_text("0s", 2, 1, 15);
     for (int y = 0; y < 20; y++) {
         for (int x = 0; x < 40; x++) {
@@ -102,7 +89,7 @@ TEST(DrawText, CutAtTheBottomAndRightEdges)
 {
     // 12 x 10: the second glyph starts at column 10 and loses six columns,
     // and rows 10 to 16 of the text fall below the screen.
-    PlainScreen s(12, 10, 0);
+    GuardedScreen s(12, 10, 0);
     draw_text("00", 2, 1, 15);
     for (int y = 0; y < 10; y++)
         for (int x = 0; x < 12; x++) {
@@ -110,13 +97,13 @@ TEST(DrawText, CutAtTheBottomAndRightEdges)
             bool ink = gy >= 0 && gx >= 0 && font_8x16[int('0')][gy][gx % 8];
             ASSERT_EQ(s.at(x, y), ink ? 15 : 0) << x << "," << y;
         }
-    for (size_t i = 12 * 10; i < s.memory.size(); i++)
-        ASSERT_EQ(s.memory[i], 0) << "nothing beyond the frame";
+    for (size_t i = 12 * 10; i < s.pixels.size(); i++)
+        ASSERT_EQ(s.pixels[i], 0) << "nothing beyond the frame";
 }
 
 TEST(Steps, DerivedFromTheView)
 {
-    PlainScreen s(640, 480, 0);
+    GuardedScreen s(640, 480, 0);
     struct Case {
         View v;
         double r, i;
@@ -128,7 +115,7 @@ TEST(Steps, DerivedFromTheView)
     };
     for (const Case& c : cases) {
         view = c.v;
-        cycle_derive_steps();
+        view_derive_steps();
         EXPECT_EQ(step_r, c.r);
         EXPECT_EQ(step_i, c.i);
         EXPECT_EQ(min_step, c.min);

@@ -5,14 +5,13 @@
 #include <vector>
 
 #include "display/screen.h"
+#include "tests/support/fixture.h"
 
 struct Write {
     int offset, count;
 };
 
-struct TestFrame {
-    std::vector<uint8_t> pixels;
-    std::vector<int> offsets;
+struct TestFrame : PlainScreen {
     std::vector<int> writes;      // writes per pixel
     std::vector<Write> log;       // every write in order
 };

@@ -19,10 +19,7 @@ namespace {
 void set_view(double minr, double maxr, double mini, double maxi, int limit)
 {
     max_iter = limit;
-    view = {minr, maxr, -maxi, -mini};
-    step_r = (view.maxr - view.minr) / screen.width;
-    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
-    min_step = float(step_i < step_r ? step_i : step_r);
+    fixture_set_view(minr, maxr, mini, maxi);
     tolerance_by_width = 0.1 / screen.width;
 }
 

@@ -7,6 +7,7 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "shell/state.h"
+#include "tests/support/fixture.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
 
@@ -14,9 +15,11 @@ const Field* fake_field = nullptr;
 std::vector<Event> events;
 int fake_stray_calls = 0;
 
+// The stand-in kernel ignores the cycle test's distance that each render sets.
+float min_step = 0;
+
 namespace {
-std::vector<uint8_t> frame;
-std::vector<int> offsets;
+PlainScreen frame;
 }
 
 Field field_parse(const std::vector<std::string>& rows)
@@ -53,16 +56,7 @@ void field_open(const Field& field)
 {
     field_close();
     fake_field = &field;
-    frame.assign(size_t(field.width) * size_t(field.height), 0xEE);
-    offsets.resize(size_t(field.height));
-    for (int y = 0; y < field.height; y++)
-        offsets[size_t(y)] = y * field.width;
-    screen = Screen{};
-    screen.linear = 1;
-    screen.width = field.width;
-    screen.height = field.height;
-    screen.frame = frame.data();
-    screen.row_offset = offsets.data();
+    plain_screen_open(frame, field.width, field.height, 0xEE);
     trace_setup();
     field_unset_all();
     view = View{0, double(field.width), 0, double(field.height)};
@@ -80,7 +74,7 @@ void field_unset_all()
         std::memset(count_buffer.rows[y], 0xFF, size_t(count_buffer.width) * 4);
 }
 
-uint8_t pixel(int x, int y) { return frame[size_t(y) * size_t(screen.width) + size_t(x)]; }
+uint8_t pixel(int x, int y) { return frame.at(x, y); }
 int32_t& cell(int x, int y) { return count_buffer.rows[y][x]; }
 
 std::vector<std::pair<int, int>> computed_cells()

@@ -15,6 +15,7 @@
 #include "kernel/kernel.h"
 #include "platform/vpc_machine.h"
 #include "shell/state.h"
+#include "tests/support/fixture.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
 
@@ -42,24 +43,14 @@ void trace_cell_probe(int32_t x, int32_t y, double cr, double ci, int32_t)
 
 namespace {
 
-std::vector<uint8_t> frame;
-std::vector<int> offsets;
+PlainScreen frame;
 
 void release_buffer() { trace_release(); }
 
 void open_plain_screen(int w, int h)
 {
     release_buffer();
-    frame.assign(size_t(w) * size_t(h), 0);
-    offsets.resize(size_t(h));
-    for (int y = 0; y < h; y++)
-        offsets[size_t(y)] = y * w;
-    screen = Screen{};
-    screen.linear = 1;
-    screen.width = w;
-    screen.height = h;
-    screen.frame = frame.data();
-    screen.row_offset = offsets.data();
+    plain_screen_open(frame, w, h);
     trace_setup();
 }
 
@@ -67,9 +58,7 @@ void open_plain_screen(int w, int h)
 void render(const View& v)
 {
     view = v;
-    step_r = (view.maxr - view.minr) / screen.width;
-    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
-    min_step = float(step_i < step_r ? step_i : step_r);
+    view_derive_steps();
     max_iter = 152;
     inside_hint = 0;
     computed.assign(size_t(screen.width) * size_t(screen.height), Computed{});
@@ -193,7 +182,7 @@ TEST_F(TraceRender, BankedPictureEqualsLinear)
 
         open_plain_screen(w, h);
         render(zoomed_view);
-        EXPECT_TRUE(picture == frame) << "banked and linear pictures differ";
+        EXPECT_TRUE(picture == frame.pixels) << "banked and linear pictures differ";
         std::free(banked.row_offset);
     }
 }

@@ -8,6 +8,7 @@
 #include "platform/vpc_machine.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
+#include "tests/support/fixture.h"
 
 namespace {
 
@@ -43,29 +44,20 @@ void push(int buttons, int x, int y)
 class Pointer : public ::testing::Test {
 protected:
     static constexpr int W = 40, H = 32;   // multiples of 4: zooms by exactly two
-    std::vector<uint8_t> frame, picture;
-    std::vector<int> rows;
+    PlainScreen shown;
+    std::vector<uint8_t>& frame = shown.pixels;
+    std::vector<uint8_t> picture;
 
     void SetUp() override
     {
         vpc_machine_reset(VpcConfig{});
         vpc_set_exit_hook(unexpected_exit);
-        frame.resize(W * H);
-        rows.resize(H);
-        for (int y = 0; y < H; y++)
-            rows[y] = y * W;
+        plain_screen_open(shown, W, H);
         for (int i = 0; i < W * H; i++)
             frame[i] = uint8_t(3 + (i * 7) % 250);
         picture = frame;
-        screen = Screen{};
-        screen.linear = 1;
-        screen.width = W;
-        screen.height = H;
-        screen.frame = frame.data();
-        screen.row_offset = rows.data();
         view = {-2.0, 1.0, -1.2, 1.2};
-        step_r = (view.maxr - view.minr) / W;
-        step_i = (view.neg_mini - view.neg_maxi) / H;
+        view_derive_steps();
         writes = 0;
         write_outside = false;
     }
@@ -175,8 +167,7 @@ TEST_F(Pointer, AHeldButtonZoomsAgainAfterTheNextRender)
     zoom_interact();
     View after_first = view;
     // The next render: new steps and a fresh picture.
-    step_r = (view.maxr - view.minr) / W;
-    step_i = (view.neg_mini - view.neg_maxi) / H;
+    view_derive_steps();
     frame = picture;
     writes = 0;
     zoom_interact();
@@ -265,8 +256,7 @@ TEST(Zoom, InThenOutAtTheSamePixelGivesTheWindowBack)
             const View first = {-0.7453, -0.7449, -0.1133, -0.1130};
             view = first;
             for (auto zoom : {zoom_in, zoom_out}) {
-                step_r = (view.maxr - view.minr) / s.width;
-                step_i = (view.neg_mini - view.neg_maxi) / s.height;
+                view_derive_steps();
                 zoom(p.x, p.y);
             }
             double tolerance = 1e-9 * (first.maxr - first.minr);

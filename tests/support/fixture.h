@@ -1,0 +1,40 @@
+#pragma once
+// What tests and benchmarks set up before they draw: a plain linear screen on
+// ordinary memory, and a View from the four numbers of a command line with the
+// steps that every render derives from it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "display/screen.h"
+#include "shell/state.h"
+
+struct PlainScreen {
+    std::vector<uint8_t> pixels;   // the frame, then any guard bytes
+    std::vector<int> rows;
+    uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(screen.width) + size_t(x)]; }
+};
+
+// Points `screen` at a fresh linear frame in `s`, every pixel and the `guard`
+// bytes after the frame set to `fill`.
+inline void plain_screen_open(PlainScreen& s, int width, int height, uint8_t fill = 0, size_t guard = 0)
+{
+    s.pixels.assign(size_t(width) * size_t(height) + guard, fill);
+    s.rows.resize(size_t(height));
+    for (int y = 0; y < height; y++)
+        s.rows[size_t(y)] = y * width;
+    screen = Screen{};
+    screen.linear = 1;
+    screen.width = width;
+    screen.height = height;
+    screen.frame = s.pixels.data();
+    screen.row_offset = s.rows.data();
+}
+
+// The window as start-up reads it, then the render's derived steps for the
+// current screen.
+inline void fixture_set_view(double minr, double maxr, double mini, double maxi)
+{
+    view_set_bounds(minr, maxr, mini, maxi);
+    view_derive_steps();
+}
