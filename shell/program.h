@@ -7,6 +7,8 @@ struct Program {
     const char* options;         // getopt option string; 't' adds -t and its usage line
     int default_max_iter;
     double default_bounds[4];    // minr, maxr, mini, maxi
+    double* tolerance;           // where -t's number goes; nullptr without 't' in options
+    double default_tolerance;
     void (*setup)();             // the program's own start-up step, after the colour map
     void (*render)();            // draws the whole View on the cleared screen
 };

@@ -96,7 +96,7 @@ void take_option(const Program& program, char letter, const char* argument)
         }
         break;
     case 't':
-        tolerance = read_double(argument);
+        *program.tolerance = read_double(argument);
         break;
     }
 }
@@ -165,7 +165,8 @@ void shell_parse_command_line(const Program& program, int argc, char** argv)
     vbe_mode = 0x101;
     set_colormap_name(nullptr);
     max_iter = program.default_max_iter;
-    tolerance = 0.1;
+    if (program.tolerance)
+        *program.tolerance = program.default_tolerance;
     double bounds[4];
     std::memcpy(bounds, program.default_bounds, sizeof bounds);
 

@@ -11,8 +11,6 @@ double step_i = 0;
 bool verbose = false;
 const char* colormap_name = nullptr;
 int vbe_mode = 0x101;
-double tolerance = 0.1;
-double tolerance_by_width = 0;
 
 void view_set_bounds(double minr, double maxr, double mini, double maxi)
 {

@@ -24,5 +24,3 @@ void view_derive_steps();
 extern bool verbose;
 extern const char* colormap_name;   // nullptr when no -c was given
 extern int vbe_mode;
-extern double tolerance;            // tileview only
-extern double tolerance_by_width;   // tolerance / screen width, tileview only

@@ -15,7 +15,7 @@ TileCounters tile_counters{};
 namespace {
 
 constexpr int samples = 9;
-constexpr int orbits = 13;   // the samples, then the test points T0 to T3
+constexpr int orbits = tile_orbit_count;
 
 // A test component fails when the ratio strays beyond the tolerance; a NaN
 // ratio passes. An exactly zero orbit value only matches an exact zero.
@@ -25,9 +25,11 @@ inline bool component_fails(double p, double e)
     return std::fabs(1 - ratio) > tolerance_by_width;
 }
 
-// Where the samples sit, in their order, then the four quarter centres.
-void orbit_positions(const Tile& t, const TileLines& l, double cx[orbits], double cy[orbits])
+} // namespace
+
+void tile_orbit_positions(const Tile& t, double cx[tile_orbit_count], double cy[tile_orbit_count])
 {
+    const TileLines l = tile_lines(t);
     const double x[orbits] = {t.x0, t.x1, t.x0, t.x1, l.xm, t.x0, t.x1, l.xm, l.xm,
                               l.xq1, l.xq3, l.xq1, l.xq3};
     const double y[orbits] = {t.y0, t.y0, t.y1, t.y1, t.y0, l.ym, l.ym, t.y1, l.ym,
@@ -37,8 +39,6 @@ void orbit_positions(const Tile& t, const TileLines& l, double cx[orbits], doubl
         cy[k] = y[k];
     }
 }
-
-} // namespace
 
 TileFit tile_fit(const Tile& t)
 {
@@ -86,7 +86,7 @@ void tile_process(Tile t)
     }
 
     double cx[orbits], cy[orbits];
-    orbit_positions(t, tile_lines(t), cx, cy);
+    tile_orbit_positions(t, cx, cy);
     double re[orbits], im[orbits], rr[orbits], ii[orbits];
     for (int k = 0; k < samples; k++) {
         re[k] = t.z[k].re;
@@ -170,7 +170,7 @@ void tile_render()
     root.n = 1;
     // z_1 = c: every sample starts at its own position.
     double cx[orbits], cy[orbits];
-    orbit_positions(root, tile_lines(root), cx, cy);
+    tile_orbit_positions(root, cx, cy);
     for (int k = 0; k < samples; k++)
         root.z[k] = {cx[k], cy[k]};
     tile_process(root);

@@ -1,5 +1,11 @@
 #pragma once
 // tileview's renderer: tiles of nine sample orbits iterated in lockstep.
 
+// tileview's -t, and that over the screen's width, which the tile test reads.
+extern double tolerance;
+extern double tolerance_by_width;
+
+// The start-up step after the screen is open: derives tolerance_by_width.
+void tile_setup();
 // Draws the whole View on the cleared screen; every pixel written once.
 void tile_render();

@@ -58,6 +58,11 @@ inline TileLines tile_lines(const Tile& t)
             0.25 * t.x0 + 0.75 * t.x1, 0.75 * t.y0 + 0.25 * t.y1, 0.25 * t.y0 + 0.75 * t.y1};
 }
 
+// Where a tile's orbits sit: the nine samples in their order, then the four
+// test points T0 to T3 at the quarter centres.
+constexpr int tile_orbit_count = 13;
+void tile_orbit_positions(const Tile& t, double cx[tile_orbit_count], double cy[tile_orbit_count]);
+
 // The per-tile half of the biquadratic: re along the three sample rows, im
 // along the three sample columns. What is left depends on the point.
 struct TileFit {

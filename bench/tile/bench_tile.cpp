@@ -13,6 +13,7 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/vpc_machine.h"
+#include "programs/tileview.h"
 #include "shell/state.h"
 #include "tests/support/fixture.h"
 #include "tile/tile.h"
@@ -27,8 +28,9 @@ struct BenchView {
 };
 
 const BenchView views[] = {
-    {"default", -0.1049775673947832, -0.104977567381304, 0.9270413637758836, 0.9270413637859878,
-     10000},
+    {"default", tileview_program.default_bounds[0], tileview_program.default_bounds[1],
+     tileview_program.default_bounds[2], tileview_program.default_bounds[3],
+     tileview_program.default_max_iter},
     {"whole set", -2.5, 1.0, -1.3125, 1.3125, 10000},
     {"seahorse valley", -0.7485, -0.7385, 0.1055, 0.1130, 10000},
     {"mostly inside", -0.6, 0.2, -0.3, 0.3, 10000},
@@ -62,7 +64,8 @@ void set_view(const BenchView& v)
 {
     max_iter = v.max_iter;
     fixture_set_view(v.minr, v.maxr, v.mini, v.maxi);
-    tolerance_by_width = 0.1 / screen.width;
+    tolerance = tileview_program.default_tolerance;
+    tile_setup();
 }
 
 struct Figures {

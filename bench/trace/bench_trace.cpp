@@ -10,6 +10,7 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/vpc_machine.h"
+#include "programs/traceview.h"
 #include "shell/state.h"
 #include "tests/support/fixture.h"
 #include "trace/trace.h"
@@ -24,7 +25,9 @@ struct Scene {
     int renders;   // rounds of trace, kernel replay and brute force
 };
 const Scene scenes[] = {
-    {"default", -2.5, 1.5, -1.5, 1.5, 152, 21},
+    {"default", traceview_program.default_bounds[0], traceview_program.default_bounds[1],
+     traceview_program.default_bounds[2], traceview_program.default_bounds[3],
+     traceview_program.default_max_iter, 21},
     {"deep boundary", -0.743644786, -0.743642986, 0.131825230, 0.131826580, 2000, 3},
     {"mostly inside", -0.60, 0.20, -0.30, 0.30, 152, 9},
     {"small regions", -0.7480, -0.7440, 0.1000, 0.1030, 500, 3},

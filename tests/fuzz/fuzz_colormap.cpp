@@ -4,7 +4,6 @@
 // The DAC must then hold what a reading with the C library's own fscanf
 // gives: the entries read before the end, the earlier contents after them.
 #include <climits>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,21 +14,13 @@
 
 #include "display/palette.h"
 #include "platform/vpc_machine.h"
+#include "tests/support/exit_trap.h"
 
 // glibc's list of open streams: the reader's error exits leave its file open,
 // which must be closed here or a long run runs out of descriptors.
 extern "C" FILE* _IO_list_all;
 
 namespace {
-
-std::jmp_buf exit_jump;
-int exit_status = -1;
-
-void on_exit(int status)
-{
-    exit_status = status;
-    std::longjmp(exit_jump, 1);
-}
 
 std::vector<FILE*> open_streams()
 {
@@ -88,7 +79,7 @@ void boot()
 {
     VpcConfig config;
     vpc_machine_reset(config);
-    vpc_set_exit_hook(on_exit);
+    vpc_set_exit_hook(exit_hook);
     map_fd = memfd_create("colormap", 0);
     if (map_fd < 0)
         std::abort();

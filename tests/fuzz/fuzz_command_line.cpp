@@ -5,7 +5,6 @@
 #include <getopt.h>
 
 #include <climits>
-#include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,27 +13,14 @@
 
 #include "kernel/kernel.h"
 #include "platform/vpc_machine.h"
-#include "shell/program.h"
+#include "programs/tileview.h"
+#include "programs/traceview.h"
 #include "shell/state.h"
+#include "tests/support/exit_trap.h"
 
 namespace {
 
-void no_step() {}
-
-const Program programs[2] = {
-    {"tileview", "vi:c:m:t:", 10000,
-     {-0.1049775673947832, -0.104977567381304, 0.9270413637758836, 0.9270413637859878}, no_step, no_step},
-    {"traceview", "vi:c:m:", 152, {-2.5, 1.5, -1.5, 1.5}, no_step, no_step},
-};
-
-std::jmp_buf exit_jump;
-int exit_status = -1;
-
-void on_exit(int status)
-{
-    exit_status = status;
-    std::longjmp(exit_jump, 1);
-}
+const Program* const programs[2] = {&tileview_program, &traceview_program};
 
 struct Expected {
     bool fails = false;
@@ -43,7 +29,7 @@ struct Expected {
     std::string colormap;
     bool has_colormap = false;
     int vbe_mode = 0x101;
-    double tolerance = 0.1;
+    double tolerance;
     double bounds[4];
 };
 
@@ -57,6 +43,7 @@ Expected reference(const Program& program, std::vector<std::string> words)
 {
     Expected e;
     e.max_iter = program.default_max_iter;
+    e.tolerance = program.default_tolerance;
     std::memcpy(e.bounds, program.default_bounds, sizeof e.bounds);
     std::vector<char*> argv;
     for (auto& w : words)
@@ -98,12 +85,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool booted = false;
     if (!booted) {
         vpc_machine_reset(VpcConfig{});
-        vpc_set_exit_hook(on_exit);
+        vpc_set_exit_hook(exit_hook);
         booted = true;
     }
     if (size == 0)
         return 0;
-    const Program& program = programs[data[0] & 1];
+    const Program& program = *programs[data[0] & 1];
     std::vector<std::string> words(1);
     for (size_t i = 1; i < size; i++) {
         if (data[i] == 0)
@@ -130,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     bool ok = verbose == e.verbose && max_iter == e.max_iter && vbe_mode == e.vbe_mode &&
-              same(tolerance, e.tolerance) && (colormap_name != nullptr) == e.has_colormap &&
+              (!program.tolerance || same(*program.tolerance, e.tolerance)) && (colormap_name != nullptr) == e.has_colormap &&
               (!colormap_name || e.colormap == colormap_name) && same(view.minr, e.bounds[0]) &&
               same(view.maxr, e.bounds[1]) && same(view.neg_maxi, -e.bounds[3]) &&
               same(view.neg_mini, -e.bounds[2]);

@@ -4,7 +4,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <dirent.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "display/screen.h"
 #include "platform/vpc_machine.h"
 #include "tests/support/exit_trap.h"
+#include "tests/support/open_descriptors.h"
 
 namespace {
 
@@ -39,17 +39,6 @@ std::string lines(int count, const char* line = "4 8 12\n")
     for (int i = 0; i < count; i++)
         text += line;
     return text;
-}
-
-int open_descriptors()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/fd")) {
-        while (readdir(d))
-            n++;
-        closedir(d);
-    }
-    return n;
 }
 
 class Colormap : public ::testing::Test {

@@ -3,7 +3,6 @@
 // the end of a headless run.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +14,7 @@
 
 #include "platform/vpc_internal.h"
 #include "tests/support/exit_trap.h"
+#include "tests/support/open_descriptors.h"
 
 namespace {
 
@@ -416,16 +416,6 @@ TEST_F(Vpc, FramesAreCapturedAtTheFirstPollAfterAClockRead)
         std::remove(path.c_str());
     }
     rmdir(dir);
-}
-
-int open_descriptors()
-{
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (readdir(d))
-        n++;
-    closedir(d);
-    return n;
 }
 
 int mapping_lines()

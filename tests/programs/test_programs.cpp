@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/usage_text.h"
+
 extern char** environ;
 
 namespace {
@@ -75,16 +77,6 @@ Result run(const char* path, const std::string& invocation, const std::vector<st
     std::remove(err.c_str());
     std::remove(mouse.c_str());
     return r;
-}
-
-std::string usage(const std::string& invocation, bool tolerance)
-{
-    std::string pad(7 + invocation.size() + 1, ' ');
-    std::string text = "Usage: " + invocation + " [-v]\n" + pad + "[-i max # of iterations]\n" + pad +
-                       "[-c colormap]\n" + pad + "[-m graphics mode 1|2|3]\n";
-    if (tolerance)
-        text += pad + "[-t tolerance]\n";
-    return text + pad + "-- [minr] [maxr] [mini] [maxi]\n";
 }
 
 // The mode report with whatever linear address the mapping gave.
@@ -149,14 +141,14 @@ TEST(Programs, BadCommandLines)
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, c.banner_out ? banner : "");
             EXPECT_EQ(r.err, base + ": " + c.diagnostic + "\n" + (c.banner_out ? "" : banner) +
-                                 usage(p.path, p.tolerance));
+                                 usage_text(p.path, p.tolerance));
         }
         Result r = run(p.path, "tile", {"-t", "0.5"});
         if (p.tolerance) {
             EXPECT_EQ(r.status, 0);
         } else {
             EXPECT_EQ(r.status, 1);
-            EXPECT_EQ(r.err, "tile: illegal option -- t\n" + banner + usage("tile", false));
+            EXPECT_EQ(r.err, "tile: illegal option -- t\n" + banner + usage_text("tile", false));
             EXPECT_NE(r.err.find("\n            [-c colormap]\n"), std::string::npos);
         }
     }

@@ -14,16 +14,16 @@
 #include "shell/program.h"
 #include "shell/state.h"
 #include "tests/support/exit_trap.h"
+#include "tests/support/usage_text.h"
 
 #ifdef PROGRAM_TILEVIEW
-extern const Program tileview_program;
+#include "programs/tileview.h"
 const Program& program = tileview_program;
-const char* const name = "tileview";
 #else
-extern const Program traceview_program;
+#include "programs/traceview.h"
 const Program& program = traceview_program;
-const char* const name = "traceview";
 #endif
+const char* const name = program.name;
 
 namespace {
 
@@ -59,17 +59,11 @@ Outcome parse(std::initializer_list<const char*> words, const char* invocation =
 
 const std::string banner = std::string(name) + " V0.02\n";
 
-std::string usage_text(const std::string& invocation)
-{
-    std::string pad(7 + invocation.size() + 1, ' ');
-    std::string text = "Usage: " + invocation + " [-v]\n";
-    for (const char* line : {"[-i max # of iterations]", "[-c colormap]", "[-m graphics mode 1|2|3]"})
-        text += pad + line + "\n";
 #ifdef PROGRAM_TILEVIEW
-    text += pad + "[-t tolerance]\n";
+const bool takes_tolerance = true;
+#else
+const bool takes_tolerance = false;
 #endif
-    return text + pad + "-- [minr] [maxr] [mini] [maxi]\n";
-}
 
 void expect_view(double minr, double maxr, double neg_maxi, double neg_mini)
 {
@@ -79,16 +73,14 @@ void expect_view(double minr, double maxr, double neg_maxi, double neg_mini)
     EXPECT_EQ(view.neg_mini, neg_mini);
 }
 
-#ifdef PROGRAM_TILEVIEW
-const double d[4] = {-0.1049775673947832, -0.104977567381304, 0.9270413637758836, 0.9270413637859878};
-const int default_iter = 10000;
-#else
-const double d[4] = {-2.5, 1.5, -1.5, 1.5};
-const int default_iter = 152;
-#endif
+const double* const d = program.default_bounds;
+const int default_iter = program.default_max_iter;
 
 TEST(Parse, NoArgumentsGiveTheDefaults)
 {
+#ifdef PROGRAM_TILEVIEW
+    parse({"-t", "7"});
+#endif
     Outcome r = parse({"-c", "x", "-v", "-m", "3", "-i", "5"});   // leftovers a second parse must reset
     r = parse({});
     EXPECT_EQ(r.status, -1);
@@ -98,7 +90,9 @@ TEST(Parse, NoArgumentsGiveTheDefaults)
     EXPECT_EQ(vbe_mode, 0x101);
     EXPECT_EQ(colormap_name, nullptr);
     EXPECT_FALSE(verbose);
+#ifdef PROGRAM_TILEVIEW
     EXPECT_EQ(tolerance, 0.1);
+#endif
 }
 
 TEST(Parse, OptionsTakeEffectInOrder)
@@ -193,7 +187,7 @@ TEST(Parse, BadCommandLines)
         EXPECT_EQ(r.status, 1) << shown;
         EXPECT_EQ(r.out, banner_out ? banner : "") << shown;
         EXPECT_EQ(r.err, std::string("prog") + c.diagnostic + (banner_out ? "" : banner) +
-                             usage_text("/usr/local/bin/prog"))
+                             usage_text("/usr/local/bin/prog", takes_tolerance))
             << shown;
     }
 }
@@ -201,7 +195,7 @@ TEST(Parse, BadCommandLines)
 TEST(Parse, UsageIndentFollowsTheInvocationName)
 {
     Outcome r = parse({"-x"}, "tile");
-    EXPECT_EQ(r.err, "tile: illegal option -- x\n" + banner + usage_text("tile"));
+    EXPECT_EQ(r.err, "tile: illegal option -- x\n" + banner + usage_text("tile", takes_tolerance));
     EXPECT_NE(r.err.find("\n            [-c colormap]\n"), std::string::npos) << "12 spaces";
 }
 

@@ -15,9 +15,8 @@ namespace {
 Tile row_tile(int width)
 {
     Tile t{0.0, double(width), 0.0, 1.0, 0, width, 0, 1, {}, 1};
-    TileLines l = tile_lines(t);
-    const double x[9] = {t.x0, t.x1, t.x0, t.x1, l.xm, t.x0, t.x1, l.xm, l.xm};
-    const double y[9] = {t.y0, t.y0, t.y1, t.y1, t.y0, l.ym, l.ym, t.y1, l.ym};
+    double x[tile_orbit_count], y[tile_orbit_count];
+    tile_orbit_positions(t, x, y);
     for (int k = 0; k < 9; k++)
         t.z[k] = {x[k], y[k]};
     return t;
@@ -101,9 +100,8 @@ TEST(TileFinish, KernelArguments)
     // was formed: sample columns by dx4 from x0, walks by dx back from their
     // sample column, the tail from x1 - dx, rows by dy from y0.
     Tile t{0.123, 0.123 + 0.777, -0.7, -0.7 + 3 * 0.0317, 40, 60, 5, 8, {}, 7};
-    TileLines l = tile_lines(t);
-    const double x[9] = {t.x0, t.x1, t.x0, t.x1, l.xm, t.x0, t.x1, l.xm, l.xm};
-    const double y[9] = {t.y0, t.y0, t.y1, t.y1, t.y0, l.ym, l.ym, t.y1, l.ym};
+    double x[tile_orbit_count], y[tile_orbit_count];
+    tile_orbit_positions(t, x, y);
     for (int k = 0; k < 9; k++)
         t.z[k] = {x[k] * x[k] - y[k] * y[k] + x[k], 2 * x[k] * y[k] + y[k]};
     const double dx = (t.x1 - t.x0) / 20.0, dy = (t.y1 - t.y0) / 3.0, dx4 = 4.0 * dx;

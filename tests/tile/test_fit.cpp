@@ -19,22 +19,11 @@ double newton(double t0, double t1, double t2, double f0, double f1, double f2, 
     return ((d2 * (t - t1)) + d1) * (t - t0) + f0;
 }
 
-void positions(const Tile& t, double x[9], double y[9])
-{
-    TileLines l = tile_lines(t);
-    const double px[9] = {t.x0, t.x1, t.x0, t.x1, l.xm, t.x0, t.x1, l.xm, l.xm};
-    const double py[9] = {t.y0, t.y0, t.y1, t.y1, t.y0, l.ym, l.ym, t.y1, l.ym};
-    for (int k = 0; k < 9; k++) {
-        x[k] = px[k];
-        y[k] = py[k];
-    }
-}
-
 Tile tile_of(double x0, double x1, double y0, double y1, const Field& f)
 {
     Tile t{x0, x1, y0, y1, 0, 640, 0, 480, {}, 7};
-    double x[9], y[9];
-    positions(t, x, y);
+    double x[tile_orbit_count], y[tile_orbit_count];
+    tile_orbit_positions(t, x, y);
     for (int k = 0; k < 9; k++)
         t.z[k] = f(x[k], y[k]);
     return t;
@@ -52,8 +41,8 @@ TEST(TileInterpolate, SamplesAndBiquadraticsReproduced)
     Tile exact = tile_of(-1.0, 1.0, 0.5, 2.5, [](double x, double y) {
         return TileOrbit{4 * x + 2 * y * y, x * y - 3};
     });
-    double x[9], y[9];
-    positions(exact, x, y);
+    double x[tile_orbit_count], y[tile_orbit_count];
+    tile_orbit_positions(exact, x, y);
     for (int k = 0; k < 9; k++) {
         TileOrbit z = tile_interpolate(exact, x[k], y[k]);
         EXPECT_EQ(z.re, exact.z[k].re) << "sample " << k;
@@ -62,7 +51,7 @@ TEST(TileInterpolate, SamplesAndBiquadraticsReproduced)
 
     // Any field: every sample to rounding, sample 0 exactly.
     Tile any = tile_of(-0.7431, -0.7417, 0.1312, 0.1333, wavy);
-    positions(any, x, y);
+    tile_orbit_positions(any, x, y);
     for (int k = 0; k < 9; k++) {
         TileOrbit z = tile_interpolate(any, x[k], y[k]);
         EXPECT_NEAR(z.re, any.z[k].re, 1e-13) << "sample " << k;

@@ -8,6 +8,7 @@
 
 #include "kernel/kernel.h"
 #include "platform/vpc_machine.h"
+#include "programs/tileview.h"
 #include "shell/state.h"
 #include "tests/tile/frame.h"
 #include "tile/tile.h"
@@ -20,7 +21,8 @@ void set_view(double minr, double maxr, double mini, double maxi, int limit)
 {
     max_iter = limit;
     fixture_set_view(minr, maxr, mini, maxi);
-    tolerance_by_width = 0.1 / screen.width;
+    tolerance = tileview_program.default_tolerance;
+    tile_setup();
 }
 
 void render()
@@ -38,8 +40,8 @@ void render_on(int width, int height, double minr, double maxr, double mini, dou
     render();
 }
 
-const double default_view[4] = {-0.1049775673947832, -0.104977567381304, 0.9270413637758836,
-                                0.9270413637859878};
+const double* const default_view = tileview_program.default_bounds;
+const int default_iter = tileview_program.default_max_iter;
 const double whole_set[4] = {-2.5, 1.0, -1.3125, 1.3125};
 
 TEST(TileProcess, NonPositiveLimitFillsWithoutIterating)
@@ -130,7 +132,7 @@ TEST(TileProcess, ZeroOrbitComponentMatchesOnlyZero)
 
 TEST(TileRender, DefaultViewFigures)
 {
-    render_on(640, 480, default_view[0], default_view[1], default_view[2], default_view[3], 10000);
+    render_on(640, 480, default_view[0], default_view[1], default_view[2], default_view[3], default_iter);
     EXPECT_EQ(tile_counters.processed, 1365u);
     EXPECT_EQ(tile_counters.splits, 341u);
     EXPECT_EQ(tile_counters.finished, 1024u);
@@ -146,7 +148,7 @@ TEST(TileRender, EveryPixelOnceInEachMode)
     const int sizes[3][2] = {{640, 480}, {800, 600}, {1024, 768}};
     for (const auto& s : sizes) {
         render_on(s[0], s[1], default_view[0], default_view[1], default_view[2], default_view[3],
-                  10000);
+                  default_iter);
         EXPECT_EQ(frame_bad_writes(), 0) << "default view at " << s[0];
         render_on(s[0], s[1], whole_set[0], whole_set[1], whole_set[2], whole_set[3], 1000);
         EXPECT_EQ(frame_bad_writes(), 0) << "whole set at " << s[0];

@@ -1,0 +1,14 @@
+#pragma once
+// How many descriptors the process holds, to see that nothing leaks one.
+#include <dirent.h>
+
+inline int open_descriptors()
+{
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d))
+            n++;
+        closedir(d);
+    }
+    return n;
+}

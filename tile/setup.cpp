@@ -1,0 +1,12 @@
+// tileview's own settings and its start-up step.
+#include "display/screen.h"
+#include "tile/tile.h"
+
+double tolerance = 0.1;
+double tolerance_by_width = 0;
+
+// The tile test compares against a tolerance per pixel of screen width.
+void tile_setup()
+{
+    tolerance_by_width = tolerance / screen.width;
+}
