@@ -10,25 +10,13 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <vector>
 
 #include "display/palette.h"
 #include "platform/vpc_machine.h"
 #include "tests/support/exit_trap.h"
-
-// glibc's list of open streams: the reader's error exits leave its file open,
-// which must be closed here or a long run runs out of descriptors.
-extern "C" FILE* _IO_list_all;
+#include "tests/support/open_descriptors.h"
 
 namespace {
-
-std::vector<FILE*> open_streams()
-{
-    std::vector<FILE*> streams;
-    for (FILE* f = _IO_list_all; f; f = f->_chain)
-        streams.push_back(f);
-    return streams;
-}
 
 // The reference reading: fscanf's "%ld" for each number (clamped to int, as
 // the reader clamps numbers beyond it), the rest of the line skipped up to a
@@ -114,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool complete = false;
     reference_read(data, size, expected, &complete);
 
-    std::vector<FILE*> before = open_streams();
+    const int descriptors = open_descriptors();
     exit_status = -1;
     if (setjmp(exit_jump) == 0) {
         colormap_load(map_path.c_str());
@@ -127,12 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (exit_status != 1 || vpc_current_mode() != 3 || complete)
         std::abort();
     check_dac(expected);
-    for (FILE* f : open_streams()) {
-        bool known = false;
-        for (FILE* g : before)
-            known = known || f == g;
-        if (!known)
-            std::fclose(f);
-    }
+    if (open_descriptors() != descriptors)
+        std::abort();   // a failing read must close its file too
     return 0;
 }
