@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/screen.h"
+#include "display/screen_base.h"
 #include "platform/vpc.h"
 
 void palette_set_entry(int index, int red, int green, int blue)

@@ -1,7 +1,7 @@
 // Opening the VESA mode and the calls that the inline pixel operations make.
 // Every BIOS call goes through the real-mode interrupt service with only the
 // registers it needs.
-#include "display/screen.h"
+#include "display/screen_base.h"
 
 #include <cstdio>
 #include <cstdlib>

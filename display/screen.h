@@ -1,99 +1,18 @@
 #pragma once
-// The graphics display: one 256-colour VESA mode, reached through a linear
-// frame buffer or through the 64 KB bank window. The pixel operations are
-// inline so that they expand in the renderers' loops; none checks coordinates.
-#include <cstdint>
-#include <cstring>
+// The screen as the programs draw on it: the pixel writes watch nothing.
+#include "display/screen_base.h"
 
-struct Screen {
-    int linear = 0;          // 1: linear frame buffer, 0: banked
-    int width = 0;
-    int height = 0;
-    uint8_t* frame = nullptr;        // whole frame (linear) or the bank window
-    int* row_offset = nullptr;       // y * width for each row
-    int bank = 0;                    // bank currently in window A
-    uint8_t mode_info[272] = {};     // VBE ModeInfoBlock and the 16 bytes after it
+struct ScreenUnwatched {
+    static void write(int, int) {}
 };
-
-extern Screen screen;
-
-uint8_t* screen_get_mode_info(int mode);
-void screen_open(int mode);
-void screen_close();
-void screen_set_bank(int bank);
-
-// Tests may compile the pixel operations with SCREEN_WRITE_PROBE defined to
-// see every write: (byte offset in the frame, number of bytes).
-#ifdef SCREEN_WRITE_PROBE
-void screen_write_probe(int offset, int count);
-#define SCREEN_PROBE(offset, count) screen_write_probe((offset), (count))
-#else
-#define SCREEN_PROBE(offset, count) ((void)0)
-#endif
 
 inline void screen_plot(int x, int y, uint8_t colour)
 {
-    int offset = screen.row_offset[y] + x;
-    SCREEN_PROBE(offset, 1);
-    if (screen.linear) {
-        screen.frame[offset] = colour;
-        return;
-    }
-    int b = offset >> 16;
-    if (b != screen.bank)
-        screen_set_bank(b);
-    screen.frame[offset & 0xFFFF] = colour;
+    screen_plot_watched<ScreenUnwatched>(x, y, colour);
 }
 
-inline uint8_t screen_read(int x, int y)
-{
-    int offset = screen.row_offset[y] + x;
-    if (screen.linear)
-        return screen.frame[offset];
-    int b = offset >> 16;
-    if (b != screen.bank)
-        screen_set_bank(b);
-    return screen.frame[offset & 0xFFFF];
-}
-
-// Pixels x0 to x1 of row y, both inclusive. A row is far shorter than a bank,
-// so a run crosses at most one bank boundary.
+// Pixels x0 to x1 of row y, both inclusive.
 inline void screen_fill_span(int y, int x0, int x1, uint8_t colour)
 {
-    SCREEN_PROBE(screen.row_offset[y] + x0, x1 - x0 + 1);
-    if (screen.linear) {
-        std::memset(screen.frame + screen.row_offset[y] + x0, colour, size_t(x1 - x0 + 1));
-        return;
-    }
-    int o0 = screen.row_offset[y] + x0;
-    int o1 = screen.row_offset[y] + x1;
-    int b0 = o0 >> 16;
-    int b1 = o1 >> 16;
-    if (b0 == b1) {
-        if (b1 != screen.bank)
-            screen_set_bank(b1);
-        std::memset(screen.frame + (o0 & 0xFFFF), colour, size_t(x1 - x0 + 1));
-        return;
-    }
-    if (b0 != screen.bank)
-        screen_set_bank(b0);
-    std::memset(screen.frame + (o0 & 0xFFFF), colour, size_t(65536 - (o0 & 0xFFFF)));
-    // The second bank is selected unconditionally: it cannot be in the window.
-    screen_set_bank(b1);
-    std::memset(screen.frame, colour, size_t((o1 & 0xFFFF) + 1));
-}
-
-inline void screen_clear()
-{
-    int total = screen.width * screen.height;
-    if (screen.linear) {
-        std::memset(screen.frame, 0, size_t(total));
-        return;
-    }
-    for (int b = 0; b < (total >> 16); b++) {
-        screen_set_bank(b);
-        std::memset(screen.frame, 0, 65536);
-    }
-    screen_set_bank(total >> 16);
-    std::memset(screen.frame, 0, size_t(total & 0xFFFF));
+    screen_fill_span_watched<ScreenUnwatched>(y, x0, x1, colour);
 }

@@ -62,7 +62,6 @@ struct Walker {
         int32_t& cell = rows[ny][nx];
         if (cell < 0) {
             cell = iterate_point(nr, ni);
-            TRACE_PROBE_CELL(nx, ny, nr, ni, cell);
             screen_plot(nx, ny, uint8_t(cell));
         }
         return cell == count;
@@ -134,7 +133,6 @@ void lap(Walker& w, uint8_t colour)
 void trace_region(int32_t x, int32_t y, double cr, double ci)
 {
     const int32_t count = iterate_point(cr, ci);
-    TRACE_PROBE_CELL(x, y, cr, ci, count);
     const uint8_t colour = uint8_t(count);
     // The start is the only unset cell the walk ever stands on.
     count_buffer.rows[y][x] = count;

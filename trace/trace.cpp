@@ -16,9 +16,6 @@ CountBuffer count_buffer;
 int32_t band_top = 0;
 int32_t band_bottom = 0;
 int32_t axis_row = 0;
-#ifdef TRACE_COUNTERS
-uint64_t trace_starts = 0;
-#endif
 
 namespace {
 
@@ -52,9 +49,6 @@ void scan_rows(int32_t y0, int32_t y1, double& ci)
             if (row[x] < 0) {
                 for (; xc < x; xc++)
                     cr = cr + step_r;
-#ifdef TRACE_COUNTERS
-                trace_starts++;
-#endif
                 trace_region(x, y, cr, ci);
             }
         }
@@ -94,9 +88,6 @@ void trace_render()
     const int32_t height = count_buffer.height;
     for (int32_t y = 0; y < height; y++)
         std::memset(count_buffer.rows[y], 0xFF, size_t(count_buffer.width) * sizeof(int32_t));
-#ifdef TRACE_COUNTERS
-    trace_starts = 0;
-#endif
     band_top = 0;
     double ci = view.neg_maxi;
     if (!(view.neg_maxi < 0 && view.neg_mini > 0)) {

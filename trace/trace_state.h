@@ -25,16 +25,3 @@ void trace_release();
 // Walks the boundary of the region of (x, y), whose cell is unset, and fills
 // its inside. (cr, ci) is the point the scan assigns to that pixel.
 void trace_region(int32_t x, int32_t y, double cr, double ci);
-
-#ifdef TRACE_COUNTERS
-// Only the benchmark's build keeps this: trace_region calls of the last render.
-extern uint64_t trace_starts;
-#endif
-
-#ifdef TRACE_CELL_PROBE
-// Tests may see every count the walk computes, with the pixel and the point used.
-void trace_cell_probe(int32_t x, int32_t y, double cr, double ci, int32_t count);
-#define TRACE_PROBE_CELL(x, y, cr, ci, count) trace_cell_probe((x), (y), (cr), (ci), (count))
-#else
-#define TRACE_PROBE_CELL(x, y, cr, ci, count) ((void)0)
-#endif

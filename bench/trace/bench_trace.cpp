@@ -113,12 +113,25 @@ Figures measure(int rounds)
 
 } // namespace
 
-void trace_cell_probe(int32_t, int32_t, double cr, double ci, int32_t)
+// The tracer's calls, wrapped at link time: the kernel's arguments for the
+// replay, and the traces a render starts.
+uint64_t trace_starts = 0;
+
+extern "C" int __real__Z13iterate_pointdd(double cr, double ci);
+extern "C" int __wrap__Z13iterate_pointdd(double cr, double ci)
 {
     if (recording) {
         points.push_back(cr);
         points.push_back(ci);
     }
+    return __real__Z13iterate_pointdd(cr, ci);
+}
+
+extern "C" void __real__Z12trace_regioniidd(int32_t x, int32_t y, double cr, double ci);
+extern "C" void __wrap__Z12trace_regioniidd(int32_t x, int32_t y, double cr, double ci)
+{
+    trace_starts++;
+    __real__Z12trace_regioniidd(x, y, cr, ci);
 }
 
 int main(int argc, char** argv)
@@ -155,10 +168,11 @@ int main(int argc, char** argv)
                 points.clear();
                 recording = true;
                 inside_hint = 0;
+                trace_starts = 0;
                 trace_render();
                 recording = false;
+                const uint64_t traces = trace_starts;
                 Figures f = measure(s.renders);
-                uint64_t traces = trace_starts;
                 double pixels = double(screen.width) * screen.height;
                 double walk_ms = f.trace_ms - f.kernel_ms;
                 std::printf("%4dx%-4d %-6s %-13s %8.2f %9llu %5.1f%% %9.2fM %7llu %9.2f %10.2f %6.2fM %7.2fx %6.2f %6d/%-6d\n",

@@ -1,6 +1,6 @@
 #pragma once
 // A linear screen on a plain buffer, with every write the pixel operations
-// make counted per pixel (the tests build with SCREEN_WRITE_PROBE).
+// make counted per pixel (the tests build with tests/support/watched first on the include path).
 #include <cstdint>
 #include <vector>
 

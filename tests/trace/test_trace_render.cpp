@@ -26,6 +26,7 @@ struct Computed {
     double cr = 0, ci = 0;
 };
 std::vector<Computed> computed;
+bool watching = false;   // while the renderer runs
 
 const View default_view{-2.5, 1.5, -1.5, 1.5};
 // On the boundary near the seahorse valley, a few hundred pixels wide.
@@ -33,12 +34,22 @@ const View zoomed_view{-0.7485, -0.7385, -0.1035, -0.0960};
 
 } // namespace
 
-void trace_cell_probe(int32_t x, int32_t y, double cr, double ci, int32_t)
+// The kernel as the tracer calls it, wrapped at link time: each point is
+// booked to its nearest pixel, from which the walk's sums stray by rounding only.
+extern "C" int __real__Z13iterate_pointdd(double cr, double ci);
+extern "C" int __wrap__Z13iterate_pointdd(double cr, double ci)
 {
-    Computed& c = computed[size_t(y) * size_t(count_buffer.width) + size_t(x)];
-    c.times++;
-    c.cr = cr;
-    c.ci = ci;
+    if (watching) {
+        // Hostile views give steps of 0 or NaN: book only what lands on a pixel.
+        double fx = std::round((cr - view.minr) / step_r), fy = std::round((ci - view.neg_maxi) / step_i);
+        if (fx >= 0 && fy >= 0 && fx < screen.width && fy < screen.height) {
+            Computed& c = computed[size_t(fy) * size_t(screen.width) + size_t(fx)];
+            c.times++;
+            c.cr = cr;
+            c.ci = ci;
+        }
+    }
+    return __real__Z13iterate_pointdd(cr, ci);
 }
 
 namespace {
@@ -63,7 +74,9 @@ void render(const View& v)
     inside_hint = 0;
     computed.assign(size_t(screen.width) * size_t(screen.height), Computed{});
     screen_clear();
+    watching = true;
     trace_render();
+    watching = false;
 }
 
 struct Tally {
