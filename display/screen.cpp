@@ -46,7 +46,7 @@ void screen_open(int mode)
         dos_exit(1);
     }
     if (mode_info_u16(0x00) & 0x80) {
-        screen.linear = 1;
+        screen.linear = true;
         std::printf("Using linear frame buffer.\n");
     } else {
         std::printf("Using banked mode.\n");

@@ -10,7 +10,7 @@
 #include <cstring>
 
 struct Screen {
-    int linear = 0;          // 1: linear frame buffer, 0: banked
+    bool linear = false;     // a linear frame buffer, else the bank window
     int width = 0;
     int height = 0;
     uint8_t* frame = nullptr;        // whole frame (linear) or the bank window

@@ -23,19 +23,6 @@ void cycle_format_readout(double secs, char* text, size_t size)
     std::snprintf(text, size, "%.2g secs", secs);
 }
 
-void draw_text(const char* text, int x, int y, uint8_t colour)
-{
-    int bottom = screen.height < y + 16 ? screen.height : y + 16;
-    for (int x0 = x; *text; text++, x0 += 8) {
-        const uint8_t(*glyph)[8] = font_8x16[uint8_t(*text) & 0x7F];
-        int right = screen.width < x0 + 8 ? screen.width : x0 + 8;
-        for (int row = y < 0 ? 0 : y; row < bottom; row++)
-            for (int col = x0 < 0 ? 0 : x0; col < right; col++)
-                if (glyph[row - y][col - x0])
-                    screen_plot(col, row, colour);
-    }
-}
-
 void render_cycle(void (*render)())
 {
     for (;;) {
@@ -48,7 +35,7 @@ void render_cycle(void (*render)())
         if (verbose) {
             char text[32];
             cycle_format_readout(elapsed_secs, text, sizeof text);
-            draw_text(text, 2, 1, 15);
+            font_draw_text(text, 2, 1, 15);
         }
         zoom_interact();
     }

@@ -10,5 +10,3 @@ extern double elapsed_secs;   // seconds of the last render, modulo 60
 // The parts of one turn, for the tests.
 double cycle_elapsed_secs(uint32_t start, uint32_t end);
 void cycle_format_readout(double secs, char* text, size_t size);
-// Draws text with font_8x16, ink pixels only, cut at the screen's edges.
-void draw_text(const char* text, int x, int y, uint8_t colour);

@@ -73,7 +73,7 @@ struct GuardedScreen : PlainScreen {
 TEST(DrawText, InkOnlyAtItsPlace)
 {
     GuardedScreen s(40, 20, 7);
-    draw_text("0s", 2, 1, 15);
+    font_draw_text("0s", 2, 1, 15);
     for (int y = 0; y < 20; y++) {
         for (int x = 0; x < 40; x++) {
             int gx = x - 2, gy = y - 1;
@@ -90,7 +90,7 @@ TEST(DrawText, CutAtTheBottomAndRightEdges)
     // 12 x 10: the second glyph starts at column 10 and loses six columns,
     // and rows 10 to 16 of the text fall below the screen.
     GuardedScreen s(12, 10, 0);
-    draw_text("00", 2, 1, 15);
+    font_draw_text("00", 2, 1, 15);
     for (int y = 0; y < 10; y++)
         for (int x = 0; x < 12; x++) {
             int gx = x - 2, gy = y - 1;

@@ -24,7 +24,7 @@ inline void plain_screen_open(PlainScreen& s, int width, int height, uint8_t fil
     for (int y = 0; y < height; y++)
         s.rows[size_t(y)] = y * width;
     screen = Screen{};
-    screen.linear = 1;
+    screen.linear = true;
     screen.width = width;
     screen.height = height;
     screen.frame = s.pixels.data();

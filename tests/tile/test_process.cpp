@@ -171,7 +171,7 @@ TEST(TileRender, BankedFrameMatchesLinear)
     testing::internal::CaptureStdout();
     screen_open(0x103);
     testing::internal::GetCapturedStdout();
-    ASSERT_EQ(screen.linear, 0);
+    ASSERT_FALSE(screen.linear);
     test_frame.writes.assign(linear.size(), 0);
     set_view(-0.7485, -0.7385, 0.1055, 0.1130, 300);
     render();

@@ -186,7 +186,7 @@ TEST_F(TraceRender, BankedPictureEqualsLinear)
         testing::internal::CaptureStdout();
         screen_open(mode);
         testing::internal::GetCapturedStdout();
-        ASSERT_EQ(screen.linear, 0);
+        ASSERT_FALSE(screen.linear);
         const int w = screen.width, h = screen.height;
         Screen banked = screen;
         trace_setup();

@@ -186,7 +186,7 @@ TEST(PointerBanked, AcrossABankBoundary)
     vpc_set_exit_hook(unexpected_exit);
     screen = Screen{};
     screen_open(0x101);
-    ASSERT_EQ(screen.linear, 0);
+    ASSERT_FALSE(screen.linear);
     // Pixel (256, 102) is the first byte of bank 1.
     auto switches_for = [](int polls_at_rest) {
         for (int i = 0; i < polls_at_rest; i++)

@@ -90,7 +90,7 @@ TEST(Screen, OpensEachModeLinearAndBanked)
                                   : 0xA0000;
         EXPECT_NE(address, physical) << "the report shows the mapped address";
         EXPECT_EQ(screen.frame, dpmi_linear_to_pointer(address));
-        EXPECT_EQ(screen.linear, c.lfb ? 1 : 0);
+        EXPECT_EQ(screen.linear, c.lfb);
         EXPECT_EQ(screen.width, c.width);
         EXPECT_EQ(screen.height, c.height);
         EXPECT_EQ(screen.bank, 0);
