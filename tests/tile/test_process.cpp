@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "kernel/kernel.h"
@@ -206,17 +205,6 @@ TEST(TileRender, AgainstBruteForce)
     render_on(640, 480, 1.0, 2.0, 0.5, 1.25, 10000);
     EXPECT_EQ(tile_counters.steps, 1u);
     EXPECT_EQ(brute_force_share(), 1.0);
-
-    render_on(640, 480, whole_set[0], whole_set[1], whole_set[2], whole_set[3], 1000);
-    double share = brute_force_share();
-    std::printf("whole set, 640x480, max_iter 1000: %.2f %% of pixels as brute force\n", 100 * share);
-    RecordProperty("whole_set_equal_percent", int(std::lround(100 * share)));
-
-    render_on(640, 480, -0.7485, -0.7385, 0.1055, 0.1130, 300);
-    share = brute_force_share();
-    std::printf("seahorse valley, 640x480, max_iter 300: %.2f %% of pixels as brute force\n",
-                100 * share);
-    RecordProperty("seahorse_equal_percent", int(std::lround(100 * share)));
 }
 
 } // namespace
