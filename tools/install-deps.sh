@@ -15,5 +15,13 @@ done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
 echo "installing: ${missing[*]}" >&2
-$sudo apt-get update -qq || true
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# apt and dpkg report every package they unpack: kept in a log that is shown
+# only when the install fails.
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+$sudo apt-get update -qq >"$log" 2>&1 || true
+if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >>"$log" 2>&1; then
+  cat "$log" >&2
+  exit 1
+fi

@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,13 +78,22 @@ Result run(const char* path, const std::string& invocation, const std::vector<st
     return r;
 }
 
-// The mode report with whatever linear address the mapping gave.
+// The mode report up to the linear address, which is the mapping's own.
 std::string report(int mode, int width, int height, bool lfb)
 {
     char buffer[128];
-    std::snprintf(buffer, sizeof buffer, "%sVesa mode %x: %d x %d, %s frame: 0x", lfb ? "Using linear frame buffer.\\n" : "Using banked mode.\\n",
-                  mode, width, height, lfb ? "linear" : "banked");
-    return std::string(buffer) + "[0-9a-f]+\\n";
+    std::snprintf(buffer, sizeof buffer, "%sVesa mode %x: %d x %d, %s frame: 0x",
+                  lfb ? "Using linear frame buffer.\n" : "Using banked mode.\n", mode, width, height,
+                  lfb ? "linear" : "banked");
+    return buffer;
+}
+
+// `out` is `start`, then one or more lower-case hex digits and a line feed.
+bool ends_in_hex_line(const std::string& out, const std::string& start)
+{
+    if (out.compare(0, start.size(), start) != 0 || out.size() < start.size() + 2 || out.back() != '\n')
+        return false;
+    return out.find_first_not_of("0123456789abcdef", start.size()) == out.size() - 1;
 }
 
 struct Program {
@@ -113,10 +121,10 @@ TEST(Programs, StartAndEndCleanly)
             Result r = run(p.path, p.path, c.words, c.lfb);
             std::string banners;
             for (int k = 0; k < c.banners; k++)
-                banners += std::string(p.name) + " V0\\.02\\n";
+                banners += std::string(p.name) + " V0.02\n";
             SCOPED_TRACE(r.out + r.err);
             EXPECT_EQ(r.status, 0);
-            EXPECT_TRUE(std::regex_match(r.out, std::regex(banners + report(c.mode, c.width, c.height, c.lfb))));
+            EXPECT_TRUE(ends_in_hex_line(r.out, banners + report(c.mode, c.width, c.height, c.lfb)));
         }
     }
 }
