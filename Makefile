@@ -8,6 +8,9 @@ FUZZ_SECONDS ?= 60
 # make run PROGRAM=traceview ARGS="-v -m 2"
 PROGRAM ?= tileview
 ARGS ?=
+# make bench BENCH=tile ARGS="--no-brute": one benchmark (kernel, tile or
+# trace) with its flags; without BENCH, every benchmark gets ARGS.
+BENCH ?=
 # Sanitized runs stop at the first report, so that any report fails the test.
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -56,7 +59,8 @@ pictures: deps build
 
 bench: deps build
 	cmake --build $(BUILD) -j $(JOBS) --target benches
-	@for b in $(BUILD)/bench/*/bench_*; do [ -x $$b ] && $$b; done
+	@set -e; for b in $(BUILD)/bench/$(or $(BENCH),*)/bench_$(or $(BENCH),*); do \
+		if [ -x $$b ]; then $$b $(ARGS); else echo "no benchmark $$b" >&2; exit 2; fi; done
 
 clean:
 	rm -rf $(BUILD)

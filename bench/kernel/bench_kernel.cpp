@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bench/common/chain_latency.h"
+#include "bench/common/usage.h"
 #include "kernel/kernel.h"
 
 namespace {
@@ -44,8 +45,13 @@ double kernel_ns(bool traceview, uint8_t hint, int runs = 5)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1)
+        bench_usage("Usage: bench_kernel\n"
+                    "  ns per iteration of both kernel variants, with and without the cycle test,\n"
+                    "  on orbits that never escape, beside one 80-bit chain's latency.\n",
+                    bench_asks_help(argv[1]));
     double bound = chain_latency_ns();
     struct Row {
         const char* what;

@@ -1,7 +1,6 @@
 // tileview's renderer against brute force with the same kernel: render time,
 // kernel calls and iterations, lockstep steps, tiles, and the share of pixels
 // equal to brute force, on a few views in the three screen modes.
-// Usage: bench_tile [--no-brute] [--renders N]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "bench/common/chain_latency.h"
+#include "bench/common/usage.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/vpc_machine.h"
@@ -20,6 +20,13 @@
 #include "tile/tile_internal.h"
 
 namespace {
+
+const char usage[] =
+    "Usage: bench_tile [--no-brute] [--renders N]\n"
+    "  tileview's renderer on four views in the three screen modes, linear, and the\n"
+    "  default view banked; beside each, brute force with the same kernel.\n"
+    "  --no-brute   skip the brute-force renders (most of the run's seven minutes)\n"
+    "  --renders N  time N renders of each view and print the median (5)\n";
 
 struct BenchView {
     const char* name;
@@ -138,10 +145,14 @@ int main(int argc, char** argv)
     bool brute = true;
     int renders = 5;
     for (int a = 1; a < argc; a++) {
-        if (std::strcmp(argv[a], "--no-brute") == 0)
+        if (bench_asks_help(argv[a]))
+            bench_usage(usage, true);
+        else if (std::strcmp(argv[a], "--no-brute") == 0)
             brute = false;
         else if (std::strcmp(argv[a], "--renders") == 0 && a + 1 < argc)
             renders = std::max(1, std::atoi(argv[++a]));
+        else
+            bench_usage(usage, false);
     }
     const double latency = chain_latency_ns();
     std::printf("latency bound (one 80-bit chain): %.3f ns/iteration\n", latency);

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/common/usage.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/vpc_machine.h"
@@ -17,6 +18,12 @@
 #include "trace/trace_state.h"
 
 namespace {
+
+const char usage[] =
+    "Usage: bench_trace [-q]\n"
+    "  traceview's renderer on four views in the three screen modes, linear and\n"
+    "  banked, against the kernel replayed on the same points and brute force.\n"
+    "  -q  the default view only, linear, in each of the three modes, 41 renders each\n";
 
 struct Scene {
     const char* name;
@@ -136,8 +143,15 @@ extern "C" void __wrap__Z12trace_regioniidd(int32_t x, int32_t y, double cr, dou
 
 int main(int argc, char** argv)
 {
-    // -q: the default view only, linear, with more renders.
-    const bool quick = argc > 1 && std::string_view(argv[1]) == "-q";
+    bool quick = false;
+    for (int a = 1; a < argc; a++) {
+        if (bench_asks_help(argv[a]))
+            bench_usage(usage, true);
+        else if (std::string_view(argv[a]) == "-q")
+            quick = true;
+        else
+            bench_usage(usage, false);
+    }
     std::printf("%-9s %-6s %-13s %8s %9s %6s %10s %7s %9s %10s %7s %8s %6s %13s\n", "mode", "frame", "view",
                 "trace ms", "cells", "share", "iter", "traces", "walk ms", "brute ms", "b iter",
                 "speedup", "walk/k", "banks t/b");
