@@ -208,14 +208,21 @@ TEST(PointerBanked, AcrossABankBoundary)
     screen = Screen{};
 }
 
-TEST(Zoom, LeftClickAtTheTopLeftOf640x480)
+// A screen of 640 x 480 (no frame: zooming draws nothing) over -2..1, -1.2..1.2.
+void open_640x480()
 {
     screen = Screen{};
     screen.width = 640;
     screen.height = 480;
     view = {-2.0, 1.0, -1.2, 1.2};
-    step_r = 3.0 / 640;
-    step_i = 2.4 / 480;
+    view_derive_steps();
+    ASSERT_EQ(step_r, 3.0 / 640);
+    ASSERT_EQ(step_i, 2.4 / 480);
+}
+
+TEST(Zoom, LeftClickAtTheTopLeftOf640x480)
+{
+    open_640x480();
     zoom_in(0, 0);
     // Centred on the old top-left point, 160 old columns and 120 old rows each way.
     EXPECT_DOUBLE_EQ(view.minr, -2.0 - 160 * step_r);
@@ -226,12 +233,7 @@ TEST(Zoom, LeftClickAtTheTopLeftOf640x480)
 
 TEST(Zoom, RightClickAtTheCentreDoublesAroundIt)
 {
-    screen = Screen{};
-    screen.width = 640;
-    screen.height = 480;
-    view = {-2.0, 1.0, -1.2, 1.2};
-    step_r = 3.0 / 640;
-    step_i = 2.4 / 480;
+    open_640x480();
     zoom_out(320, 240);
     EXPECT_DOUBLE_EQ(view.minr, -3.5);
     EXPECT_DOUBLE_EQ(view.maxr, 2.5);
