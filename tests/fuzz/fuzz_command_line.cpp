@@ -117,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     bool ok = verbose == e.verbose && max_iter == e.max_iter && vbe_mode == e.vbe_mode &&
-              (!program.tolerance || same(*program.tolerance, e.tolerance)) && (colormap_name != nullptr) == e.has_colormap &&
+              (!program.tolerance || same(*program.tolerance, e.tolerance)) &&
+              (colormap_name != nullptr) == e.has_colormap &&
               (!colormap_name || e.colormap == colormap_name) && same(view.minr, e.bounds[0]) &&
               same(view.maxr, e.bounds[1]) && same(view.neg_maxi, -e.bounds[3]) &&
               same(view.neg_mini, -e.bounds[2]);
