@@ -2,6 +2,7 @@
 // one escape test per block; the size of |z|^2 at the test tells how many of
 // the block's iterations came after the escape.
 #include "kernel/kernel.h"
+#include "kernel/kernel_core.h"
 
 #include <bit>
 #include <cfloat>
@@ -22,18 +23,6 @@ uint64_t kernel_calls = 0, kernel_iterations = 0;
 #endif
 
 namespace {
-
-// Entry i: the number of binary digits of i. Indexed by the double exponent
-// of |z|^2 over 8, it gives the iterations of a block made after the escape.
-struct OvershootTable {
-    uint8_t t[256];
-    constexpr OvershootTable() : t{}
-    {
-        for (int i = 0; i < 256; i++)
-            t[i] = uint8_t(std::bit_width(unsigned(i)));
-    }
-};
-constexpr OvershootTable overshoot_table;
 
 enum class End { escaped, limit, cycle };
 
@@ -88,14 +77,6 @@ template <bool CycleTest>
         if (--n == 0)
             return {End::limit, blocks, 0};
     }
-}
-
-// Iterations of the last block made after the escape.
-inline int overshoot(long double s)
-{
-    uint64_t bits = std::bit_cast<uint64_t>(double(s));
-    int e = int((bits >> 52) & 0x7FF) - 1023;
-    return overshoot_table.t[(e >> 3) & 0xFF];
 }
 
 // Runs the loop that inside_hint selects and settles the hint. Returns the

@@ -13,8 +13,37 @@ int iterate_point(double cr, double ci, double zr, double zi, int start);
 // traceview: the orbit starts at z = c.
 int iterate_point(double cr, double ci);
 
+// How a call ended: the hint it leaves is 0, 1 and unchanged.
+enum class KernelEnd : uint8_t { escaped, limit, cycle };
+
+// One orbit for iterate_points: tileview's arguments and the hint to enter
+// with; after the call, what iterate_point entered with that hint gives.
+struct KernelJob {
+    double cr, ci, zr, zi;
+    int start;
+    uint8_t hint;
+    KernelEnd end;
+    int count;
+    int blocks;      // blocks of eight iterations done
+};
+
+// The jobs in any order, several orbits at a time in one loop (each keeps its
+// own operations in its own order). Reads max_iter and min_step; leaves
+// inside_hint and the counters alone.
+void iterate_points(KernelJob* jobs, int count);
+
+// The hint the next call of this processor enters with.
+inline uint8_t kernel_hint() { return inside_hint; }
+// Takes a job's result as this processor's next call: settles the hint as
+// that call would and counts it.
+void kernel_accept(const KernelJob& job);
+// A job whose result is not used: counted as wasted.
+void kernel_discard(const KernelJob& job);
+
 #ifdef KERNEL_COUNTERS
 // Only the kernel_counted library keeps these: calls made and orbit
 // iterations actually performed, for the benchmarks' figures.
 extern uint64_t kernel_calls, kernel_iterations;
+// Jobs of iterate_points computed but not accepted, and their iterations.
+extern uint64_t kernel_wasted_calls, kernel_wasted_iterations;
 #endif

@@ -1,5 +1,6 @@
 // ns per iteration of iterate_point on long orbits, beside the latency bound
-// of one plain 80-bit iteration chain measured in the same run.
+// of one plain 80-bit iteration chain measured in the same run, and of
+// iterate_points, which runs several orbits at a time, beside iterate_point.
 #include <chrono>
 #include <cstdio>
 
@@ -43,6 +44,30 @@ double kernel_ns(bool traceview, uint8_t hint, int runs = 5)
     return best;
 }
 
+// The same points as one batch of iterate_points, several orbits at a time.
+double batch_ns(uint8_t hint, int runs = 5)
+{
+    max_iter = 4'000'000;
+    min_step = 0;
+    double best = 1e30;
+    for (int run = 0; run < runs; run++) {
+        KernelJob jobs[npoints];
+        for (int p = 0; p < npoints; p++)
+            jobs[p] = {points[p][0], points[p][1], points[p][0], points[p][1], 1, hint, {}, 0, 0};
+        auto t0 = std::chrono::steady_clock::now();
+        iterate_points(jobs, npoints);
+        auto t1 = std::chrono::steady_clock::now();
+        for (const KernelJob& j : jobs)
+            if (j.count != 0 || j.blocks != max_iter / 8)
+                std::fprintf(stderr, "point %g %g ended early: the figure is wrong\n", j.cr, j.ci);
+        double ns = std::chrono::duration<double, std::nano>(t1 - t0).count();
+        ns /= double(npoints) * max_iter;
+        if (ns < best)
+            best = ns;
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -68,6 +93,13 @@ int main(int argc, char** argv)
         double ns = kernel_ns(r.traceview, r.hint);
         std::printf("iterate_point %-26s %.3f ns/iteration, %5.1f %% of the bound\n", r.what, ns,
                     100.0 * bound / ns);
+    }
+    std::printf("target: iterate_points at >= 1.7 x the iterations per second of iterate_point\n");
+    for (uint8_t hint : {0, 1}) {
+        double single = kernel_ns(false, hint), batch = batch_ns(hint);
+        std::printf("iterate_points tileview, %-15s %.3f ns/iteration, %.2f x iterate_point's "
+                    "iterations per second\n",
+                    hint ? "cycle test" : "no cycle test", batch, single / batch);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "kernel/kernel.h"
 
@@ -175,6 +176,106 @@ TEST(Kernel, LoopsAgreeWithoutACycle)
     EXPECT_GT(cycles, 100);
     EXPECT_GT(escapes, 1000);
     EXPECT_GT(compared, 2000);
+}
+
+
+// iterate_points against one iterate_point per job, entered with the job's
+// hint: the same count, the same blocks, the same hint left behind.
+struct Single {
+    int count;
+    uint64_t iterations;
+    uint8_t hint_after;
+};
+
+Single single_call(const KernelJob& j)
+{
+    inside_hint = j.hint;
+    kernel_iterations = 0;
+    int count = iterate_point(j.cr, j.ci, j.zr, j.zi, j.start);
+    return {count, kernel_iterations, inside_hint};
+}
+
+// Returns the jobs with their results.
+std::vector<KernelJob> expect_batch_as_singles(std::vector<KernelJob> jobs, const char* what)
+{
+    inside_hint = 7;
+    kernel_calls = kernel_iterations = 0;
+    iterate_points(jobs.data(), int(jobs.size()));
+    EXPECT_EQ(inside_hint, 7) << what;
+    EXPECT_EQ(kernel_calls + kernel_iterations, 0u) << what;
+    for (size_t k = 0; k < jobs.size(); k++) {
+        const KernelJob& j = jobs[k];
+        Single s = single_call(j);
+        SCOPED_TRACE(::testing::Message() << what << ", job " << k << " c " << j.cr << " " << j.ci
+                                          << " start " << j.start << " hint " << int(j.hint));
+        EXPECT_EQ(j.count, s.count);
+        EXPECT_EQ(8 * uint64_t(j.blocks), s.iterations);
+        inside_hint = j.hint;
+        kernel_calls = kernel_iterations = 0;
+        kernel_accept(j);
+        EXPECT_EQ(inside_hint, s.hint_after);
+        EXPECT_EQ(kernel_calls, 1u);
+        EXPECT_EQ(kernel_iterations, s.iterations);
+    }
+    return jobs;
+}
+
+KernelJob job(double cr, double ci, int start, uint8_t hint)
+{
+    return {cr, ci, cr, ci, start, hint, KernelEnd::cycle, -1, -1};
+}
+
+TEST(KernelBatch, EveryPairAndTheWholeTableAsSingleCalls)
+{
+    const double nan = std::nan(""), inf = INFINITY;
+    struct Group {
+        const char* what;
+        int limit;
+        std::vector<KernelJob> jobs;
+    } groups[] = {
+        {"limit 152", 152,
+         {job(3.0, 0.0, 1, 0), job(3.5, 0.0, 1, 1),          // escape in the first block
+          job(0.3, 0.0, 1, 0), job(0.26, 0.0, 1, 0),         // in blocks 2 and 4
+          job(4.0, 0.0, 0, 0), job(1.0, 0.0, 0, 1),          // start 0 counts as traceview
+          job(-0.1, 0.1, 1, 0), job(-0.1, 0.1, 1, 1),        // limit; cycle found
+          job(0.0, 0.0, 1, 1), job(-2.0, 0.0, 1, 1),         // cycle at once; never escapes
+          job(-0.122561166876654, 0.744861766619744, 1, 1),  // period 3: cycle at block 6
+          job(nan, 0.0, 1, 0), job(nan, nan, 1, 1), job(inf, 0.0, 1, 0), job(-inf, inf, 1, 1)}},
+        {"limit below one block", 5,
+         {job(3.0, 0.0, 0, 0), job(-0.1, 0.1, 1, 1), job(0.3, 0.0, 1, 0), job(nan, 0.0, 0, 1)}},
+        {"starts near the limit", 100,
+         {job(3.0, 0.0, 99, 0), job(-0.1, 0.1, 93, 1), job(-0.1, 0.1, 92, 0), job(3.0, 0.0, 100, 0),
+          job(0.3, 0.0, 150, 1), job(0.26, 0.0, 70, 0), job(0.0, 0.0, 99, 1)}},
+    };
+    for (const Group& g : groups) {
+        fresh(g.limit);
+        for (const KernelJob& a : g.jobs)
+            for (const KernelJob& b : g.jobs)
+                expect_batch_as_singles({a, b}, g.what);
+        expect_batch_as_singles(g.jobs, g.what);
+        expect_batch_as_singles({}, g.what);
+    }
+}
+
+// A long batch over a grid, so that lanes refill many times with orbits of
+// every length, both hints mixed.
+TEST(KernelBatch, GridAsSingleCalls)
+{
+    fresh(2000, 0, 1e-4f);
+    std::vector<KernelJob> jobs;
+    for (int row = 0; row < 40; row++)
+        for (int col = 0; col < 60; col++) {
+            double cr = -2.2 + col * (3.0 / 60), ci = -1.2 + row * (2.4 / 40);
+            jobs.push_back({cr, ci, cr * cr - ci * ci + cr, 2 * cr * ci + ci, 2,
+                            uint8_t((row * 7 + col) % 3 != 0), KernelEnd::cycle, -1, -1});
+        }
+    int cycles = 0, escapes = 0;
+    for (const KernelJob& j : expect_batch_as_singles(jobs, "grid")) {
+        cycles += j.end == KernelEnd::cycle;
+        escapes += j.end == KernelEnd::escaped;
+    }
+    EXPECT_GT(cycles, 100);
+    EXPECT_GT(escapes, 1000);
 }
 
 } // namespace
