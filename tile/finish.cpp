@@ -3,34 +3,75 @@
 // where two sample columns agree, the pixels between them are not iterated.
 #include "display/screen.h"
 #include "kernel/kernel.h"
+#include "tile/finish_ahead.h"
 #include "tile/tile_internal.h"
+
+bool tile_interleave = true;
 
 namespace {
 
-// One row of a tile being finished: its y and the quadratic of im across it.
-struct FinishRow {
-    const TileFit* fit;
-    TileQuad im;
-    double y;
-    int n;
+// Counts straight from the kernel, one call after the other: the reference.
+struct SerialCounts {
+    static constexpr bool ahead = false;
+    FinishRow r;
+    int count(int, double x) { return finish_call(r, x); }
+    int tail_count(int, double x) { return finish_call(r, x); }
+    void plot(int column, int row, int count) { screen_plot(column, row, uint8_t(count)); }
+    void fill(int row, int first, int last, int count)
+    {
+        screen_fill_span(row, first, last, uint8_t(count));
+    }
 };
 
-inline int count_at(const FinishRow& r, double x)
-{
-    double re = tile_fit_re(*r.fit, x, r.y);
-    double im = tile_quad_at(r.im, x);
-    return iterate_point(x, r.y, re, im, r.n);
-}
-
-inline void close_run(int row, int run_start, int last, int run)
+inline void close_run(auto& counts, int row, int run_start, int last, int run)
 {
     if (run_start < last)
-        screen_fill_span(row, run_start, last, uint8_t(run));
+        counts.fill(row, run_start, last, run);
     else
-        screen_plot(run_start, row, uint8_t(run));
+        counts.plot(run_start, row, run);
 }
 
 } // namespace
+
+// One row in the order of the kernel calls that decide it. When counts are
+// worked out ahead, a count not known yet (finish_unknown) ends the walk it
+// would have decided.
+template <class Counts>
+void finish_row(Counts& counts, const Tile& t, int row, double dx, double dx4)
+{
+    int run = counts.count(t.px0, t.x0);
+    int run_start = t.px0;
+    double x = t.x0 + dx4;
+    for (int k = t.px0 + 4; k < t.px1; k += 4, x += dx4) {
+        int ck = counts.count(k, x);
+        if (ck == run)
+            continue;
+        // The run ended between k - 4 and k: walk back to where it did.
+        int i = k - 1;
+        double xi = x - dx;
+        for (; i > k - 4; i--, xi -= dx) {
+            int ci = counts.count(i, xi);
+            if (ci == run || (Counts::ahead && ci == finish_unknown))
+                break;
+            counts.plot(i, row, ci);
+        }
+        close_run(counts, row, run_start, i, run);
+        run_start = k;
+        run = ck;
+    }
+    // The tail, from the last column leftwards, bounded only by the run's start.
+    int i = t.px1 - 1;
+    double xi = t.x1 - dx;
+    for (; run_start < i; i--, xi -= dx) {
+        int ci = counts.tail_count(i, xi);
+        if (ci == run || (Counts::ahead && ci == finish_unknown))
+            break;
+        counts.plot(i, row, ci);
+    }
+    close_run(counts, row, run_start, i, run);
+}
+
+template void finish_row<AheadCounts>(AheadCounts&, const Tile&, int, double, double);
 
 void tile_finish(Tile t)
 {
@@ -42,39 +83,12 @@ void tile_finish(Tile t)
     const double dx = (t.x1 - t.x0) / double(t.px1 - t.px0);
     const double dy = (t.y1 - t.y0) / double(t.py1 - t.py0);
     const double dx4 = 4.0 * dx;
+    if (tile_interleave && finish_ahead(t, fit, dx, dy, dx4))
+        return;
 
     double y = t.y0;
     for (int row = t.py0; row < t.py1; row++, y += dy) {
-        const FinishRow r{&fit, tile_fit_im_row(fit, y), y, t.n};
-        int run = count_at(r, t.x0);
-        int run_start = t.px0;
-        double x = t.x0 + dx4;
-        for (int k = t.px0 + 4; k < t.px1; k += 4, x += dx4) {
-            int ck = count_at(r, x);
-            if (ck == run)
-                continue;
-            // The run ended between k - 4 and k: walk back to where it did.
-            int i = k - 1;
-            double xi = x - dx;
-            for (; i > k - 4; i--, xi -= dx) {
-                int ci = count_at(r, xi);
-                if (ci == run)
-                    break;
-                screen_plot(i, row, uint8_t(ci));
-            }
-            close_run(row, run_start, i, run);
-            run_start = k;
-            run = ck;
-        }
-        // The tail, from the last column leftwards, bounded only by the run's start.
-        int i = t.px1 - 1;
-        double xi = t.x1 - dx;
-        for (; run_start < i; i--, xi -= dx) {
-            int ci = count_at(r, xi);
-            if (ci == run)
-                break;
-            screen_plot(i, row, uint8_t(ci));
-        }
-        close_run(row, run_start, i, run);
+        SerialCounts counts{{&fit, tile_fit_im_row(fit, y), y, t.n}};
+        finish_row(counts, t, row, dx, dx4);
     }
 }

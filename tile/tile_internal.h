@@ -102,5 +102,9 @@ void tile_process(Tile t);
 void tile_fill_inside(const Tile& t);
 void tile_split(Tile t);
 void tile_finish(Tile t);
+// tile_finish iterates two orbits at a time ahead of its scan; off, every
+// count comes from its own call in scan order. The pixels, the calls counted
+// and the hint left behind are the same either way.
+extern bool tile_interleave;
 // The four children of a split, in processing order, without processing them.
 void tile_children(const Tile& parent, Tile child[4]);

@@ -9,15 +9,42 @@ float min_step = 0;
 uint8_t inside_hint = 0;
 
 std::vector<KernelCall> fake_calls;
+int fake_batched = 0, fake_wasted = 0;
 std::function<int(int, int)> fake_count = [](int, int) { return 1; };
 double fake_x0 = 0, fake_dx = 1, fake_y0 = 0, fake_dy = 1;
 
+namespace {
+
+int column_of(double cr) { return int(std::lround((cr - fake_x0) / fake_dx)); }
+int row_of(double ci) { return int(std::lround((ci - fake_y0) / fake_dy)); }
+
+} // namespace
+
 int iterate_point(double cr, double ci, double zr, double zi, int start)
 {
-    int column = int(std::lround((cr - fake_x0) / fake_dx));
-    int row = int(std::lround((ci - fake_y0) / fake_dy));
-    fake_calls.push_back({cr, ci, zr, zi, start, column});
-    return fake_count(column, row);
+    fake_calls.push_back({cr, ci, zr, zi, start, column_of(cr)});
+    return fake_count(column_of(cr), row_of(ci));
+}
+
+// Every scripted count holds for either hint, as an escape does.
+void iterate_points(KernelJob* jobs, int count)
+{
+    for (int k = 0; k < count; k++) {
+        jobs[k].count = fake_count(column_of(jobs[k].cr), row_of(jobs[k].ci));
+        jobs[k].end = KernelEnd::escaped;
+        jobs[k].blocks = 0;
+    }
+    fake_batched += count;
+}
+
+void kernel_accept(const KernelJob& j)
+{
+    fake_calls.push_back({j.cr, j.ci, j.zr, j.zi, j.start, column_of(j.cr)});
+}
+
+void kernel_discard(const KernelJob&)
+{
+    fake_wasted++;
 }
 
 int iterate_point(double cr, double)
