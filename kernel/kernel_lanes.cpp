@@ -26,7 +26,7 @@ struct Lane {
 };
 
 // Settles a job that needs no block; false when it needs the loop.
-bool answered_at_once(KernelJob& job)
+[[gnu::always_inline]] inline bool answered_at_once(KernelJob& job)
 {
     if (kernel_blocks(job.start) > 0)
         return false;
@@ -36,7 +36,7 @@ bool answered_at_once(KernelJob& job)
     return true;
 }
 
-void lane_load(Lane& l, KernelJob* job)
+[[gnu::always_inline]] inline void lane_load(Lane& l, KernelJob* job)
 {
     l.job = job;
     l.x = job->zr;
@@ -52,7 +52,7 @@ void lane_load(Lane& l, KernelJob* job)
     l.total = kernel_blocks(job->start);
 }
 
-void lane_finish(const Lane& l, KernelEnd end, long double s)
+[[gnu::always_inline]] inline void lane_finish(const Lane& l, KernelEnd end, long double s)
 {
     KernelJob& job = *l.job;
     job.end = end;
@@ -90,7 +90,6 @@ int run_lanes(Lane* lane, KernelJob*& next, KernelJob* last)
             }
         }
         unsigned ended = 0;
-        long double s[L] = {};
         KernelEnd end[L] = {};
 #pragma GCC unroll 4
         for (int j = 0; j < L; j++) {
@@ -110,8 +109,7 @@ int run_lanes(Lane* lane, KernelJob*& next, KernelJob* last)
                 l.yref = double(y[j]);
                 l.countdown = l.period;
             }
-            s[j] = x[j] * x[j] + y[j] * y[j];
-            if (std::bit_cast<uint32_t>(float(s[j])) >= 0x41800000u) {
+            if (std::bit_cast<uint32_t>(float(x[j] * x[j] + y[j] * y[j])) >= 0x41800000u) {
                 end[j] = KernelEnd::escaped;
                 ended |= 1u << j;
             } else if (l.done == l.total) {
@@ -125,7 +123,8 @@ int run_lanes(Lane* lane, KernelJob*& next, KernelJob* last)
 #pragma GCC unroll 4
         for (int j = 0; j < L; j++) {
             if (ended & (1u << j)) {
-                lane_finish(lane[j], end[j], s[j]);
+                // |z|^2 once more, off the loop: the same value as the test's.
+                lane_finish(lane[j], end[j], x[j] * x[j] + y[j] * y[j]);
                 while (next < last && answered_at_once(*next))
                     next++;
                 if (next == last)

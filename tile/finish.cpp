@@ -59,6 +59,9 @@ void finish_row(Counts& counts, const Tile& t, int row, double dx, double dx4)
         run_start = k;
         run = ck;
     }
+    // Ahead, a tail asked for before the run's count is known may not be needed.
+    if (Counts::ahead && run == finish_unknown)
+        return;
     // The tail, from the last column leftwards, bounded only by the run's start.
     int i = t.px1 - 1;
     double xi = t.x1 - dx;

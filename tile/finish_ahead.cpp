@@ -1,8 +1,9 @@
 // Batches of a tile's rows finished ahead of the scan. A dry run of the scan
 // asks for every count it needs and does not have; the kernel computes those
-// asked for, and the dry run goes again until it asks for nothing (the
-// walks need up to three rounds). Then the scan runs in order, with the
-// kernel's hint, and writes the pixels.
+// asked for, and the dry run goes again, four rounds at most: the sample
+// columns, then the walks' and the tail's three pixels. Then the scan runs in
+// order, with the kernel's hint, writes the pixels and calls the kernel itself
+// for whatever is still missing.
 //
 // A result computed with the cycle test that did not find a cycle is what a
 // call entered with either hint gives; other results hold only for the hint
@@ -53,11 +54,11 @@ int AheadCounts::count_in(int& cell, double x)
     }
     if (cell >= computed)
         return finish_unknown;   // asked for in this round
-    // Known to be entered with the other hint: ask again with it.
     if (cell >= 0 && jobs[cell].cr == x && (hint == 2 || holds(jobs[cell], hint))) {
         hint = hint_after(jobs[cell]);
         return jobs[cell].count;
     }
+    // Missing, or known to be entered with a hint for which it does not hold.
     if (job_count < job_capacity) {
         // Without the cycle test only when the call is known to skip it.
         jobs[job_count] = finish_job(r, x, hint == 0 ? 0 : 1);

@@ -1,6 +1,7 @@
 // tileview's renderer against brute force with the same kernel: render time,
 // kernel calls and iterations, lockstep steps, tiles, and the share of pixels
-// equal to brute force, on a few views in the three screen modes.
+// equal to brute force, on a few views in the three screen modes; the render
+// finished one orbit at a time beside two at a time.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,7 +25,8 @@ namespace {
 const char usage[] =
     "Usage: bench_tile [--no-brute] [--renders N]\n"
     "  tileview's renderer on four views in the three screen modes, linear, and the\n"
-    "  default view banked; beside each, brute force with the same kernel.\n"
+    "  default view banked; beside each, brute force with the same kernel, and the\n"
+    "  render finished one orbit at a time beside two at a time (frames compared).\n"
     "  --no-brute   skip the brute-force renders (most of the run's seven minutes)\n"
     "  --renders N  time N renders of each view and print the median (5)\n";
 
@@ -77,7 +79,7 @@ void set_view(const BenchView& v)
 
 struct Figures {
     double ms;
-    uint64_t calls, iterations;
+    uint64_t calls, iterations, wasted;
     TileCounters tiles;
 };
 
@@ -90,13 +92,14 @@ Figures render(int renders)
     for (int r = 0; r < renders; r++) {
         screen_clear();
         inside_hint = 0;
-        kernel_calls = kernel_iterations = 0;
+        kernel_calls = kernel_iterations = kernel_wasted_calls = 0;
         tile_counters = {};
         double t0 = now_ms();
         tile_render();
         times.push_back(now_ms() - t0);
         f.calls = kernel_calls;
         f.iterations = kernel_iterations;
+        f.wasted = kernel_wasted_calls;
         f.tiles = tile_counters;
     }
     std::sort(times.begin(), times.end());
@@ -157,18 +160,30 @@ int main(int argc, char** argv)
     const double latency = chain_latency_ns();
     std::printf("latency bound (one 80-bit chain): %.3f ns/iteration\n", latency);
     std::printf("targets on the default view: brute/tile >= 55x at 640x480, >= 75x at 1024x768;"
-                " render <= 1.25 x iterations x latency\n\n");
+                " render <= 1.25 x iterations x latency;\n  two orbits at a time >= 1.5x faster"
+                " than one, wasted calls < 5 %% of the accepted\n\n");
 
     for (const auto& mode : modes) {
         open_screen(mode.vbe_mode, true);
         const int pixels = screen.width * screen.height;
         for (const BenchView& v : views) {
             set_view(v);
+            tile_interleave = false;
+            Figures one = render(renders);
+            std::vector<uint8_t> in_order = frame_copy();
+            tile_interleave = true;
             Figures f = render(renders);
             std::vector<uint8_t> tiled = frame_copy();
+            if (tiled != in_order || f.calls != one.calls || f.iterations != one.iterations)
+                std::fprintf(stderr, "%s: interleaved render differs from the one in order\n",
+                             v.name);
             double bound_ms = double(f.iterations) * latency * 1e-6;
             std::printf("%-8s %-16s render %8.2f ms (%.2f x iterations x latency)\n", mode.name,
                         v.name, f.ms, f.ms / bound_ms);
+            std::printf("  one orbit at a time %8.2f ms: two at a time %.2fx faster, wasted calls"
+                        " %llu (%.2f %% of the accepted)\n",
+                        one.ms, one.ms / f.ms, (unsigned long long)f.wasted,
+                        100.0 * double(f.wasted) / double(f.calls));
             std::printf("  kernel calls %8llu (%4.1f %% of pixels), iterations %9.3f M\n",
                         (unsigned long long)f.calls, 100.0 * double(f.calls) / pixels,
                         double(f.iterations) * 1e-6);

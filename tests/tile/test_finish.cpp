@@ -77,15 +77,25 @@ TEST(TileFinish, ScanOfOneRow)
         {"narrower than the stride", {3, 5, 2, 6}, "0 2 1 ", "2 0-1 "},
         {"one column", {1, 5}, "0 ", "0 "},
     };
+    // Ahead of the scan, the calls are those the batches computed and the scan
+    // accepted, in its order; since every scripted count holds for either
+    // hint, nothing is computed that the scan does not take.
+    for (bool interleave : {false, true})
     for (const Case& c : cases) {
+        SCOPED_TRACE(interleave ? "two at a time" : "in order");
+        tile_interleave = interleave;
         frame_open(32, 1);
         fake_calls.clear();
+        fake_batched = fake_wasted = 0;
         fake_x0 = 0, fake_dx = 1;
         const Counts counts = c.counts;
         fake_count = [&counts](int column, int) { return counts.at(column); };
         tile_finish(row_tile(counts.width));
+        tile_interleave = true;
         EXPECT_EQ(call_columns(), c.calls) << c.what;
         EXPECT_EQ(spans(), c.writes) << c.what;
+        EXPECT_EQ(fake_batched, interleave ? int(fake_calls.size()) : 0) << c.what;
+        EXPECT_EQ(fake_wasted, 0) << c.what;
         for (int x = 0; x < counts.width; x++) {
             EXPECT_EQ(test_frame.writes[size_t(x)], 1) << c.what << ": column " << x;
             EXPECT_EQ(test_frame.pixels[size_t(x)], uint8_t(counts.at(x))) << c.what << ": column " << x;
