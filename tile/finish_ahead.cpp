@@ -22,10 +22,18 @@ constexpr int cell_capacity = 16384;
 constexpr int job_capacity = cell_capacity;
 constexpr int max_rounds = 12;   // ends a dry run that keeps changing its mind
 
-int cells[cell_capacity];
-KernelJob jobs[job_capacity];
-bool served[job_capacity];
-int job_count, computed;
+// The batch being finished. One per processor that finishes tiles: everything
+// below reaches it through ahead_state().
+struct AheadState {
+    int cells[cell_capacity];
+    KernelJob jobs[job_capacity];
+    bool served[job_capacity];
+    int job_count, computed;
+};
+
+AheadState the_state;
+
+inline AheadState& ahead_state() { return the_state; }
 
 bool holds(const KernelJob& j, uint8_t hint)
 {
@@ -43,26 +51,27 @@ uint8_t hint_after(const KernelJob& j)
 
 int AheadCounts::count_in(int& cell, double x)
 {
+    AheadState& a = ahead_state();
     if (in_order) {
         const uint8_t h = kernel_hint();
-        if (cell >= 0 && jobs[cell].cr == x && holds(jobs[cell], h)) {
-            kernel_accept(jobs[cell]);
-            served[cell] = true;
-            return jobs[cell].count;
+        if (cell >= 0 && a.jobs[cell].cr == x && holds(a.jobs[cell], h)) {
+            kernel_accept(a.jobs[cell]);
+            a.served[cell] = true;
+            return a.jobs[cell].count;
         }
         return finish_call(r, x);
     }
-    if (cell >= computed)
+    if (cell >= a.computed)
         return finish_unknown;   // asked for in this round
-    if (cell >= 0 && jobs[cell].cr == x && (hint == 2 || holds(jobs[cell], hint))) {
-        hint = hint_after(jobs[cell]);
-        return jobs[cell].count;
+    if (cell >= 0 && a.jobs[cell].cr == x && (hint == 2 || holds(a.jobs[cell], hint))) {
+        hint = hint_after(a.jobs[cell]);
+        return a.jobs[cell].count;
     }
     // Missing, or known to be entered with a hint for which it does not hold.
-    if (job_count < job_capacity) {
+    if (a.job_count < job_capacity) {
         // Without the cycle test only when the call is known to skip it.
-        jobs[job_count] = finish_job(r, x, hint == 0 ? 0 : 1);
-        cell = job_count++;
+        a.jobs[a.job_count] = finish_job(r, x, hint == 0 ? 0 : 1);
+        cell = a.job_count++;
     }
     hint = 2;
     return finish_unknown;
@@ -84,11 +93,12 @@ void AheadCounts::fill(int row, int first, int last, int count)
 void scan_batch(const Tile& t, const TileFit& fit, int row0, int rows, double y, double dy,
                 double dx, double dx4, bool in_order)
 {
+    AheadState& a = ahead_state();
     const int width = t.px1 - t.px0;
-    AheadCounts counts{in_order, {}, cells, t.px0, t.px1, kernel_hint()};
+    AheadCounts counts{in_order, {}, a.cells, t.px0, t.px1, kernel_hint()};
     for (int k = 0; k < rows; k++, y += dy) {
         counts.r = {&fit, tile_fit_im_row(fit, y), y, t.n};
-        counts.cells = cells + k * (2 * width);
+        counts.cells = a.cells + k * (2 * width);
         finish_row(counts, t, row0 + k, dx, dx4);
     }
 }
@@ -99,24 +109,25 @@ bool finish_ahead(const Tile& t, const TileFit& fit, double dx, double dy, doubl
     if (2 * width > cell_capacity)
         return false;
     const int batch_rows = cell_capacity / (2 * width);
+    AheadState& a = ahead_state();
     double batch_y = t.y0;
     for (int row0 = t.py0; row0 < t.py1; row0 += batch_rows) {
         const int rows = t.py1 - row0 < batch_rows ? t.py1 - row0 : batch_rows;
         for (int k = 0; k < rows * (2 * width); k++)
-            cells[k] = -1;
-        job_count = computed = 0;
+            a.cells[k] = -1;
+        a.job_count = a.computed = 0;
         for (int round = 0; round < max_rounds; round++) {
             scan_batch(t, fit, row0, rows, batch_y, dy, dx, dx4, false);
-            if (job_count == computed)
+            if (a.job_count == a.computed)
                 break;
-            iterate_points(jobs + computed, job_count - computed);
-            computed = job_count;
+            iterate_points(a.jobs + a.computed, a.job_count - a.computed);
+            a.computed = a.job_count;
         }
         scan_batch(t, fit, row0, rows, batch_y, dy, dx, dx4, true);
-        for (int j = 0; j < job_count; j++) {
-            if (!served[j])
-                kernel_discard(jobs[j]);
-            served[j] = false;
+        for (int j = 0; j < a.job_count; j++) {
+            if (!a.served[j])
+                kernel_discard(a.jobs[j]);
+            a.served[j] = false;
         }
         // The next batch's y, accumulated as a scan of every row would.
         for (int k = 0; k < rows; k++)
