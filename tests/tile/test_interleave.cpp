@@ -60,13 +60,17 @@ Tour tour(bool interleave, int width, int height, Window w, int limit, double fx
 
 const int sizes[3][2] = {{640, 480}, {800, 600}, {1024, 768}};
 
-void expect_tours_alike(Window w, int limit, double fx, double fy, int zooms)
+// `misses`: the view has results computed ahead that the scan cannot use
+// (a hint that changed, a walk that ended early), so that path is exercised.
+void expect_tours_alike(Window w, int limit, double fx, double fy, int zooms, bool misses)
 {
     for (const auto& s : sizes) {
         SCOPED_TRACE(::testing::Message() << s[0] << "x" << s[1]);
         Tour in_order = tour(false, s[0], s[1], w, limit, fx, fy, zooms);
         Tour ahead = tour(true, s[0], s[1], w, limit, fx, fy, zooms);
         EXPECT_EQ(in_order.wasted, 0u);
+        if (misses)
+            EXPECT_GT(ahead.wasted, 0u);
         for (size_t f = 0; f < in_order.frames.size(); f++) {
             const Frame &a = in_order.frames[f], &b = ahead.frames[f];
             size_t differ = 0;
@@ -90,22 +94,22 @@ TEST(TileInterleave, DefaultViewTour)
 {
     expect_tours_alike({-0.1049775673947832, -0.104977567381304, 0.9270413637758836,
                         0.9270413637859878},
-                       10000, 0.4, 0.6, 2);
+                       10000, 0.4, 0.6, 2, false);
 }
 
 TEST(TileInterleave, WholeSetTour)
 {
-    expect_tours_alike({-2.5, 1.0, -1.3125, 1.3125}, 10000, 0.3, 0.45, 2);
+    expect_tours_alike({-2.5, 1.0, -1.3125, 1.3125}, 10000, 0.3, 0.45, 2, true);
 }
 
 TEST(TileInterleave, BoundaryTour)
 {
-    expect_tours_alike({-0.7485, -0.7385, 0.1055, 0.1130}, 2000, 0.5, 0.5, 2);
+    expect_tours_alike({-0.7485, -0.7385, 0.1055, 0.1130}, 2000, 0.5, 0.5, 2, true);
 }
 
 TEST(TileInterleave, MostlyInsideTour)
 {
-    expect_tours_alike({-0.6, 0.2, -0.3, 0.3}, 10000, 0.6, 0.5, 2);
+    expect_tours_alike({-0.6, 0.2, -0.3, 0.3}, 10000, 0.6, 0.5, 2, false);
 }
 
 } // namespace
