@@ -69,8 +69,9 @@ void expect_tours_alike(Window w, int limit, double fx, double fy, int zooms, bo
         Tour in_order = tour(false, s[0], s[1], w, limit, fx, fy, zooms);
         Tour ahead = tour(true, s[0], s[1], w, limit, fx, fy, zooms);
         EXPECT_EQ(in_order.wasted, 0u);
-        if (misses)
+        if (misses) {
             EXPECT_GT(ahead.wasted, 0u);
+        }
         for (size_t f = 0; f < in_order.frames.size(); f++) {
             const Frame &a = in_order.frames[f], &b = ahead.frames[f];
             size_t differ = 0;
