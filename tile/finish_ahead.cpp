@@ -1,7 +1,8 @@
 // Batches of a tile's rows finished ahead of the scan. A dry run of the scan
 // asks for every count it needs and does not have; the kernel computes those
-// asked for, and the dry run goes again, four rounds at most: the sample
-// columns, then the walks' and the tail's three pixels. Then the scan runs in
+// asked for, and the dry run goes again until it asks for nothing: the sample
+// columns first, then the walks' and the tail's pixels one by one, and calls
+// asked again where the hint turned out otherwise. Then the scan runs in
 // order, with the kernel's hint, writes the pixels and calls the kernel itself
 // for whatever is still missing.
 //
