@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/vpc_host.h"
 #include "platform/vpc_state.h"
 
 VpcMachine vpc;
@@ -222,14 +223,17 @@ void bios_wait(uint32_t milliseconds)
     }
 }
 
+// Headless, the program runs on the main thread and nothing else works:
+// the full exit may run destructors. A window's other thread may not.
 void dos_exit(int status)
 {
     if (vpc.exit_hook)
         vpc.exit_hook(status);
+    if (vpc.backend)
+        vpc_host_end(status, nullptr);
+    vpc_host_hold_end();
     std::fflush(stdout);
     std::fflush(stderr);
-    if (vpc.backend)
-        vpc.backend->exit(status);
     std::exit(status);
 }
 

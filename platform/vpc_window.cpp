@@ -12,8 +12,10 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/vpc_host.h"
 #include "platform/vpc_internal.h"
 #include "platform/vpc_window.h"
+#include "platform/vpc_xlib.h"
 
 namespace {
 
@@ -47,13 +49,6 @@ struct WindowState {
 };
 
 WindowState w;
-
-[[noreturn]] void end_process(int status)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status);
-}
 
 void wake_main_thread()
 {
@@ -99,9 +94,7 @@ void backend_mouse(uint16_t* buttons, int* x, int* y)
     *y = w.y;
 }
 
-[[noreturn]] void backend_exit(int status) { end_process(status); }
-
-const VpcBackend window_backend = {backend_open, backend_close, backend_mouse, backend_exit};
+const VpcBackend window_backend = {backend_open, backend_close, backend_mouse};
 
 int fitting_scale(const VpcMode& mode)
 {
@@ -225,9 +218,9 @@ int button_bit(Uint8 button)
 void handle(const SDL_Event& e)
 {
     if (e.type == SDL_QUIT)
-        end_process(0);
+        vpc_host_end(0, nullptr);
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
-        end_process(0);
+        vpc_host_end(0, nullptr);
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && w.window && !e.key.repeat) {
         std::string path;
         if (vpc_save_screen(w.shown.width, w.shown.height, &path))
@@ -294,6 +287,8 @@ bool start_sdl()
         SDL_Quit();
         return false;
     }
+    if (!std::strcmp(driver, "x11"))
+        vpc_xlib_watch();
     w.sdl_ok = true;
     return true;
 }
@@ -327,8 +322,7 @@ void vpc_window_run(int argc, char** argv, int scale, const std::string& program
     pthread_attr_setstacksize(&attr, size_t(64) << 20);   // deep recursion stays safe
     pthread_t thread;
     if (pthread_create(&thread, &attr, program_thread, nullptr) != 0) {
-        std::fprintf(stderr, "vpc: cannot start the program thread\n");
-        end_process(4);
+        vpc_host_end(4, "vpc: cannot start the program thread");
     }
     for (;;) {
         SDL_Event e;
