@@ -89,7 +89,13 @@ bool vpc_host_catch_signals()
     return ok;
 }
 
-void vpc_host_file_begin() { pthread_mutex_lock(&file_lock); }
+// Passing the end's lock first lets a waiting end in before the next file.
+void vpc_host_file_begin()
+{
+    pthread_mutex_lock(&end_lock);
+    pthread_mutex_lock(&file_lock);
+    pthread_mutex_unlock(&end_lock);
+}
 void vpc_host_file_done() { pthread_mutex_unlock(&file_lock); }
 
 void vpc_host_hold_end()
