@@ -69,8 +69,9 @@ void vpc_host_guard_descriptors()
 
 bool vpc_host_catch_signals()
 {
+    static const int ends[] = {SIGTERM, SIGINT, SIGHUP};
     sigemptyset(&caught);
-    for (int number : (const int[]){SIGTERM, SIGINT, SIGHUP}) {
+    for (int number : ends) {
         struct sigaction now;
         // An ignored signal stays ignored (nohup, background jobs).
         if (sigaction(number, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
