@@ -43,6 +43,24 @@ ended() {
   local got=$?
   [ "$status" = hung ] || status=$got
   pid=""
+  # The server may not have seen the client go yet: the next run must not
+  # find this run's window.
+  n=250
+  while find_window && [ $n -gt 0 ]; do sleep 0.02; n=$((n - 1)); done
+}
+# A key sent the moment the window maps can come before SDL takes the focus:
+# press Escape again, as a person would, until the run ends.
+escape() {
+  local n=30
+  while kill -0 "$pid" 2>/dev/null && [ $n -gt 0 ]; do
+    xdotool key --window "$win" Escape 2>/dev/null
+    sleep 0.3
+    n=$((n - 1))
+  done
+  ended
+  # xdotool's release can fail once the window is gone, leaving the key down
+  # and repeating into the next window.
+  xdotool keyup Escape 2>/dev/null
 }
 last_picture_whole() {
   local last
@@ -83,8 +101,7 @@ pid=$!
 if wait_for 30 find_window && wait_for 30 has_file "$work/no_stderr/$name-000.png"; then
   xdotool key --window "$win" F12
   wait_for 10 has_file "$work/no_stderr/$name-screen-000.png" || fail "stderr closed: F12 saved no screen"
-  xdotool key --window "$win" Escape 2>/dev/null
-  ended
+  escape
   [ "$status" = 0 ] || fail "stderr closed: status $status after Escape"
 else
   fail "stderr closed: no window or no frame"
@@ -94,8 +111,7 @@ fi
 VPC_SCALE=1 "$demo" >&- 2>"$work/err" &
 pid=$!
 if wait_for 30 find_window; then
-  xdotool key --window "$win" Escape 2>/dev/null
-  ended
+  escape
   [ "$status" = 0 ] || fail "stdout closed: status $status after Escape"
 else
   fail "stdout closed: no window appeared"
