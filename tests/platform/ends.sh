@@ -46,7 +46,7 @@ done
 # with the signals at their default, as a shell's background job is not.
 run=0
 for sig in TERM INT HUP; do
-  for delay in 0.05 0.1 0.15 0.2 0.3 0.4; do
+  for delay in 0 0.05 0.1 0.15 0.2 0.3; do
     run=$((run + 1))
     frames=$work/tour-$run
     mkdir "$frames"
@@ -54,6 +54,12 @@ for sig in TERM INT HUP; do
     env -u DISPLAY --default-signal=TERM,INT,HUP VPC_DISPLAY=headless VPC_MOUSE="$work/tour" \
       VPC_FRAMES="$frames" "$demo" >/dev/null 2>"$work/err" &
     pid=$!
+    # From the first frame on: a signal before main() cannot be taken.
+    n=500
+    while [ ! -e "$frames/$name-000.png" ] && kill -0 $pid 2>/dev/null && [ $n -gt 0 ]; do
+      sleep 0.02
+      n=$((n - 1))
+    done
     sleep $delay
     kill -$sig $pid
     { wait $pid; } 2>/dev/null
