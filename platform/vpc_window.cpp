@@ -300,6 +300,22 @@ void mouse_at(int x, int y)
     w.y = int(int64_t(py) * w.shown.height / p.height);
 }
 
+// A window that moves or changes size under a pointer at rest sends no
+// motion, yet the pointer is over another screen pixel now.
+void pointer_after_resize()
+{
+    int gx = 0, gy = 0, wx = 0, wy = 0, ww = 0, wh = 0;
+    SDL_GetGlobalMouseState(&gx, &gy);
+    SDL_GetWindowPosition(w.window, &wx, &wy);
+    SDL_GetWindowSize(w.window, &ww, &wh);
+    if (gx < wx || gy < wy || gx >= wx + ww || gy >= wy + wh)
+        return;
+    std::lock_guard<std::mutex> hold(w.lock);
+    mouse_at(gx - wx, gy - wy);
+    w.changed = true;
+    w.changed_cv.notify_all();
+}
+
 void toggle_full_screen()
 {
     bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
@@ -362,6 +378,9 @@ void handle(const SDL_Event& e)
         return;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         relayout();
+    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                                      e.window.event == SDL_WINDOWEVENT_MOVED))
+        pointer_after_resize();
     std::lock_guard<std::mutex> hold(w.lock);
     if (e.type == SDL_MOUSEMOTION) {
         mouse_at(e.motion.x, e.motion.y);

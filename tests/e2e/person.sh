@@ -3,8 +3,9 @@
 # it: clicks held for 0.1 s, a held button, a recorded session replayed
 # headless, F12 in two runs, a resized window, the zoom depth in the title.
 #   person.sh CASE PROGRAM ARGS...
-# CASE: click, hold, record, screens, resize, small (a desktop smaller than
-# the mode, e.g. 800 x 600 with -m 3), title.
+# CASE: click, hold, record, screens, resize, full (F11 and Alt+Enter under
+# a window manager), small (a desktop smaller than the mode, e.g. 800 x 600
+# with -m 3), title.
 set -u
 case_name=$1 program=$2; shift 2
 name=$(basename "$program")
@@ -14,8 +15,8 @@ done
 [ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display"; exit 1; }
 
 work=$(mktemp -d)
-pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+pid="" wm=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
 fail() {
   echo "FAIL: $name $case_name: $1" >&2
   for f in "$work"/*.err; do [ -f "$f" ] && { echo "--- $f" >&2; tail -n 15 "$f" >&2; }; done
@@ -87,6 +88,7 @@ masked() {
     "PNG24:$6"
 }
 title_is() { [ "$(xdotool getwindowname "$win")" = "$1" ]; }
+geometry_is() { [ "$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')" = "$1" ]; }
 
 args=("$@")
 case $case_name in
@@ -168,10 +170,38 @@ resize)
   [ "$diff" = 0 ] || fail "$diff pixels of the doubled window differ from the frame"
   echo "$name: the window at twice its size shows the frame doubled and clicks at its pixels"
   ;;
+full)
+  # Full screen is the window manager's to grant: Xvfb alone has none.
+  command -v openbox >/dev/null || fail "openbox missing (make test installs it)"
+  openbox --sm-disable >"$work/wm.err" 2>&1 &
+  wm=$!
+  sleep 0.5
+  start VPC_SCALE=1
+  xdotool key --window "$win" F11
+  wait_for 5 geometry_is 1280x1024 || fail "F11 did not fill the screen"
+  xdotool mousemove 640 512           # the pointer where the mask is
+  sleep 0.5
+  import -window root "$work/shot.png" || fail "no screenshot"
+  press 1 0.1 640 512                 # the picture is doubled between bands of 32 rows
+  xdotool key --window "$win" F11
+  wait_for 5 geometry_is 640x480 || fail "F11 again did not give the window back"
+  xdotool key --window "$win" alt+Return
+  wait_for 5 geometry_is 1280x1024 || fail "Alt+Enter did not fill the screen"
+  stop
+  printf 'left 320 240\n' >"$work/clicks"
+  headless "$work/clicks" "$work/replay"
+  same_frames "$work/win" "$work/replay"
+  convert "$work/replay/$name-000.png" -scale 200% -background black -gravity center \
+    -extent 1280x1024 "$work/big.png"
+  masked "$work/big.png" 640 512 24 32 "$work/a.png"
+  masked "$work/shot.png" 640 512 24 32 "$work/b.png"
+  diff=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
+  [ "$diff" = 0 ] || fail "$diff pixels of the full screen differ from the frame doubled on black"
+  echo "$name: F11 and Alt+Enter go full screen and back; the picture doubles, centred; clicks map"
+  ;;
 small)
   start
-  geometry=$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')
-  [ "$geometry" = 800x600 ] || fail "window is $geometry on an 800 x 600 desktop"
+  geometry_is 800x600 || fail "window is $(xdotool getwindowgeometry "$win") on an 800 x 600 desktop"
   press 1 0.1 400 300
   stop
   printf 'left 512 384\n' >"$work/clicks"
