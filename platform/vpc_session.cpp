@@ -89,6 +89,9 @@ void vpc_session_reset()
     std::lock_guard<std::mutex> hold(session.lock);
     session.command = "#\n";
     session.clicks.clear();
+    // Room for about 5,000 clicks from the start, so that the log grows only
+    // rarely and a turn of the render cycle allocates nothing.
+    session.clicks.reserve(size_t(64) << 10);
     if (session.record_fd >= 0)
         close(session.record_fd);
     session.record_fd = -1;
