@@ -5,7 +5,7 @@
 #   person.sh CASE PROGRAM ARGS...
 # CASE: click, hold, record, screens, resize, full (F11 and Alt+Enter under
 # a window manager), small (a desktop smaller than the mode, e.g. 800 x 600
-# with -m 3), title.
+# with -m 3), title, cursor (give options that make a render last a while).
 set -u
 case_name=$1 program=$2; shift 2
 name=$(basename "$program")
@@ -46,13 +46,17 @@ settle() {
     sleep 0.05
   done
 }
-# start [ENV=VALUE...]: the program in a window, frames into $work/win.
-start() {
+# launch [ENV=VALUE...]: the program in a window, frames into $work/win.
+launch() {
   mkdir -p "$work/win"
   env VPC_DISPLAY=window VPC_FRAMES="$work/win" "$@" "$program" "${args[@]}" \
     >>"$work/window.out" 2>>"$work/window.err" &
   pid=$!
   wait_for 30 find_window || fail "no window appeared"
+}
+# start [ENV=VALUE...]: launched, first picture done, waiting for a click.
+start() {
+  launch "$@"
   wait_for 120 has_frame 000 || fail "no first frame"
   settle || fail "the program ended"
   xdotool windowfocus --sync "$win" 2>/dev/null
@@ -86,6 +90,28 @@ same_frames() {
 masked() {
   convert "$1" -type TrueColor -fill black -draw "rectangle $2,$3 $(($2 + $4 - 1)),$(($3 + $5 - 1))" \
     "PNG24:$6"
+}
+cursor() { python3 "$(dirname "$0")/cursor.py"; }
+# The desktop's cursor over the window until frame $1 is done.
+cursor_until() {
+  local seen=""
+  until has_frame "$1"; do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    seen="$seen $(cursor)"
+  done
+  echo "$seen"
+}
+# doubled_on_black SCREEN SHOT SIZE: the screenshot is the saved screen (the
+# program's pointer included) at twice its size, centred on black.
+doubled_on_black() {
+  convert "$work/win/$name-$1.png" -scale 200% -background black -gravity center -extent "$3" \
+    -type TrueColor "PNG24:$work/want.png"
+  convert "$2" -type TrueColor "PNG24:$work/shown.png"
+  local size diff
+  size=$(identify -format %wx%h "$work/shown.png")
+  [ "$size" = "$3" ] || fail "the window shows $size, not $3"
+  diff=$(compare -metric AE "$work/want.png" "$work/shown.png" null: 2>&1)
+  [ "$diff" = 0 ] || fail "$diff pixels of the window differ from the screen doubled on black"
 }
 title_is() { [ "$(xdotool getwindowname "$win")" = "$1" ]; }
 geometry_is() { [ "$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')" = "$1" ]; }
@@ -155,19 +181,14 @@ resize)
   sleep 0.5
   press 1 0.1 640 480
   [ "$(frames)" = 2 ] || fail "$(($(frames) - 1)) zooms after the click"
-  sleep 0.5
+  xdotool key --window "$win" F12
+  wait_for 30 has_frame screen-000 || fail "F12 saved no screen"
   import -window "$win" "$work/shot.png" || fail "no screenshot"
   stop
   printf 'left 320 240\n' >"$work/clicks"
   headless "$work/clicks" "$work/replay"
   same_frames "$work/win" "$work/replay"
-  convert "$work/replay/$name-001.png" -scale 200% "$work/big.png"
-  masked "$work/big.png" 640 480 24 32 "$work/a.png"
-  masked "$work/shot.png" 640 480 24 32 "$work/b.png"
-  size=$(identify -format %wx%h "$work/b.png")
-  [ "$size" = 1280x960 ] || fail "the window is $size, not 1280 x 960"
-  diff=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
-  [ "$diff" = 0 ] || fail "$diff pixels of the doubled window differ from the frame"
+  doubled_on_black screen-000 "$work/shot.png" 1280x960
   echo "$name: the window at twice its size shows the frame doubled and clicks at its pixels"
   ;;
 full)
@@ -179,10 +200,10 @@ full)
   start VPC_SCALE=1
   xdotool key --window "$win" F11
   wait_for 5 geometry_is 1280x1024 || fail "F11 did not fill the screen"
-  xdotool mousemove 640 512           # the pointer where the mask is
-  sleep 0.5
-  import -window root "$work/shot.png" || fail "no screenshot"
   press 1 0.1 640 512                 # the picture is doubled between bands of 32 rows
+  xdotool key --window "$win" F12
+  wait_for 30 has_frame screen-000 || fail "F12 saved no screen"
+  import -window root "$work/shot.png" || fail "no screenshot"
   xdotool key --window "$win" F11
   wait_for 5 geometry_is 640x480 || fail "F11 again did not give the window back"
   xdotool key --window "$win" alt+Return
@@ -191,12 +212,7 @@ full)
   printf 'left 320 240\n' >"$work/clicks"
   headless "$work/clicks" "$work/replay"
   same_frames "$work/win" "$work/replay"
-  convert "$work/replay/$name-000.png" -scale 200% -background black -gravity center \
-    -extent 1280x1024 "$work/big.png"
-  masked "$work/big.png" 640 512 24 32 "$work/a.png"
-  masked "$work/shot.png" 640 512 24 32 "$work/b.png"
-  diff=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
-  [ "$diff" = 0 ] || fail "$diff pixels of the full screen differ from the frame doubled on black"
+  doubled_on_black screen-000 "$work/shot.png" 1280x1024
   echo "$name: F11 and Alt+Enter go full screen and back; the picture doubles, centred; clicks map"
   ;;
 small)
@@ -221,6 +237,23 @@ title)
     fail "title is \"$(xdotool getwindowname "$win")\" after two right clicks"
   stop
   echo "$name: the title follows the zoom depth"
+  ;;
+cursor)
+  launch VPC_SCALE=1
+  xdotool mousemove --window "$win" 100 100
+  seen=$(cursor_until 000)
+  [[ $seen == *shown* ]] || fail "no cursor over the window before the first picture:$seen"
+  settle || fail "the program ended"
+  sleep 0.2
+  [ "$(cursor)" = hidden ] || fail "the desktop's cursor shows beside the program's own"
+  xdotool mousemove --window "$win" 320 240 mousedown 1 sleep 0.1 mouseup 1
+  seen=$(cursor_until 001)
+  [[ $seen == *shown* ]] || fail "no cursor over the window during the render:$seen"
+  settle || fail "the program ended"
+  sleep 0.2
+  [ "$(cursor)" = hidden ] || fail "the desktop's cursor stays after the render"
+  stop
+  echo "$name: the desktop's cursor shows while the program renders, and only then"
   ;;
 *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
