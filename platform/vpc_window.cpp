@@ -300,18 +300,27 @@ void mouse_at(int x, int y)
     w.y = int(int64_t(py) * w.shown.height / p.height);
 }
 
-// A window that moves or changes size under a pointer at rest sends no
-// motion, yet the pointer is over another screen pixel now.
-void pointer_after_resize()
+// Where the pointer is over the window, asked of the desktop. A window that
+// moves or changes size under a pointer at rest gets no motion, and SDL then
+// stamps even button events with the pointer's place in the old window.
+bool pointer_in_window(int* x, int* y)
 {
     int gx = 0, gy = 0, wx = 0, wy = 0, ww = 0, wh = 0;
     SDL_GetGlobalMouseState(&gx, &gy);
     SDL_GetWindowPosition(w.window, &wx, &wy);
     SDL_GetWindowSize(w.window, &ww, &wh);
-    if (gx < wx || gy < wy || gx >= wx + ww || gy >= wy + wh)
+    *x = gx - wx;
+    *y = gy - wy;
+    return *x >= 0 && *y >= 0 && *x < ww && *y < wh;
+}
+
+void pointer_after_resize()
+{
+    int x, y;
+    if (!pointer_in_window(&x, &y))
         return;
     std::lock_guard<std::mutex> hold(w.lock);
-    mouse_at(gx - wx, gy - wy);
+    mouse_at(x, y);
     w.changed = true;
     w.changed_cv.notify_all();
 }
@@ -381,14 +390,19 @@ void handle(const SDL_Event& e)
     if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                                       e.window.event == SDL_WINDOWEVENT_MOVED))
         pointer_after_resize();
+    int bx = 0, by = 0;
+    if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && !pointer_in_window(&bx, &by)) {
+        bx = e.button.x;
+        by = e.button.y;
+    }
     std::lock_guard<std::mutex> hold(w.lock);
     if (e.type == SDL_MOUSEMOTION) {
         mouse_at(e.motion.x, e.motion.y);
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
-        mouse_at(e.button.x, e.button.y);
+        mouse_at(bx, by);
         vpc_buttons_press(&w.buttons, button_bit(e.button.button), e.button.timestamp);
     } else if (e.type == SDL_MOUSEBUTTONUP) {
-        mouse_at(e.button.x, e.button.y);
+        mouse_at(bx, by);
         vpc_buttons_release(&w.buttons, button_bit(e.button.button), e.button.timestamp);
     } else {
         return;

@@ -197,10 +197,12 @@ full)
   openbox --sm-disable >"$work/wm.err" 2>&1 &
   wm=$!
   sleep 0.5
-  start VPC_SCALE=1
+  start VPC_SCALE=1 VPC_RECORD="$work/session.txt"
   xdotool key --window "$win" F11
   wait_for 5 geometry_is 1280x1024 || fail "F11 did not fill the screen"
   press 1 0.1 640 512                 # the picture is doubled between bands of 32 rows
+  clicked=$(tail -n 1 "$work/session.txt")
+  [ "$clicked" = "left 320 240" ] || fail "the click at the centre reached the program as \"$clicked\""
   xdotool key --window "$win" F12
   wait_for 30 has_frame screen-000 || fail "F12 saved no screen"
   import -window root "$work/shot.png" || fail "no screenshot"
