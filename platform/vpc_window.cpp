@@ -15,6 +15,7 @@
 
 #include "platform/vpc_buttons.h"
 #include "platform/vpc_internal.h"
+#include "platform/vpc_pointer.h"
 #include "platform/vpc_session.h"
 #include "platform/vpc_window.h"
 
@@ -55,6 +56,7 @@ struct WindowState {
     uint32_t polls_seen = 0;
     Uint32 last_poll = 0;             // when polls_seen last changed
     bool cursor_shown = true;
+    bool pointer_check = false;       // a move or a resize since the last look
     std::vector<uint8_t> shadow;
     uint32_t shown_generation = 0;
     bool force_present = false;
@@ -300,27 +302,22 @@ void mouse_at(int x, int y)
     w.y = int(int64_t(py) * w.shown.height / p.height);
 }
 
-// Where the pointer is over the window, asked of the desktop. A window that
-// moves or changes size under a pointer at rest gets no motion, and SDL then
-// stamps even button events with the pointer's place in the old window.
-bool pointer_in_window(int* x, int* y)
+// After a move or a resize under a pointer at rest: where the pointer is
+// now, once a batch of events.
+void check_pointer()
 {
-    int gx = 0, gy = 0, wx = 0, wy = 0, ww = 0, wh = 0;
-    SDL_GetGlobalMouseState(&gx, &gy);
-    SDL_GetWindowPosition(w.window, &wx, &wy);
-    SDL_GetWindowSize(w.window, &ww, &wh);
-    *x = gx - wx;
-    *y = gy - wy;
-    return *x >= 0 && *y >= 0 && *x < ww && *y < wh;
-}
-
-void pointer_after_resize()
-{
-    int x, y;
-    if (!pointer_in_window(&x, &y))
+    if (!w.pointer_check || !w.window)
+        return;
+    w.pointer_check = false;
+    int x, y, width, height;
+    SDL_GetWindowSize(w.window, &width, &height);
+    if (!vpc_desktop_pointer(w.window, &x, &y) || x < 0 || y < 0 || x >= width || y >= height)
         return;
     std::lock_guard<std::mutex> hold(w.lock);
+    int old_x = w.x, old_y = w.y;
     mouse_at(x, y);
+    if (w.x == old_x && w.y == old_y)
+        return;
     w.changed = true;
     w.changed_cv.notify_all();
 }
@@ -387,17 +384,15 @@ void handle(const SDL_Event& e)
         return;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         relayout();
-    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                                      e.window.event == SDL_WINDOWEVENT_MOVED))
-        pointer_after_resize();
-    int bx = 0, by = 0;
-    if ((e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP) && !pointer_in_window(&bx, &by)) {
-        bx = e.button.x;
-        by = e.button.y;
-    }
+    if (e.type == SDL_WINDOWEVENT)
+        w.pointer_check = true;
+    bool button = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+    int bx = button ? e.button.x : e.motion.x, by = button ? e.button.y : e.motion.y;
+    if (button || e.type == SDL_MOUSEMOTION)
+        vpc_desktop_pointer(w.window, &bx, &by);
     std::lock_guard<std::mutex> hold(w.lock);
     if (e.type == SDL_MOUSEMOTION) {
-        mouse_at(e.motion.x, e.motion.y);
+        mouse_at(bx, by);
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
         mouse_at(bx, by);
         vpc_buttons_press(&w.buttons, button_bit(e.button.button), e.button.timestamp);
@@ -493,6 +488,7 @@ void vpc_window_run(int argc, char** argv, int scale, const std::string& program
         } else if (!w.sdl_ok) {
             SDL_Delay(16);
         }
+        check_pointer();
         serve_requests();
         update_front_panel();
         present();

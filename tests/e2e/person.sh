@@ -200,6 +200,10 @@ full)
   start VPC_SCALE=1 VPC_RECORD="$work/session.txt"
   xdotool key --window "$win" F11
   wait_for 5 geometry_is 1280x1024 || fail "F11 did not fill the screen"
+  # A person aims after the switch; a click with the pointer still at rest
+  # can land where it was while the window manager is still moving the window.
+  xdotool mousemove 100 100
+  sleep 0.3
   press 1 0.1 640 512                 # the picture is doubled between bands of 32 rows
   clicked=$(tail -n 1 "$work/session.txt")
   [ "$clicked" = "left 320 240" ] || fail "the click at the centre reached the program as \"$clicked\""
