@@ -15,6 +15,7 @@
 #include "platform/vpc_host.h"
 #include "platform/vpc_internal.h"
 #include "platform/vpc_script.h"
+#include "platform/vpc_session.h"
 #include "platform/vpc_window.h"
 
 namespace {
@@ -87,6 +88,19 @@ int read_scale(const std::string& text)
     return v;
 }
 
+// The comment line names only the settings that change what the program is
+// given; where frames go or how large the window is changes no picture.
+void start_session(int argc, char** argv, const std::string& lfb, const std::string& record)
+{
+    std::vector<std::string> shaping;
+    if (!lfb.empty())
+        shaping.push_back("VPC_LFB=" + lfb);
+    vpc_session_set_command(vpc_command_comment(shaping, argc, argv));
+    std::string error;
+    if (!record.empty() && !vpc_session_record_to(record.c_str(), &error))
+        refuse("vpc: VPC_RECORD: " + record + ": " + error);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -143,6 +157,7 @@ int main(int argc, char** argv)
     for (const VpcMouseEvent& e : script)
         vpc_mouse_push(e);
     std::vector<VpcMouseEvent>().swap(script);
+    start_session(argc, argv, lfb, setting("VPC_RECORD"));
 
     if (window)
         vpc_window_run(argc, argv, scale, program);

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/vpc_host.h"
+#include "platform/vpc_session.h"
 #include "platform/vpc_state.h"
 
 VpcMachine vpc;
@@ -111,7 +112,7 @@ void vpc_machine_reset(const VpcConfig& config)
     vpc.epoch_ns = now_ns();
     vpc.clock_read = false;
     vpc.frames = 0;
-    vpc.screens = 0;
+    vpc_session_reset();
 }
 
 void vpc_set_backend(const VpcBackend* backend) { vpc.backend = backend; }

@@ -145,18 +145,3 @@ bool vpc_write_png(const char* path, const uint8_t* pixels, int width, int heigh
     vpc_host_file_done();
     return ok;
 }
-
-bool vpc_save_screen(int width, int height, std::string* path)
-{
-    char name[4096];
-    std::snprintf(name, sizeof name, "%s/%s-screen-%03d.png", vpc.screen_dir.c_str(),
-                  vpc.program_name.c_str(), vpc.screens++);
-    *path = name;
-    uint8_t dac[768];
-    vpc_dac_snapshot(dac);
-    std::string error;
-    if (vpc_write_png(name, vpc.display, width, height, dac, &error))
-        return true;
-    *path += ": " + error;
-    return false;
-}

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,12 +13,24 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/vpc_buttons.h"
 #include "platform/vpc_host.h"
 #include "platform/vpc_internal.h"
+#include "platform/vpc_pointer.h"
+#include "platform/vpc_session.h"
 #include "platform/vpc_window.h"
 #include "platform/vpc_xlib.h"
 
 namespace {
+
+// A program that has not polled the mouse for this long is rendering, and
+// its own pointer is not drawn: the desktop's cursor stands in meanwhile.
+constexpr Uint32 busy_after_ms = 50;
+
+// Where the picture sits inside the window, in window pixels.
+struct Placement {
+    int x = 0, y = 0, width = 1, height = 1;
+};
 
 struct WindowState {
     std::mutex lock;
@@ -29,15 +42,23 @@ struct WindowState {
     VpcMode mode{};
 
     // The live mouse, in screen pixels.
-    int x = 0, y = 0, buttons = 0, latched = 0;
+    int x = 0, y = 0;
+    VpcButtons buttons;
     bool changed = false;
 
     // Main thread only.
     bool sdl_ok = false;
     std::string sdl_error;
     SDL_Window* window = nullptr;
-    int scale_setting = 0, scale = 1;
+    int scale_setting = 0;
     VpcMode shown{};
+    Placement place;
+    std::vector<int> column;          // source column of each picture column
+    int title_depth = 0;
+    uint32_t polls_seen = 0;
+    Uint32 last_poll = 0;             // when polls_seen last changed
+    bool cursor_shown = true;
+    bool pointer_check = false;       // a move or a resize since the last look
     std::vector<uint8_t> shadow;
     uint32_t shown_generation = 0;
     bool force_present = false;
@@ -88,23 +109,63 @@ void backend_mouse(uint16_t* buttons, int* x, int* y)
     if (!w.changed)
         w.changed_cv.wait_for(hold, std::chrono::milliseconds(10), [] { return w.changed; });
     w.changed = false;
-    *buttons = uint16_t(w.buttons | w.latched);
-    w.latched = 0;    // a press is reported once even if released already
+    *buttons = vpc_buttons_poll(&w.buttons, SDL_GetTicks());
     *x = w.x;
     *y = w.y;
 }
 
 const VpcBackend window_backend = {backend_open, backend_close, backend_mouse};
 
-int fitting_scale(const VpcMode& mode)
+// The largest whole scale that fits, or below 1:1 the largest picture of
+// the mode's shape that fits; centred.
+Placement place_picture(int room_w, int room_h, const VpcMode& mode)
 {
-    if (w.scale_setting)
-        return w.scale_setting;
+    Placement p;
+    int s = std::min(room_w / mode.width, room_h / mode.height);
+    if (s >= 1) {
+        p.width = mode.width * s;
+        p.height = mode.height * s;
+    } else if (int64_t(room_w) * mode.height <= int64_t(room_h) * mode.width) {
+        p.width = room_w;
+        p.height = int(int64_t(room_w) * mode.height / mode.width);
+    } else {
+        p.height = room_h;
+        p.width = int(int64_t(room_h) * mode.width / mode.height);
+    }
+    p.width = std::max(p.width, 1);
+    p.height = std::max(p.height, 1);
+    p.x = (room_w - p.width) / 2;
+    p.y = (room_h - p.height) / 2;
+    return p;
+}
+
+Placement opening_size(const VpcMode& mode)
+{
     SDL_Rect r;
-    if (SDL_GetDisplayUsableBounds(0, &r) != 0)
-        return 1;
-    int s = std::min(r.w / mode.width, r.h / mode.height);
-    return s < 1 ? 1 : s;
+    if (w.scale_setting || SDL_GetDisplayUsableBounds(0, &r) != 0) {
+        int s = std::max(w.scale_setting, 1);
+        return Placement{0, 0, mode.width * s, mode.height * s};
+    }
+    return place_picture(r.w, r.h, mode);
+}
+
+void relayout()
+{
+    int room_w = 0, room_h = 0;
+    SDL_GetWindowSize(w.window, &room_w, &room_h);
+    w.place = place_picture(std::max(room_w, 1), std::max(room_h, 1), w.shown);
+    w.column.resize(size_t(w.place.width));
+    for (int x = 0; x < w.place.width; x++)
+        w.column[size_t(x)] = int(int64_t(x) * w.shown.width / w.place.width);
+    w.force_present = true;
+}
+
+std::string window_title(const VpcMode& mode, int depth)
+{
+    char title[256];
+    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d - zoom 2^%d", w.program.c_str(),
+                  mode.number, mode.width, mode.height, depth);
+    return title;
 }
 
 bool open_window(const VpcMode& mode)
@@ -117,20 +178,18 @@ bool open_window(const VpcMode& mode)
         SDL_DestroyWindow(w.window);
         w.window = nullptr;
     }
-    w.scale = fitting_scale(mode);
-    char title[256];
-    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d", w.program.c_str(),
-                  mode.number, mode.width, mode.height);
-    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                mode.width * w.scale, mode.height * w.scale, SDL_WINDOW_SHOWN);
+    Placement size = opening_size(mode);
+    w.title_depth = vpc_session_zoom_depth();
+    w.window = SDL_CreateWindow(window_title(mode, w.title_depth).c_str(), SDL_WINDOWPOS_CENTERED,
+                                SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!w.window) {
         std::fprintf(stderr, "vpc: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
-    SDL_ShowCursor(SDL_DISABLE);
     w.shown = mode;
     w.shadow.assign(size_t(mode.width) * size_t(mode.height), 0);
-    w.force_present = true;
+    relayout();
     return true;
 }
 
@@ -158,6 +217,34 @@ void serve_requests()
     w.request_cv.notify_all();
 }
 
+// Scales the shadow frame into the placed rectangle; rows that come from the
+// same frame row are copied from the one above.
+void draw_picture(SDL_Surface* surface, const Uint32 colour[256])
+{
+    const Placement& p = w.place;
+    int bpp = surface->format->BytesPerPixel;
+    int x_end = std::min(p.width, surface->w - p.x), y_end = std::min(p.height, surface->h - p.y);
+    if (p.x < 0 || p.y < 0 || x_end <= 0)
+        return;
+    uint8_t* pixels = static_cast<uint8_t*>(surface->pixels);
+    auto row_at = [&](int y) {
+        return pixels + size_t(p.y + y) * size_t(surface->pitch) + size_t(p.x) * size_t(bpp);
+    };
+    int previous = -1;
+    for (int y = 0; y < y_end; y++) {
+        int sy = int(int64_t(y) * w.shown.height / p.height);
+        uint8_t* row = row_at(y);
+        if (sy == previous) {
+            std::memcpy(row, row_at(y - 1), size_t(x_end) * size_t(bpp));
+            continue;
+        }
+        previous = sy;
+        const uint8_t* src = w.shadow.data() + size_t(sy) * size_t(w.shown.width);
+        for (int x = 0; x < x_end; x++)
+            std::memcpy(row + size_t(x) * size_t(bpp), &colour[src[w.column[size_t(x)]]], size_t(bpp));
+    }
+}
+
 // Shows the frame through the DAC, only when either has changed. A quiet
 // screen (no change, no mouse for half a second) is compared at 10 Hz only.
 void present()
@@ -177,6 +264,7 @@ void present()
     SDL_Surface* surface = SDL_GetWindowSurface(w.window);
     if (!surface)
         return;
+    bool whole = w.force_present;
     w.force_present = false;
     w.last_activity = now;
     w.shown_generation = generation;
@@ -189,25 +277,78 @@ void present()
         colour[i] = SDL_MapRGB(surface->format, widen(dac[i * 3]), widen(dac[i * 3 + 1]),
                                widen(dac[i * 3 + 2]));
     }
+    if (whole)
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (SDL_LockSurface(surface) != 0)
         return;
-    int width = w.shown.width, height = w.shown.height, s = w.scale;
-    int bpp = surface->format->BytesPerPixel;
-    for (int y = 0; y < height * s && y < surface->h; y++) {
-        const uint8_t* src = w.shadow.data() + size_t(y / s) * size_t(width);
-        uint8_t* row = static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
-        for (int x = 0; x < width * s && x < surface->w; x++)
-            std::memcpy(row + size_t(x) * size_t(bpp), &colour[src[x / s]], size_t(bpp));
-    }
+    draw_picture(surface, colour);
     SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(w.window);
 }
 
+// Window pixels back to the screen's; outside the picture they stick to its edge.
 void mouse_at(int x, int y)
 {
-    int px = x / w.scale, py = y / w.scale;
-    w.x = px < 0 ? 0 : px >= w.shown.width ? w.shown.width - 1 : px;
-    w.y = py < 0 ? 0 : py >= w.shown.height ? w.shown.height - 1 : py;
+    const Placement& p = w.place;
+    int px = std::clamp(x - p.x, 0, p.width - 1), py = std::clamp(y - p.y, 0, p.height - 1);
+    w.x = int(int64_t(px) * w.shown.width / p.width);
+    w.y = int(int64_t(py) * w.shown.height / p.height);
+}
+
+// After a move or a resize under a pointer at rest: where the pointer is
+// now, once a batch of events.
+void check_pointer()
+{
+    if (!w.pointer_check || !w.window)
+        return;
+    w.pointer_check = false;
+    int x, y, width, height;
+    SDL_GetWindowSize(w.window, &width, &height);
+    if (!vpc_desktop_pointer(w.window, &x, &y) || x < 0 || y < 0 || x >= width || y >= height)
+        return;
+    std::lock_guard<std::mutex> hold(w.lock);
+    int old_x = w.x, old_y = w.y;
+    mouse_at(x, y);
+    if (w.x == old_x && w.y == old_y)
+        return;
+    w.changed = true;
+    w.changed_cv.notify_all();
+}
+
+void toggle_full_screen()
+{
+    bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    relayout();
+}
+
+bool full_screen_key(const SDL_KeyboardEvent& k)
+{
+    return k.keysym.sym == SDLK_F11 ||
+           ((k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER) && (k.keysym.mod & KMOD_ALT));
+}
+
+// The zoom depth in the title and the desktop's cursor while the program renders.
+void update_front_panel()
+{
+    if (!w.window)
+        return;
+    int depth = vpc_session_zoom_depth();
+    if (depth != w.title_depth) {
+        w.title_depth = depth;
+        SDL_SetWindowTitle(w.window, window_title(w.shown, depth).c_str());
+    }
+    Uint32 now = SDL_GetTicks();
+    uint32_t polls = vpc_session_polls();
+    if (polls != w.polls_seen) {
+        w.polls_seen = polls;
+        w.last_poll = now;
+    }
+    bool busy = now - w.last_poll > busy_after_ms;
+    if (busy != w.cursor_shown) {
+        w.cursor_shown = busy;
+        SDL_ShowCursor(busy ? SDL_ENABLE : SDL_DISABLE);
+    }
 }
 
 int button_bit(Uint8 button)
@@ -228,21 +369,29 @@ void handle(const SDL_Event& e)
         else
             std::fprintf(stderr, "vpc: cannot save the screen: %s\n", path.c_str());
     }
-    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                                      e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
+    if (e.type == SDL_KEYDOWN && w.window && !e.key.repeat && full_screen_key(e.key))
+        toggle_full_screen();
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
         w.force_present = true;
     if (!w.window)
         return;
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        relayout();
+    if (e.type == SDL_WINDOWEVENT)
+        w.pointer_check = true;
+    bool button = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+    int bx = button ? e.button.x : e.motion.x, by = button ? e.button.y : e.motion.y;
+    if (button || e.type == SDL_MOUSEMOTION)
+        vpc_desktop_pointer(w.window, &bx, &by);
     std::lock_guard<std::mutex> hold(w.lock);
     if (e.type == SDL_MOUSEMOTION) {
-        mouse_at(e.motion.x, e.motion.y);
+        mouse_at(bx, by);
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
-        mouse_at(e.button.x, e.button.y);
-        w.buttons |= button_bit(e.button.button);
-        w.latched |= button_bit(e.button.button);
+        mouse_at(bx, by);
+        vpc_buttons_press(&w.buttons, button_bit(e.button.button), e.button.timestamp);
     } else if (e.type == SDL_MOUSEBUTTONUP) {
-        mouse_at(e.button.x, e.button.y);
-        w.buttons &= ~button_bit(e.button.button);
+        mouse_at(bx, by);
+        vpc_buttons_release(&w.buttons, button_bit(e.button.button), e.button.timestamp);
     } else {
         return;
     }
@@ -333,7 +482,9 @@ void vpc_window_run(int argc, char** argv, int scale, const std::string& program
         } else if (!w.sdl_ok) {
             SDL_Delay(16);
         }
+        check_pointer();
         serve_requests();
+        update_front_panel();
         present();
     }
 }
