@@ -69,33 +69,33 @@ struct WindowState {
     Uint32 wake_event = 0;
 };
 
-WindowState w;
+WindowState window_state;   // shared by the main (SDL) thread and the program thread
 
 void wake_main_thread()
 {
-    if (!w.wake_event)
+    if (!window_state.wake_event)
         return;   // no SDL: the main thread looks every few ms anyway
     SDL_Event e{};
-    e.type = w.wake_event;
+    e.type = window_state.wake_event;
     SDL_PushEvent(&e);
 }
 
 // Program thread: ask the main thread and wait for its answer.
 bool request(bool open, const VpcMode* mode)
 {
-    std::unique_lock<std::mutex> hold(w.lock);
+    std::unique_lock<std::mutex> hold(window_state.lock);
     if (open) {
-        w.open_request = true;
-        w.mode = *mode;
+        window_state.open_request = true;
+        window_state.mode = *mode;
     } else {
-        w.close_request = true;
+        window_state.close_request = true;
     }
-    w.request_done = false;
+    window_state.request_done = false;
     hold.unlock();
     wake_main_thread();
     hold.lock();
-    w.request_cv.wait(hold, [] { return w.request_done; });
-    return w.open_ok;
+    window_state.request_cv.wait(hold, [] { return window_state.request_done; });
+    return window_state.open_ok;
 }
 
 bool backend_open(const VpcMode& mode) { return request(true, &mode); }
@@ -105,13 +105,13 @@ void backend_close() { request(false, nullptr); }
 // for a click does not keep a core busy.
 void backend_mouse(uint16_t* buttons, int* x, int* y)
 {
-    std::unique_lock<std::mutex> hold(w.lock);
-    if (!w.changed)
-        w.changed_cv.wait_for(hold, std::chrono::milliseconds(10), [] { return w.changed; });
-    w.changed = false;
-    *buttons = vpc_buttons_poll(&w.buttons, SDL_GetTicks());
-    *x = w.x;
-    *y = w.y;
+    std::unique_lock<std::mutex> hold(window_state.lock);
+    if (!window_state.changed)
+        window_state.changed_cv.wait_for(hold, std::chrono::milliseconds(10), [] { return window_state.changed; });
+    window_state.changed = false;
+    *buttons = vpc_buttons_poll(&window_state.buttons, SDL_GetTicks());
+    *x = window_state.x;
+    *y = window_state.y;
 }
 
 const VpcBackend window_backend = {backend_open, backend_close, backend_mouse};
@@ -142,8 +142,8 @@ Placement place_picture(int room_w, int room_h, const VpcMode& mode)
 Placement opening_size(const VpcMode& mode)
 {
     SDL_Rect r;
-    if (w.scale_setting || SDL_GetDisplayUsableBounds(0, &r) != 0) {
-        int s = std::max(w.scale_setting, 1);
+    if (window_state.scale_setting || SDL_GetDisplayUsableBounds(0, &r) != 0) {
+        int s = std::max(window_state.scale_setting, 1);
         return Placement{0, 0, mode.width * s, mode.height * s};
     }
     return place_picture(r.w, r.h, mode);
@@ -152,76 +152,76 @@ Placement opening_size(const VpcMode& mode)
 void relayout()
 {
     int room_w = 0, room_h = 0;
-    SDL_GetWindowSize(w.window, &room_w, &room_h);
-    w.place = place_picture(std::max(room_w, 1), std::max(room_h, 1), w.shown);
-    w.column.resize(size_t(w.place.width));
-    for (int x = 0; x < w.place.width; x++)
-        w.column[size_t(x)] = int(int64_t(x) * w.shown.width / w.place.width);
-    w.force_present = true;
+    SDL_GetWindowSize(window_state.window, &room_w, &room_h);
+    window_state.place = place_picture(std::max(room_w, 1), std::max(room_h, 1), window_state.shown);
+    window_state.column.resize(size_t(window_state.place.width));
+    for (int x = 0; x < window_state.place.width; x++)
+        window_state.column[size_t(x)] = int(int64_t(x) * window_state.shown.width / window_state.place.width);
+    window_state.force_present = true;
 }
 
 std::string window_title(const VpcMode& mode, int depth)
 {
     char title[256];
-    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d - zoom 2^%d", w.program.c_str(),
+    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d - zoom 2^%d", window_state.program.c_str(),
                   mode.number, mode.width, mode.height, depth);
     return title;
 }
 
 bool open_window(const VpcMode& mode)
 {
-    if (!w.sdl_ok) {
-        std::fprintf(stderr, "vpc: cannot open a window: %s\n", w.sdl_error.c_str());
+    if (!window_state.sdl_ok) {
+        std::fprintf(stderr, "vpc: cannot open a window: %s\n", window_state.sdl_error.c_str());
         return false;
     }
-    if (w.window) {
-        SDL_DestroyWindow(w.window);
-        w.window = nullptr;
+    if (window_state.window) {
+        SDL_DestroyWindow(window_state.window);
+        window_state.window = nullptr;
     }
     Placement size = opening_size(mode);
-    w.title_depth = vpc_session_zoom_depth();
-    w.window = SDL_CreateWindow(window_title(mode, w.title_depth).c_str(), SDL_WINDOWPOS_CENTERED,
+    window_state.title_depth = vpc_session_zoom_depth();
+    window_state.window = SDL_CreateWindow(window_title(mode, window_state.title_depth).c_str(), SDL_WINDOWPOS_CENTERED,
                                 SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-    if (!w.window) {
+    if (!window_state.window) {
         std::fprintf(stderr, "vpc: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
-    w.shown = mode;
-    w.shadow.assign(size_t(mode.width) * size_t(mode.height), 0);
+    window_state.shown = mode;
+    window_state.shadow.assign(size_t(mode.width) * size_t(mode.height), 0);
     relayout();
     return true;
 }
 
 void serve_requests()
 {
-    std::unique_lock<std::mutex> hold(w.lock);
-    if (!w.open_request && !w.close_request)
+    std::unique_lock<std::mutex> hold(window_state.lock);
+    if (!window_state.open_request && !window_state.close_request)
         return;
-    if (w.open_request) {
-        VpcMode mode = w.mode;
+    if (window_state.open_request) {
+        VpcMode mode = window_state.mode;
         hold.unlock();
         bool ok = open_window(mode);
         hold.lock();
-        w.open_ok = ok;
+        window_state.open_ok = ok;
         if (ok) {
-            w.x = mode.width / 2;
-            w.y = mode.height / 2;
+            window_state.x = mode.width / 2;
+            window_state.y = mode.height / 2;
         }
-    } else if (w.window) {
-        SDL_DestroyWindow(w.window);
-        w.window = nullptr;
+    } else if (window_state.window) {
+        SDL_DestroyWindow(window_state.window);
+        window_state.window = nullptr;
     }
-    w.open_request = w.close_request = false;
-    w.request_done = true;
-    w.request_cv.notify_all();
+    window_state.open_request = window_state.close_request = false;
+    window_state.request_done = true;
+    window_state.request_cv.notify_all();
 }
 
 // Scales the shadow frame into the placed rectangle; rows that come from the
 // same frame row are copied from the one above.
 void draw_picture(SDL_Surface* surface, const Uint32 colour[256])
 {
-    const Placement& p = w.place;
+    const Placement& p = window_state.place;
     int bpp = surface->format->BytesPerPixel;
     int x_end = std::min(p.width, surface->w - p.x), y_end = std::min(p.height, surface->h - p.y);
     if (p.x < 0 || p.y < 0 || x_end <= 0)
@@ -232,16 +232,16 @@ void draw_picture(SDL_Surface* surface, const Uint32 colour[256])
     };
     int previous = -1;
     for (int y = 0; y < y_end; y++) {
-        int sy = int(int64_t(y) * w.shown.height / p.height);
+        int sy = int(int64_t(y) * window_state.shown.height / p.height);
         uint8_t* row = row_at(y);
         if (sy == previous) {
             std::memcpy(row, row_at(y - 1), size_t(x_end) * size_t(bpp));
             continue;
         }
         previous = sy;
-        const uint8_t* src = w.shadow.data() + size_t(sy) * size_t(w.shown.width);
+        const uint8_t* src = window_state.shadow.data() + size_t(sy) * size_t(window_state.shown.width);
         for (int x = 0; x < x_end; x++)
-            std::memcpy(row + size_t(x) * size_t(bpp), &colour[src[w.column[size_t(x)]]], size_t(bpp));
+            std::memcpy(row + size_t(x) * size_t(bpp), &colour[src[window_state.column[size_t(x)]]], size_t(bpp));
     }
 }
 
@@ -249,26 +249,26 @@ void draw_picture(SDL_Surface* surface, const Uint32 colour[256])
 // screen (no change, no mouse for half a second) is compared at 10 Hz only.
 void present()
 {
-    if (!w.window)
+    if (!window_state.window)
         return;
     Uint32 now = SDL_GetTicks();
-    if (!w.force_present && now - w.last_activity > 500 && now - w.last_check < 100)
+    if (!window_state.force_present && now - window_state.last_activity > 500 && now - window_state.last_check < 100)
         return;
-    w.last_check = now;
-    size_t pixels = w.shadow.size();
+    window_state.last_check = now;
+    size_t pixels = window_state.shadow.size();
     const uint8_t* memory = vpc_display_memory();
     uint32_t generation = vpc_dac_generation();
-    if (!w.force_present && generation == w.shown_generation &&
-        std::memcmp(memory, w.shadow.data(), pixels) == 0)
+    if (!window_state.force_present && generation == window_state.shown_generation &&
+        std::memcmp(memory, window_state.shadow.data(), pixels) == 0)
         return;
-    SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+    SDL_Surface* surface = SDL_GetWindowSurface(window_state.window);
     if (!surface)
         return;
-    bool whole = w.force_present;
-    w.force_present = false;
-    w.last_activity = now;
-    w.shown_generation = generation;
-    std::memcpy(w.shadow.data(), memory, pixels);
+    bool whole = window_state.force_present;
+    window_state.force_present = false;
+    window_state.last_activity = now;
+    window_state.shown_generation = generation;
+    std::memcpy(window_state.shadow.data(), memory, pixels);
     uint8_t dac[768];
     vpc_dac_snapshot(dac);
     Uint32 colour[256];
@@ -283,42 +283,42 @@ void present()
         return;
     draw_picture(surface, colour);
     SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(w.window);
+    SDL_UpdateWindowSurface(window_state.window);
 }
 
 // Window pixels back to the screen's; outside the picture they stick to its edge.
 void mouse_at(int x, int y)
 {
-    const Placement& p = w.place;
+    const Placement& p = window_state.place;
     int px = std::clamp(x - p.x, 0, p.width - 1), py = std::clamp(y - p.y, 0, p.height - 1);
-    w.x = int(int64_t(px) * w.shown.width / p.width);
-    w.y = int(int64_t(py) * w.shown.height / p.height);
+    window_state.x = int(int64_t(px) * window_state.shown.width / p.width);
+    window_state.y = int(int64_t(py) * window_state.shown.height / p.height);
 }
 
 // After a move or a resize under a pointer at rest: where the pointer is
 // now, once a batch of events.
 void check_pointer()
 {
-    if (!w.pointer_check || !w.window)
+    if (!window_state.pointer_check || !window_state.window)
         return;
-    w.pointer_check = false;
+    window_state.pointer_check = false;
     int x, y, width, height;
-    SDL_GetWindowSize(w.window, &width, &height);
-    if (!vpc_desktop_pointer(w.window, &x, &y) || x < 0 || y < 0 || x >= width || y >= height)
+    SDL_GetWindowSize(window_state.window, &width, &height);
+    if (!vpc_desktop_pointer(window_state.window, &x, &y) || x < 0 || y < 0 || x >= width || y >= height)
         return;
-    std::lock_guard<std::mutex> hold(w.lock);
-    int old_x = w.x, old_y = w.y;
+    std::lock_guard<std::mutex> hold(window_state.lock);
+    int old_x = window_state.x, old_y = window_state.y;
     mouse_at(x, y);
-    if (w.x == old_x && w.y == old_y)
+    if (window_state.x == old_x && window_state.y == old_y)
         return;
-    w.changed = true;
-    w.changed_cv.notify_all();
+    window_state.changed = true;
+    window_state.changed_cv.notify_all();
 }
 
 void toggle_full_screen()
 {
-    bool full = SDL_GetWindowFlags(w.window) & SDL_WINDOW_FULLSCREEN;
-    SDL_SetWindowFullscreen(w.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    bool full = SDL_GetWindowFlags(window_state.window) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window_state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     relayout();
 }
 
@@ -331,22 +331,22 @@ bool full_screen_key(const SDL_KeyboardEvent& k)
 // The zoom depth in the title and the desktop's cursor while the program renders.
 void update_front_panel()
 {
-    if (!w.window)
+    if (!window_state.window)
         return;
     int depth = vpc_session_zoom_depth();
-    if (depth != w.title_depth) {
-        w.title_depth = depth;
-        SDL_SetWindowTitle(w.window, window_title(w.shown, depth).c_str());
+    if (depth != window_state.title_depth) {
+        window_state.title_depth = depth;
+        SDL_SetWindowTitle(window_state.window, window_title(window_state.shown, depth).c_str());
     }
     Uint32 now = SDL_GetTicks();
     uint32_t polls = vpc_session_polls();
-    if (polls != w.polls_seen) {
-        w.polls_seen = polls;
-        w.last_poll = now;
+    if (polls != window_state.polls_seen) {
+        window_state.polls_seen = polls;
+        window_state.last_poll = now;
     }
-    bool busy = now - w.last_poll > busy_after_ms;
-    if (busy != w.cursor_shown) {
-        w.cursor_shown = busy;
+    bool busy = now - window_state.last_poll > busy_after_ms;
+    if (busy != window_state.cursor_shown) {
+        window_state.cursor_shown = busy;
         SDL_ShowCursor(busy ? SDL_ENABLE : SDL_DISABLE);
     }
 }
@@ -362,47 +362,47 @@ void handle(const SDL_Event& e)
         vpc_host_end(0, nullptr);
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
         vpc_host_end(0, nullptr);
-    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && w.window && !e.key.repeat) {
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && window_state.window && !e.key.repeat) {
         std::string path;
-        if (vpc_save_screen(w.shown.width, w.shown.height, &path))
+        if (vpc_save_screen(window_state.shown.width, window_state.shown.height, &path))
             std::fprintf(stderr, "vpc: screen %s\n", path.c_str());
         else
             std::fprintf(stderr, "vpc: cannot save the screen: %s\n", path.c_str());
     }
-    if (e.type == SDL_KEYDOWN && w.window && !e.key.repeat && full_screen_key(e.key))
+    if (e.type == SDL_KEYDOWN && window_state.window && !e.key.repeat && full_screen_key(e.key))
         toggle_full_screen();
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
-        w.force_present = true;
-    if (!w.window)
+        window_state.force_present = true;
+    if (!window_state.window)
         return;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         relayout();
     if (e.type == SDL_WINDOWEVENT)
-        w.pointer_check = true;
+        window_state.pointer_check = true;
     bool button = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
     int bx = button ? e.button.x : e.motion.x, by = button ? e.button.y : e.motion.y;
     if (button || e.type == SDL_MOUSEMOTION)
-        vpc_desktop_pointer(w.window, &bx, &by);
-    std::lock_guard<std::mutex> hold(w.lock);
+        vpc_desktop_pointer(window_state.window, &bx, &by);
+    std::lock_guard<std::mutex> hold(window_state.lock);
     if (e.type == SDL_MOUSEMOTION) {
         mouse_at(bx, by);
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
         mouse_at(bx, by);
-        vpc_buttons_press(&w.buttons, button_bit(e.button.button), e.button.timestamp);
+        vpc_buttons_press(&window_state.buttons, button_bit(e.button.button), e.button.timestamp);
     } else if (e.type == SDL_MOUSEBUTTONUP) {
         mouse_at(bx, by);
-        vpc_buttons_release(&w.buttons, button_bit(e.button.button), e.button.timestamp);
+        vpc_buttons_release(&window_state.buttons, button_bit(e.button.button), e.button.timestamp);
     } else {
         return;
     }
-    w.changed = true;
-    w.last_activity = SDL_GetTicks();
-    w.changed_cv.notify_all();
+    window_state.changed = true;
+    window_state.last_activity = SDL_GetTicks();
+    window_state.changed_cv.notify_all();
 }
 
 void* program_thread(void*)
 {
-    dos_exit(program_main(w.argc, w.argv));
+    dos_exit(program_main(window_state.argc, window_state.argv));
 }
 
 bool has_display_setting(const char* name)
@@ -414,7 +414,7 @@ bool has_display_setting(const char* name)
 bool start_sdl()
 {
     if (!has_display_setting("DISPLAY") && !has_display_setting("WAYLAND_DISPLAY")) {
-        w.sdl_error = "DISPLAY is not set";
+        window_state.sdl_error = "DISPLAY is not set";
         return false;
     }
     // Without this hint SDL 2.26 draws the window through software OpenGL,
@@ -425,20 +425,20 @@ bool start_sdl()
     // the mouse driver must never lose one.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        w.sdl_error = SDL_GetError();
+        window_state.sdl_error = SDL_GetError();
         return false;
     }
     // Without a display SDL falls back to drivers that show nothing.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {
-        w.sdl_error = std::string("SDL found no display, only its \"") + (driver ? driver : "?") +
+        window_state.sdl_error = std::string("SDL found no display, only its \"") + (driver ? driver : "?") +
                       "\" video driver";
         SDL_Quit();
         return false;
     }
     if (!std::strcmp(driver, "x11"))
         vpc_xlib_watch();
-    w.sdl_ok = true;
+    window_state.sdl_ok = true;
     return true;
 }
 
@@ -447,7 +447,7 @@ bool start_sdl()
 bool vpc_window_available(std::string* why)
 {
     if (!start_sdl()) {
-        *why = "no display (" + w.sdl_error + ")";
+        *why = "no display (" + window_state.sdl_error + ")";
         return false;
     }
     return true;
@@ -455,15 +455,15 @@ bool vpc_window_available(std::string* why)
 
 void vpc_window_run(int argc, char** argv, int scale, const std::string& program)
 {
-    if (!w.sdl_ok)
+    if (!window_state.sdl_ok)
         start_sdl();   // a failure shows at the mode set, which then fails
-    w.argc = argc;
-    w.argv = argv;
-    w.scale_setting = scale;
-    w.program = program;
-    w.wake_event = w.sdl_ok ? SDL_RegisterEvents(1) : 0;
-    if (w.wake_event == Uint32(-1))
-        w.wake_event = 0;
+    window_state.argc = argc;
+    window_state.argv = argv;
+    window_state.scale_setting = scale;
+    window_state.program = program;
+    window_state.wake_event = window_state.sdl_ok ? SDL_RegisterEvents(1) : 0;
+    if (window_state.wake_event == Uint32(-1))
+        window_state.wake_event = 0;
     vpc_set_backend(&window_backend);
 
     pthread_attr_t attr;
@@ -475,11 +475,11 @@ void vpc_window_run(int argc, char** argv, int scale, const std::string& program
     }
     for (;;) {
         SDL_Event e;
-        if (w.sdl_ok && SDL_WaitEventTimeout(&e, 16)) {
+        if (window_state.sdl_ok && SDL_WaitEventTimeout(&e, 16)) {
             do
                 handle(e);
             while (SDL_PollEvent(&e));
-        } else if (!w.sdl_ok) {
+        } else if (!window_state.sdl_ok) {
             SDL_Delay(16);
         }
         check_pointer();
