@@ -88,14 +88,8 @@ void set_screen_size()
 
 // Each button-down poll, as the render cycle meets it: the steps of the
 // render before it, then the zoom. Left wins when both are down.
-void replay_line(const std::string& line, size_t number)
+void replay(const std::vector<VpcMouseEvent>& events, size_t number)
 {
-    std::vector<VpcMouseEvent> events;
-    std::string error;
-    if (!vpc_parse_mouse_script(line.data(), line.size(), file_name, &events, &error)) {
-        // The parser numbers its one line 1 ("FILE:1: "); the file's number replaces it.
-        fail(number, error.substr(std::strlen(file_name) + 4));
-    }
     for (const VpcMouseEvent& e : events) {
         if (!(e.buttons & 3))
             continue;
@@ -145,11 +139,22 @@ int main(int argc, char** argv)
 
     int options_end = read_command_line(*program, words);
     set_screen_size();
+    // The other lines go to the mouse script's parser one at a time, so that
+    // a long session is replayed as it is read.
+    std::vector<VpcMouseEvent> events;
+    VpcScriptStream script = vpc_script_stream(file_name, &events, &error);
+    script.number = 2;
     for (size_t number = 2;; number++) {
         std::string line = next_line(file, number, &at_end);
         if (at_end)
             break;
-        replay_line(line, number);
+        line += '\n';
+        if (!vpc_script_feed(&script, line.data(), line.size())) {
+            std::fprintf(stderr, "viewof: %s\n", error.c_str());
+            return 1;
+        }
+        replay(events, number);
+        events.clear();
     }
     std::fclose(file);
 
