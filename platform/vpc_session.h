@@ -1,7 +1,8 @@
 #pragma once
 // What a person did at the machine, kept so that any picture can be made
 // again: the command line, every poll that reported a button, the zoom depth
-// they add up to, and the screens saved with F12. Boot code and backends only.
+// they add up to, and the screens saved with F12. Boot code and backends only;
+// viewof writes its command line with vpc_shell_word too.
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -57,16 +57,3 @@ bool recording_split(const std::string& line, std::vector<std::string>* words, s
     }
     return true;
 }
-
-std::string recording_quote(const std::string& word)
-{
-    bool plain = !word.empty();
-    for (char c : word)
-        plain = plain && is_plain(c);
-    if (plain)
-        return word;
-    std::string quoted = "'";
-    for (char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}

@@ -1,7 +1,7 @@
 #pragma once
 // A recorded session as viewof reads it: a mouse script whose first line is
 // "# " and the command line (the VPC_ settings, argv[0], the arguments), each
-// word plain or in POSIX single quotes so that the line pastes into a shell.
+// word as vpc_shell_word writes it, so that the line pastes into a shell.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,6 +18,3 @@ RecordingLine recording_next_line(std::FILE* file, std::string* line);
 // backslashes as a shell does. False, with *error set, for a character that
 // a shell would read otherwise, an unterminated quote or a NUL.
 bool recording_split(const std::string& line, std::vector<std::string>* words, std::string* error);
-
-// The word plain when it is made only of plain characters, else quoted.
-std::string recording_quote(const std::string& word);

@@ -14,6 +14,7 @@
 
 #include "display/screen.h"
 #include "platform/vpc_script.h"
+#include "platform/vpc_session.h"
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
@@ -158,10 +159,10 @@ int main(int argc, char** argv)
     }
     std::fclose(file);
 
-    std::string out = recording_quote(words[0]);
+    std::string out = vpc_shell_word(words[0]);
     for (int k = 1; k < options_end; k++) {
         out += ' ';
-        out += recording_quote(words[size_t(k)]);
+        out += vpc_shell_word(words[size_t(k)]);
     }
     char numbers[128];
     std::snprintf(numbers, sizeof numbers, " -- %.17g %.17g %.17g %.17g\n", view.minr, view.maxr,

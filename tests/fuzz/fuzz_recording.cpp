@@ -1,11 +1,13 @@
-// The recording's command-line words on arbitrary bytes. A line that splits
-// must quote back to a line that splits to the same words; any words, quoted
-// and joined, must split back to themselves.
+// The recording's command-line words on arbitrary bytes, read by viewof's
+// reader and written by the session's writer. A line that splits must write
+// back to a line that splits to the same words; any words, written and
+// joined, must split back to themselves.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/vpc_session.h"
 #include "programs/recording.h"
 
 namespace {
@@ -16,7 +18,7 @@ std::string joined(const std::vector<std::string>& words)
     for (size_t k = 0; k < words.size(); k++) {
         if (k)
             line += ' ';
-        line += recording_quote(words[k]);
+        line += vpc_shell_word(words[k]);
     }
     return line;
 }

@@ -28,29 +28,14 @@ for a in "$@"; do
 done
 # The button-down polls that the clicks make, both buttons as left.
 expected_clicks() { sed -nE 's/^both /left /; /^(left|right) /p' "$clicks"; }
-quote() {
-  if [[ $1 =~ ^[A-Za-z0-9_./:=+,%@-]+$ ]]; then printf %s "$1"; else printf "'%s'" "${1//\'/\'\\\'\'}"; fi
-}
 
 recording=$work/recording
-if grep -q VPC_RECORD "$program"; then
-  VPC_RECORD=$recording VPC_DISPLAY=headless VPC_MOUSE=$clicks VPC_FRAMES=$work/tour \
-    "$program" "${args[@]}" >/dev/null 2>"$work/stderr" || fail "the tour ended with status $?"
-  [ -s "$recording" ] || fail "VPC_RECORD wrote no recording"
-  diff <(grep -v '^#' "$recording") <(expected_clicks) >&2 || fail "the recording's clicks are not the tour's"
-else
-  # Until the recorder is in the build, the recording is written here in its
-  # format, and the tour replays it as the mouse script it is.
-  echo "note: $name has no VPC_RECORD yet; the recording is written by hand" >&2
-  {
-    line="#"
-    [ -n "${VPC_LFB:-}" ] && line+=" VPC_LFB=$VPC_LFB"
-    for w in "$program" "${args[@]}"; do line+=" $(quote "$w")"; done
-    echo "$line"
-    expected_clicks
-  } >"$recording"
-  VPC_DISPLAY=headless VPC_MOUSE=$recording VPC_FRAMES=$work/tour \
-    "$program" "${args[@]}" >/dev/null 2>"$work/stderr" || fail "the tour ended with status $?"
+VPC_RECORD=$recording VPC_DISPLAY=headless VPC_MOUSE=$clicks VPC_FRAMES=$work/tour \
+  "$program" "${args[@]}" >/dev/null 2>"$work/stderr" || fail "the tour ended with status $?"
+[ -s "$recording" ] || fail "VPC_RECORD wrote no recording"
+diff <(grep -v '^#' "$recording") <(expected_clicks) >&2 || fail "the recording's clicks are not the tour's"
+if [ -n "${VPC_LFB:-}" ]; then
+  head -n 1 "$recording" | grep -q "^# VPC_LFB=$VPC_LFB " || fail "the recording does not hold VPC_LFB"
 fi
 
 line=$("$viewof" "$recording" 2>"$work/stderr") || fail "viewof ended with status $?"
