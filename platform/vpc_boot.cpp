@@ -88,6 +88,19 @@ int read_scale(const std::string& text)
     return v;
 }
 
+// 0 for the default (every processor the process may use).
+int read_cpus(const std::string& text)
+{
+    if (text.empty())
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (errno || *end || end == text.c_str() || v < 1 || v > 256)
+        refuse("vpc: VPC_CPUS must be a whole number from 1 to 256, not \"" + text + "\"");
+    return int(v);
+}
+
 // The comment line names only the settings that change what the program is
 // given; where frames go or how large the window is changes no picture.
 void start_session(int argc, char** argv, const std::string& lfb, const std::string& record)
@@ -122,6 +135,7 @@ int main(int argc, char** argv)
     std::string lfb = setting("VPC_LFB");
     if (!lfb.empty() && lfb != "0" && lfb != "1")
         refuse("vpc: VPC_LFB must be 0 or 1, not \"" + lfb + "\"");
+    int cpus = read_cpus(setting("VPC_CPUS"));
     std::string mouse = setting("VPC_MOUSE");
     std::vector<VpcMouseEvent> script;
     if (!mouse.empty())
@@ -153,6 +167,7 @@ int main(int argc, char** argv)
     config.program_name = program.c_str();
     vpc_machine_reset(config);
     vpc_set_call_log(false);
+    vpc_set_cpu_count(cpus);
     vpc_set_screen_dir(frames == "none" ? "." : frames.c_str());
     for (const VpcMouseEvent& e : script)
         vpc_mouse_push(e);

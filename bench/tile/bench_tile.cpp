@@ -16,6 +16,7 @@
 #include "programs/tileview.h"
 #include "shell/state.h"
 #include "tests/support/fixture.h"
+#include "tile/parallel.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
 
@@ -79,15 +80,18 @@ struct Figures {
     double ms;
     uint64_t calls, iterations;
     TileCounters tiles;
+    TileParallelFigures parallel;
 };
 
 // The median of several renders; the counts are those of each render, which
 // are alike since the kernel's hint starts at 0 every time.
-Figures render(int renders)
+Figures render(int renders, int cpus)
 {
+    vpc_set_cpu_count(cpus);
     std::vector<double> times;
     Figures f{};
     for (int r = 0; r < renders; r++) {
+        tile_parallel_figures = {};
         screen_clear();
         inside_hint = 0;
         kernel_calls = kernel_iterations = 0;
@@ -98,6 +102,7 @@ Figures render(int renders)
         f.calls = kernel_calls;
         f.iterations = kernel_iterations;
         f.tiles = tile_counters;
+        f.parallel = tile_parallel_figures;
     }
     std::sort(times.begin(), times.end());
     f.ms = times[times.size() / 2];
@@ -155,16 +160,22 @@ int main(int argc, char** argv)
             bench_usage(usage, false);
     }
     const double latency = chain_latency_ns();
+    vpc_set_cpu_count(0);
+    const int cpus = vpc_cpu_count();
     std::printf("latency bound (one 80-bit chain): %.3f ns/iteration\n", latency);
     std::printf("targets on the default view: brute/tile >= 55x at 640x480, >= 75x at 1024x768;"
-                " render <= 1.25 x iterations x latency\n\n");
+                " render <= 1.25 x iterations x latency (one processor)\n");
+    std::printf("  with %d processors: speed-up >= %.1fx at 640x480 and 1024x768, redone tiles"
+                " < 2 %%\n\n", cpus, 0.6 * (cpus < 15 ? cpus : 15));
 
     for (const auto& mode : modes) {
         open_screen(mode.vbe_mode, true);
         const int pixels = screen.width * screen.height;
         for (const BenchView& v : views) {
             set_view(v);
-            Figures f = render(renders);
+            Figures all = render(renders, cpus);
+            std::vector<uint8_t> tiled_all = frame_copy();
+            Figures f = render(renders, 1);
             std::vector<uint8_t> tiled = frame_copy();
             double bound_ms = double(f.iterations) * latency * 1e-6;
             std::printf("%-8s %-16s render %8.2f ms (%.2f x iterations x latency)\n", mode.name,
@@ -177,6 +188,14 @@ int main(int argc, char** argv)
                         (unsigned long long)f.tiles.finished,
                         (unsigned long long)f.tiles.inside_fills,
                         (unsigned long long)f.tiles.steps);
+            std::printf("  %d processors %8.2f ms: %5.2fx faster, %.2f %% of tiles redone, frame %s,"
+                        " calls %s\n",
+                        cpus, all.ms, f.ms / all.ms,
+                        all.parallel.finished ? 100.0 * double(all.parallel.redone) /
+                                                    double(all.parallel.finished)
+                                              : 0.0,
+                        tiled_all == tiled ? "identical" : "DIFFERS",
+                        all.calls == f.calls && all.iterations == f.iterations ? "alike" : "DIFFER");
             if (brute) {
                 Brute b = brute_force(tiled);
                 std::printf("  brute force %9.1f ms, %9.3f M iterations: %5.1fx faster "
@@ -189,7 +208,7 @@ int main(int argc, char** argv)
         // The same default view through the 64 KB bank window.
         open_screen(mode.vbe_mode, false);
         set_view(views[0]);
-        Figures f = render(renders);
+        Figures f = render(renders, cpus);
         std::printf("%-8s %-16s render %8.2f ms banked, %llu kernel calls\n\n", mode.name,
                     views[0].name, f.ms, (unsigned long long)f.calls);
     }

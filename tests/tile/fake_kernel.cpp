@@ -6,7 +6,7 @@
 
 int max_iter = 10000;
 float min_step = 0;
-uint8_t inside_hint = 0;
+thread_local uint8_t inside_hint = 0;
 
 std::vector<KernelCall> fake_calls;
 std::function<int(int, int)> fake_count = [](int, int) { return 1; };
@@ -19,6 +19,12 @@ int iterate_point(double cr, double ci, double zr, double zi, int start)
     fake_calls.push_back({cr, ci, zr, zi, start, column});
     return fake_count(column, row);
 }
+
+KernelCounts kernel_counts()
+{
+    return {0, 0};
+}
+void kernel_set_counts(KernelCounts) {}
 
 int iterate_point(double cr, double)
 {
