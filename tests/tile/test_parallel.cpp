@@ -1,0 +1,186 @@
+// Renders on several processors against the serial render: every pixel, the
+// kernel's hint left behind, and the figures of the accepted work.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "display/screen.h"
+#include "kernel/kernel.h"
+#include "platform/vpc_machine.h"
+#include "shell/state.h"
+#include "tile/parallel.h"
+#include "tile/tile.h"
+#include "tile/tile_internal.h"
+
+namespace {
+
+struct Window {
+    const char* name;
+    double minr, maxr, mini, maxi;
+    int limit;
+};
+
+// Inside regions, boundaries and hints that change from tile to tile.
+const Window windows[] = {
+    {"default", -0.1049775673947832, -0.104977567381304, 0.9270413637758836, 0.9270413637859878,
+     10000},
+    {"whole set", -2.5, 1.0, -1.3125, 1.3125, 10000},
+    {"seahorse valley", -0.7485, -0.7385, 0.1055, 0.1130, 1000},
+    {"mostly inside", -0.6, 0.2, -0.3, 0.3, 10000},
+};
+
+struct Result {
+    std::vector<uint8_t> pixels;
+    uint8_t hint;
+    uint64_t calls, iterations;
+    TileCounters tiles;
+};
+
+std::vector<uint8_t> pixels;
+std::vector<int> offsets;
+
+void open_frame(int width, int height)
+{
+    pixels.assign(size_t(width) * size_t(height), 0xA5);
+    offsets.resize(size_t(height));
+    for (int y = 0; y < height; y++)
+        offsets[size_t(y)] = y * width;
+    screen.linear = 1;
+    screen.width = width;
+    screen.height = height;
+    screen.frame = pixels.data();
+    screen.row_offset = offsets.data();
+    tile_parallel_setup();
+}
+
+void set_window(const Window& w)
+{
+    max_iter = w.limit;
+    view = {w.minr, w.maxr, -w.maxi, -w.mini};
+    step_r = (view.maxr - view.minr) / screen.width;
+    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
+    min_step = float(step_i < step_r ? step_i : step_r);
+    tolerance_by_width = 0.1 / screen.width;
+}
+
+// One render on `cpus` processors, entered with `hint` as a previous render left it.
+Result render(int cpus, uint8_t hint)
+{
+    vpc_set_cpu_count(cpus);
+    pixels.assign(pixels.size(), 0xA5);
+    inside_hint = hint;
+    kernel_calls = kernel_iterations = 0;
+    tile_counters = {};
+    tile_render();
+    return {pixels, inside_hint, kernel_calls, kernel_iterations, tile_counters};
+}
+
+void expect_alike(const Result& serial, const Result& parallel, const std::string& what)
+{
+    size_t differ = 0;
+    for (size_t k = 0; k < serial.pixels.size(); k++)
+        differ += serial.pixels[k] != parallel.pixels[k];
+    EXPECT_EQ(differ, 0u) << what;
+    EXPECT_EQ(parallel.hint, serial.hint) << what;
+    EXPECT_EQ(parallel.calls, serial.calls) << what;
+    EXPECT_EQ(parallel.iterations, serial.iterations) << what;
+    EXPECT_EQ(parallel.tiles.processed, serial.tiles.processed) << what;
+    EXPECT_EQ(parallel.tiles.splits, serial.tiles.splits) << what;
+    EXPECT_EQ(parallel.tiles.finished, serial.tiles.finished) << what;
+    EXPECT_EQ(parallel.tiles.inside_fills, serial.tiles.inside_fills) << what;
+    EXPECT_EQ(parallel.tiles.steps, serial.tiles.steps) << what;
+}
+
+class TileParallel : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        tile_parallel_mispredict = false;
+        vpc_set_cpu_count(0);
+    }
+};
+
+TEST_F(TileParallel, EveryWindowAndModeAsOneProcessor)
+{
+    const int sizes[3][2] = {{640, 480}, {800, 600}, {1024, 768}};
+    // The hint a previous render left alternates, so each window meets both.
+    uint8_t hint = 0;
+    for (const auto& s : sizes) {
+        open_frame(s[0], s[1]);
+        for (const Window& w : windows) {
+            set_window(w);
+            hint = !hint;
+            const Result serial = render(1, hint);
+            for (int cpus : {2, 3, 15}) {
+                tile_parallel_figures = {};
+                expect_alike(serial, render(cpus, hint),
+                             std::string(w.name) + " at " + std::to_string(s[0]) + " on " +
+                                 std::to_string(cpus) + ", hint " + std::to_string(hint));
+                EXPECT_GT(tile_parallel_figures.finished, 0u) << "the parallel path ran";
+            }
+        }
+        hint = !hint;
+    }
+}
+
+TEST_F(TileParallel, ZoomTourCarriesTheHintFromRenderToRender)
+{
+    open_frame(640, 480);
+    // In and out of the boundary and the set: the hint each render leaves
+    // enters the next, as in the render cycle.
+    const Window tour[] = {windows[1], windows[3], {"valley", -0.75, -0.74, 0.10, 0.11, 10000},
+                           windows[0], {"cardioid", -0.3, -0.2, -0.05, 0.05, 10000}, windows[2],
+                           windows[1]};
+    uint8_t serial_hint = 0, parallel_hint = 0;
+    for (const Window& w : tour) {
+        set_window(w);
+        const Result serial = render(1, serial_hint);
+        const Result parallel = render(3, parallel_hint);
+        expect_alike(serial, parallel, w.name);
+        serial_hint = serial.hint;
+        parallel_hint = parallel.hint;
+    }
+}
+
+TEST_F(TileParallel, WrongPredictionsAreAllFinishedAgain)
+{
+    open_frame(640, 480);
+    for (const Window& w : windows) {
+        set_window(w);
+        const Result serial = render(1, 1);
+        tile_parallel_mispredict = true;
+        tile_parallel_figures = {};
+        expect_alike(serial, render(4, 1), w.name);
+        EXPECT_GT(tile_parallel_figures.finished, 0u) << w.name;
+        EXPECT_EQ(tile_parallel_figures.redone, tile_parallel_figures.finished) << w.name;
+        tile_parallel_mispredict = false;
+    }
+}
+
+TEST_F(TileParallel, BankedFrameAndOneProcessorStaySerial)
+{
+    open_frame(640, 480);
+    set_window(windows[0]);
+    tile_parallel_figures = {};
+    render(1, 0);
+    EXPECT_EQ(tile_parallel_figures.finished, 0u);
+
+    // The banked frame through the card's 64 KB window.
+    screen = Screen{};
+    VpcConfig config;
+    config.lfb_offered = false;
+    vpc_machine_reset(config);
+    testing::internal::CaptureStdout();
+    screen_open(0x101);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(screen.linear, 0);
+    render(8, 0);
+    EXPECT_EQ(tile_parallel_figures.finished, 0u);
+    std::free(screen.row_offset);
+    screen = Screen{};
+}
+
+} // namespace
