@@ -23,11 +23,13 @@
 namespace {
 
 const char usage[] =
-    "Usage: bench_tile [--no-brute] [--renders N]\n"
+    "Usage: bench_tile [--no-brute] [--renders N] [--cpus N]\n"
     "  tileview's renderer on four views in the three screen modes, linear, and the\n"
-    "  default view banked; beside each, brute force with the same kernel.\n"
+    "  default view banked; beside each, brute force with the same kernel, and the\n"
+    "  render on all processors against one.\n"
     "  --no-brute   skip the brute-force renders (most of the run's seven minutes)\n"
-    "  --renders N  time N renders of each view and print the median (5)\n";
+    "  --renders N  time N renders of each view and print the median (5)\n"
+    "  --cpus N     processors for the parallel renders (all the host gives)\n";
 
 struct BenchView {
     const char* name;
@@ -149,6 +151,7 @@ int main(int argc, char** argv)
 {
     bool brute = true;
     int renders = 5;
+    int cpus_asked = 0;
     for (int a = 1; a < argc; a++) {
         if (bench_asks_help(argv[a]))
             bench_usage(usage, true);
@@ -156,11 +159,13 @@ int main(int argc, char** argv)
             brute = false;
         else if (std::strcmp(argv[a], "--renders") == 0 && a + 1 < argc)
             renders = std::max(1, std::atoi(argv[++a]));
+        else if (std::strcmp(argv[a], "--cpus") == 0 && a + 1 < argc)
+            cpus_asked = std::max(1, std::atoi(argv[++a]));
         else
             bench_usage(usage, false);
     }
     const double latency = chain_latency_ns();
-    vpc_set_cpu_count(0);
+    vpc_set_cpu_count(cpus_asked);
     const int cpus = vpc_cpu_count();
     std::printf("latency bound (one 80-bit chain): %.3f ns/iteration\n", latency);
     std::printf("targets on the default view: brute/tile >= 55x at 640x480, >= 75x at 1024x768;"
