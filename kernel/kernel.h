@@ -6,8 +6,9 @@
 extern int max_iter;          // the iteration limit, fixed at start-up
 extern float min_step;        // cycle-test distance, set at the start of every render
 // 1 when this processor's last call reached the limit. Held per processor
-// (thread_local) so that tiles finished at once each carry their own.
-extern thread_local uint8_t inside_hint;
+// (thread_local) so that tiles finished at once each carry their own;
+// constinit spares every access a check for dynamic initialisation.
+extern thread_local constinit uint8_t inside_hint;
 
 // tileview: continue the orbit (zr, zi), whose iteration number is `start`
 // (0 when it is c itself), for the point c = (cr, ci).
@@ -18,7 +19,7 @@ int iterate_point(double cr, double ci);
 #ifdef KERNEL_COUNTERS
 // Only the kernel_counted library keeps these: calls made and orbit
 // iterations actually performed on this processor, for the benchmarks' figures.
-extern thread_local uint64_t kernel_calls, kernel_iterations;
+extern thread_local constinit uint64_t kernel_calls, kernel_iterations;
 #endif
 
 // This processor's counts, so that a renderer can take out work it throws

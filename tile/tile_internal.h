@@ -30,7 +30,7 @@ struct TileCounters {
     uint64_t inside_fills;
     uint64_t steps;          // lockstep steps, the backed-off one included
 };
-extern thread_local TileCounters tile_counters;
+extern thread_local constinit TileCounters tile_counters;
 
 // A quadratic through (t0, f0), (t1, f1), (t2, f2) in Newton form.
 struct TileQuad {
