@@ -2,6 +2,7 @@
 // kernel's hint left behind, and the figures of the accepted work.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,6 +12,7 @@
 #include "kernel/kernel.h"
 #include "platform/vpc_machine.h"
 #include "shell/state.h"
+#include "tests/support/fixture.h"
 #include "tile/parallel.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
@@ -39,43 +41,32 @@ struct Result {
     TileCounters tiles;
 };
 
-std::vector<uint8_t> pixels;
-std::vector<int> offsets;
+PlainScreen frame;
 
 void open_frame(int width, int height)
 {
-    pixels.assign(size_t(width) * size_t(height), 0xA5);
-    offsets.resize(size_t(height));
-    for (int y = 0; y < height; y++)
-        offsets[size_t(y)] = y * width;
-    screen.linear = 1;
-    screen.width = width;
-    screen.height = height;
-    screen.frame = pixels.data();
-    screen.row_offset = offsets.data();
-    tile_parallel_setup();
+    plain_screen_open(frame, width, height, 0xA5);
 }
 
+// What start-up and the render cycle set before a render.
 void set_window(const Window& w)
 {
     max_iter = w.limit;
-    view = {w.minr, w.maxr, -w.maxi, -w.mini};
-    step_r = (view.maxr - view.minr) / screen.width;
-    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
-    min_step = float(step_i < step_r ? step_i : step_r);
-    tolerance_by_width = 0.1 / screen.width;
+    fixture_set_view(w.minr, w.maxr, w.mini, w.maxi);
+    tolerance = 0.1;
+    tile_setup();
 }
 
 // One render on `cpus` processors, entered with `hint` as a previous render left it.
 Result render(int cpus, uint8_t hint)
 {
     vpc_set_cpu_count(cpus);
-    pixels.assign(pixels.size(), 0xA5);
+    std::fill(frame.pixels.begin(), frame.pixels.end(), uint8_t(0xA5));
     inside_hint = hint;
     kernel_calls = kernel_iterations = 0;
     tile_counters = {};
     tile_render();
-    return {pixels, inside_hint, kernel_calls, kernel_iterations, tile_counters};
+    return {frame.pixels, inside_hint, kernel_calls, kernel_iterations, tile_counters};
 }
 
 void expect_alike(const Result& serial, const Result& parallel, const std::string& what)
