@@ -3,6 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 # make run PROGRAM=traceview ARGS="-v -m 2"
@@ -15,7 +16,7 @@ BENCH ?=
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps test-deps build run test test-sanitize fuzz pictures bench clean
+.PHONY: all deps test-deps build run test test-sanitize test-thread fuzz pictures bench clean
 
 all: build
 
@@ -35,6 +36,7 @@ run: deps build
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-sanitize
+	$(MAKE) --no-print-directory test-thread
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
 
 # Unit and headless tests again with AddressSanitizer and UBSan (GCC leaves
@@ -44,6 +46,14 @@ test-sanitize: test-deps
 		-DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -LE window
+
+# The parallel render and the jobs service under ThreadSanitizer. It cannot
+# see libgomp's synchronisation, so this build runs batches on plain threads.
+test-thread: test-deps
+	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIEWERS_TSAN=ON -DVPC_WITH_SDL=OFF
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_tile_parallel test_vpc tileview
+	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
+		-R '^(TileParallel|VpcCpu)[.]|^cpus[.]tileview[.]m1$$'
 
 # libFuzzer targets (clang), FUZZ_SECONDS each; the corpus grows in $(FUZZ_BUILD).
 fuzz: test-deps

@@ -10,6 +10,8 @@
 
 Screen screen;
 
+const ScreenModeSize screen_mode_sizes[3] = {{0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768}};
+
 namespace {
 
 uint32_t mode_info_u16(int offset)

@@ -21,6 +21,14 @@ struct Screen {
 
 extern Screen screen;
 
+// The size of each mode that -m selects, as the VBE standard fixes it and the
+// card reports it when the screen opens; for tools that replay a run's zooms
+// without a screen.
+struct ScreenModeSize {
+    int mode, width, height;
+};
+extern const ScreenModeSize screen_mode_sizes[3];
+
 uint8_t* screen_get_mode_info(int mode);
 void screen_open(int mode);
 void screen_close();

@@ -13,13 +13,29 @@ static_assert(LDBL_MANT_DIG == 64, "the orbit needs 80-bit extended precision");
 
 int max_iter = 0;
 float min_step = 0;
-uint8_t inside_hint = 0;
+thread_local uint8_t inside_hint = 0;
 
 #ifdef KERNEL_COUNTERS
-uint64_t kernel_calls = 0, kernel_iterations = 0;
+thread_local constinit uint64_t kernel_calls = 0, kernel_iterations = 0;
 #define KERNEL_COUNT(blocks) (kernel_calls++, kernel_iterations += 8 * uint64_t(blocks))
+KernelCounts kernel_counts()
+{
+    return {kernel_calls, kernel_iterations, kernel_wasted_calls, kernel_wasted_iterations};
+}
+void kernel_set_counts(KernelCounts counts)
+{
+    kernel_calls = counts.calls;
+    kernel_iterations = counts.iterations;
+    kernel_wasted_calls = counts.wasted_calls;
+    kernel_wasted_iterations = counts.wasted_iterations;
+}
 #else
 #define KERNEL_COUNT(blocks) ((void)0)
+KernelCounts kernel_counts()
+{
+    return {0, 0, 0, 0};
+}
+void kernel_set_counts(KernelCounts) {}
 #endif
 
 namespace {

@@ -5,7 +5,10 @@
 
 extern int max_iter;          // the iteration limit, fixed at start-up
 extern float min_step;        // cycle-test distance, set at the start of every render
-extern uint8_t inside_hint;   // 1 when the last call reached the limit
+// 1 when this processor's last call reached the limit. Held per processor
+// (thread_local) so that tiles finished at once each carry their own;
+// constinit spares every access a check for dynamic initialisation.
+extern thread_local constinit uint8_t inside_hint;
 
 // tileview: continue the orbit (zr, zi), whose iteration number is `start`
 // (0 when it is c itself), for the point c = (cr, ci).
@@ -42,8 +45,17 @@ void kernel_discard(const KernelJob& job);
 
 #ifdef KERNEL_COUNTERS
 // Only the kernel_counted library keeps these: calls made and orbit
-// iterations actually performed, for the benchmarks' figures.
-extern uint64_t kernel_calls, kernel_iterations;
+// iterations actually performed on this processor, for the benchmarks' figures.
+extern thread_local constinit uint64_t kernel_calls, kernel_iterations;
 // Jobs of iterate_points computed but not accepted, and their iterations.
-extern uint64_t kernel_wasted_calls, kernel_wasted_iterations;
+extern thread_local constinit uint64_t kernel_wasted_calls, kernel_wasted_iterations;
 #endif
+
+// This processor's counts, so that a renderer can take out work it throws
+// away; zeros in the kernel that does not count.
+struct KernelCounts {
+    uint64_t calls, iterations;
+    uint64_t wasted_calls, wasted_iterations;
+};
+KernelCounts kernel_counts();
+void kernel_set_counts(KernelCounts counts);

@@ -9,7 +9,7 @@
 #include "kernel/kernel_core.h"
 
 #ifdef KERNEL_COUNTERS
-uint64_t kernel_wasted_calls = 0, kernel_wasted_iterations = 0;
+thread_local constinit uint64_t kernel_wasted_calls = 0, kernel_wasted_iterations = 0;
 #endif
 
 namespace {

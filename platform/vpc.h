@@ -61,3 +61,15 @@ void bios_wait(uint32_t milliseconds);
 // The program's entry, defined by each program. The platform owns main(),
 // prepares the machine and calls this with the command line unchanged.
 int program_main(int argc, char** argv);
+
+// The machine's processors (VPC_CPUS, by default those the host lets this
+// process use). A batch hands the machine `count` independent jobs; each runs
+// once as job(index, context), on any processor and in any order, and
+// vpc_run_jobs returns when all are done. With one processor the jobs run in
+// index order on the caller's thread. Jobs must not start batches themselves.
+int vpc_cpu_count();
+using VpcJob = void (*)(int index, void* context);
+void vpc_run_jobs(int count, VpcJob job, void* context);
+// The processor a job runs on, 0 to vpc_cpu_count() - 1 (0 outside a batch):
+// no two jobs running at once share one, so it can index per-processor state.
+int vpc_cpu_index();

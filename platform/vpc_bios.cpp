@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/vpc_session.h"
 #include "platform/vpc_state.h"
 
 namespace {
@@ -153,6 +154,7 @@ void mouse_poll(RealModeRegs* r)
     }
     vpc.mouse_x = clamp(vpc.mouse_x, vpc.x_min, vpc.x_max);
     vpc.mouse_y = clamp(vpc.mouse_y, vpc.y_min, vpc.y_max);
+    vpc_session_poll(uint16_t(vpc.mouse_buttons), vpc.mouse_x, vpc.mouse_y);
     set_low16(&r->ebx, uint32_t(vpc.mouse_buttons));
     set_low16(&r->ecx, uint32_t(vpc.mouse_x));
     set_low16(&r->edx, uint32_t(vpc.mouse_y));

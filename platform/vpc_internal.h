@@ -61,7 +61,6 @@ struct VpcBackend {
     void (*close)();                       // back to text mode
     // The live mouse in screen pixels, once the script is used up.
     void (*mouse)(uint16_t* buttons, int* x, int* y);
-    void (*exit)(int status);              // ends the whole process
 };
 void vpc_set_backend(const VpcBackend* backend);
 

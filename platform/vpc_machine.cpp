@@ -9,6 +9,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/vpc_host.h"
+#include "platform/vpc_session.h"
 #include "platform/vpc_state.h"
 
 VpcMachine vpc;
@@ -110,7 +112,7 @@ void vpc_machine_reset(const VpcConfig& config)
     vpc.epoch_ns = now_ns();
     vpc.clock_read = false;
     vpc.frames = 0;
-    vpc.screens = 0;
+    vpc_session_reset();
 }
 
 void vpc_set_backend(const VpcBackend* backend) { vpc.backend = backend; }
@@ -222,14 +224,17 @@ void bios_wait(uint32_t milliseconds)
     }
 }
 
+// Headless, the program runs on the main thread and nothing else works:
+// the full exit may run destructors. A window's other thread may not.
 void dos_exit(int status)
 {
     if (vpc.exit_hook)
         vpc.exit_hook(status);
+    if (vpc.backend)
+        vpc_host_end(status, nullptr);
+    vpc_host_hold_end();
     std::fflush(stdout);
     std::fflush(stderr);
-    if (vpc.backend)
-        vpc.backend->exit(status);
     std::exit(status);
 }
 

@@ -18,6 +18,10 @@ struct VpcConfig {
     const char* program_name = "vpc";    // frames are named PROGRAM-NNN.png
 };
 
+// Processors for vpc_run_jobs, 1 to 256 (the boot's VPC_CPUS); 0 restores
+// the default, the processors the host lets this process use.
+void vpc_set_cpu_count(int count);
+
 // Start from a fresh machine: text mode, default DAC, video memory zeroed,
 // empty mouse queue, empty call log, no exit hook. Maps nothing yet.
 void vpc_machine_reset(const VpcConfig& config);

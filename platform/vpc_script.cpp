@@ -75,27 +75,59 @@ const char* parse_line(Line line, bool* has_event, VpcMouseEvent* event)
     return nullptr;
 }
 
+// One line, without its newline; the comment runs to its end.
+bool parse_numbered_line(VpcScriptStream* s, const char* p, size_t n)
+{
+    const void* hash = std::memchr(p, '#', n);
+    size_t stop = hash ? size_t(static_cast<const char*>(hash) - p) : n;
+    bool has_event;
+    VpcMouseEvent event{};
+    if (const char* wrong = parse_line(Line{p, stop}, &has_event, &event)) {
+        *s->error = std::string(s->file_name) + ":" + std::to_string(s->number) + ": " + wrong;
+        s->failed = true;
+        return false;
+    }
+    if (has_event)
+        s->events->push_back(event);
+    s->number++;
+    return true;
+}
+
 } // namespace
+
+bool vpc_script_feed(VpcScriptStream* s, const char* bytes, size_t size)
+{
+    size_t pos = 0;
+    while (!s->failed && pos < size) {
+        const void* found = std::memchr(bytes + pos, '\n', size - pos);
+        if (!found) {
+            s->line.append(bytes + pos, size - pos);
+            break;
+        }
+        size_t end = size_t(static_cast<const char*>(found) - bytes);
+        if (s->line.empty()) {
+            parse_numbered_line(s, bytes + pos, end - pos);
+        } else {
+            s->line.append(bytes + pos, end - pos);
+            parse_numbered_line(s, s->line.data(), s->line.size());
+            s->line.clear();
+        }
+        pos = end + 1;
+    }
+    return !s->failed;
+}
+
+bool vpc_script_finish(VpcScriptStream* s)
+{
+    if (!s->failed && !s->line.empty())
+        parse_numbered_line(s, s->line.data(), s->line.size());
+    s->line.clear();
+    return !s->failed;
+}
 
 bool vpc_parse_mouse_script(const char* text, size_t size, const char* file_name,
                             std::vector<VpcMouseEvent>* events, std::string* error)
 {
-    size_t pos = 0;
-    for (size_t number = 1; pos < size; number++) {
-        const void* found = std::memchr(text + pos, '\n', size - pos);
-        size_t end = found ? size_t(static_cast<const char*>(found) - text) : size;
-        // The comment runs to the end of the line.
-        const void* hash = std::memchr(text + pos, '#', end - pos);
-        size_t stop = hash ? size_t(static_cast<const char*>(hash) - text) : end;
-        bool has_event;
-        VpcMouseEvent event{};
-        if (const char* wrong = parse_line(Line{text + pos, stop - pos}, &has_event, &event)) {
-            *error = std::string(file_name) + ":" + std::to_string(number) + ": " + wrong;
-            return false;
-        }
-        if (has_event)
-            events->push_back(event);
-        pos = end + 1;
-    }
-    return true;
+    VpcScriptStream stream = vpc_script_stream(file_name, events, error);
+    return vpc_script_feed(&stream, text, size) && vpc_script_finish(&stream);
 }

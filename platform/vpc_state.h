@@ -44,7 +44,6 @@ struct VpcMachine {
     uint64_t epoch_ns = 0;
     bool clock_read = false;        // a clock read since the last mouse poll
     int frames = 0;
-    int screens = 0;
     std::string screen_dir = ".";
 };
 

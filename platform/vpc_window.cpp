@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -12,10 +13,24 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/vpc_buttons.h"
+#include "platform/vpc_host.h"
 #include "platform/vpc_internal.h"
+#include "platform/vpc_pointer.h"
+#include "platform/vpc_session.h"
 #include "platform/vpc_window.h"
+#include "platform/vpc_xlib.h"
 
 namespace {
+
+// A program that has not polled the mouse for this long is rendering, and
+// its own pointer is not drawn: the desktop's cursor stands in meanwhile.
+constexpr Uint32 busy_after_ms = 50;
+
+// Where the picture sits inside the window, in window pixels.
+struct Placement {
+    int x = 0, y = 0, width = 1, height = 1;
+};
 
 struct WindowState {
     std::mutex lock;
@@ -27,15 +42,23 @@ struct WindowState {
     VpcMode mode{};
 
     // The live mouse, in screen pixels.
-    int x = 0, y = 0, buttons = 0, latched = 0;
+    int x = 0, y = 0;
+    VpcButtons buttons;
     bool changed = false;
 
     // Main thread only.
     bool sdl_ok = false;
     std::string sdl_error;
     SDL_Window* window = nullptr;
-    int scale_setting = 0, scale = 1;
+    int scale_setting = 0;
     VpcMode shown{};
+    Placement place;
+    std::vector<int> column;          // source column of each picture column
+    int title_depth = 0;
+    uint32_t polls_seen = 0;
+    Uint32 last_poll = 0;             // when polls_seen last changed
+    bool cursor_shown = true;
+    bool pointer_check = false;       // a move or a resize since the last look
     std::vector<uint8_t> shadow;
     uint32_t shown_generation = 0;
     bool force_present = false;
@@ -46,40 +69,33 @@ struct WindowState {
     Uint32 wake_event = 0;
 };
 
-WindowState w;
-
-[[noreturn]] void end_process(int status)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(status);
-}
+WindowState window_state;   // shared by the main (SDL) thread and the program thread
 
 void wake_main_thread()
 {
-    if (!w.wake_event)
+    if (!window_state.wake_event)
         return;   // no SDL: the main thread looks every few ms anyway
     SDL_Event e{};
-    e.type = w.wake_event;
+    e.type = window_state.wake_event;
     SDL_PushEvent(&e);
 }
 
 // Program thread: ask the main thread and wait for its answer.
 bool request(bool open, const VpcMode* mode)
 {
-    std::unique_lock<std::mutex> hold(w.lock);
+    std::unique_lock<std::mutex> hold(window_state.lock);
     if (open) {
-        w.open_request = true;
-        w.mode = *mode;
+        window_state.open_request = true;
+        window_state.mode = *mode;
     } else {
-        w.close_request = true;
+        window_state.close_request = true;
     }
-    w.request_done = false;
+    window_state.request_done = false;
     hold.unlock();
     wake_main_thread();
     hold.lock();
-    w.request_cv.wait(hold, [] { return w.request_done; });
-    return w.open_ok;
+    window_state.request_cv.wait(hold, [] { return window_state.request_done; });
+    return window_state.open_ok;
 }
 
 bool backend_open(const VpcMode& mode) { return request(true, &mode); }
@@ -89,105 +105,170 @@ void backend_close() { request(false, nullptr); }
 // for a click does not keep a core busy.
 void backend_mouse(uint16_t* buttons, int* x, int* y)
 {
-    std::unique_lock<std::mutex> hold(w.lock);
-    if (!w.changed)
-        w.changed_cv.wait_for(hold, std::chrono::milliseconds(10), [] { return w.changed; });
-    w.changed = false;
-    *buttons = uint16_t(w.buttons | w.latched);
-    w.latched = 0;    // a press is reported once even if released already
-    *x = w.x;
-    *y = w.y;
+    std::unique_lock<std::mutex> hold(window_state.lock);
+    if (!window_state.changed)
+        window_state.changed_cv.wait_for(hold, std::chrono::milliseconds(10), [] { return window_state.changed; });
+    window_state.changed = false;
+    *buttons = vpc_buttons_poll(&window_state.buttons, SDL_GetTicks());
+    *x = window_state.x;
+    *y = window_state.y;
 }
 
-[[noreturn]] void backend_exit(int status) { end_process(status); }
+const VpcBackend window_backend = {backend_open, backend_close, backend_mouse};
 
-const VpcBackend window_backend = {backend_open, backend_close, backend_mouse, backend_exit};
-
-int fitting_scale(const VpcMode& mode)
+// The largest whole scale that fits, or below 1:1 the largest picture of
+// the mode's shape that fits; centred.
+Placement place_picture(int room_w, int room_h, const VpcMode& mode)
 {
-    if (w.scale_setting)
-        return w.scale_setting;
+    Placement p;
+    int s = std::min(room_w / mode.width, room_h / mode.height);
+    if (s >= 1) {
+        p.width = mode.width * s;
+        p.height = mode.height * s;
+    } else if (int64_t(room_w) * mode.height <= int64_t(room_h) * mode.width) {
+        p.width = room_w;
+        p.height = int(int64_t(room_w) * mode.height / mode.width);
+    } else {
+        p.height = room_h;
+        p.width = int(int64_t(room_h) * mode.width / mode.height);
+    }
+    p.width = std::max(p.width, 1);
+    p.height = std::max(p.height, 1);
+    p.x = (room_w - p.width) / 2;
+    p.y = (room_h - p.height) / 2;
+    return p;
+}
+
+Placement opening_size(const VpcMode& mode)
+{
     SDL_Rect r;
-    if (SDL_GetDisplayUsableBounds(0, &r) != 0)
-        return 1;
-    int s = std::min(r.w / mode.width, r.h / mode.height);
-    return s < 1 ? 1 : s;
+    if (window_state.scale_setting || SDL_GetDisplayUsableBounds(0, &r) != 0) {
+        int s = std::max(window_state.scale_setting, 1);
+        return Placement{0, 0, mode.width * s, mode.height * s};
+    }
+    return place_picture(r.w, r.h, mode);
+}
+
+void relayout()
+{
+    int room_w = 0, room_h = 0;
+    SDL_GetWindowSize(window_state.window, &room_w, &room_h);
+    window_state.place = place_picture(std::max(room_w, 1), std::max(room_h, 1), window_state.shown);
+    window_state.column.resize(size_t(window_state.place.width));
+    for (int x = 0; x < window_state.place.width; x++)
+        window_state.column[size_t(x)] = int(int64_t(x) * window_state.shown.width / window_state.place.width);
+    window_state.force_present = true;
+}
+
+std::string window_title(const VpcMode& mode, int depth)
+{
+    char title[256];
+    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d - zoom 2^%d", window_state.program.c_str(),
+                  mode.number, mode.width, mode.height, depth);
+    return title;
 }
 
 bool open_window(const VpcMode& mode)
 {
-    if (!w.sdl_ok) {
-        std::fprintf(stderr, "vpc: cannot open a window: %s\n", w.sdl_error.c_str());
+    if (!window_state.sdl_ok) {
+        std::fprintf(stderr, "vpc: cannot open a window: %s\n", window_state.sdl_error.c_str());
         return false;
     }
-    if (w.window) {
-        SDL_DestroyWindow(w.window);
-        w.window = nullptr;
+    if (window_state.window) {
+        SDL_DestroyWindow(window_state.window);
+        window_state.window = nullptr;
     }
-    w.scale = fitting_scale(mode);
-    char title[256];
-    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d", w.program.c_str(),
-                  mode.number, mode.width, mode.height);
-    w.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                mode.width * w.scale, mode.height * w.scale, SDL_WINDOW_SHOWN);
-    if (!w.window) {
+    Placement size = opening_size(mode);
+    window_state.title_depth = vpc_session_zoom_depth();
+    window_state.window = SDL_CreateWindow(window_title(mode, window_state.title_depth).c_str(), SDL_WINDOWPOS_CENTERED,
+                                SDL_WINDOWPOS_CENTERED, size.width, size.height,
+                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!window_state.window) {
         std::fprintf(stderr, "vpc: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
-    SDL_ShowCursor(SDL_DISABLE);
-    w.shown = mode;
-    w.shadow.assign(size_t(mode.width) * size_t(mode.height), 0);
-    w.force_present = true;
+    window_state.shown = mode;
+    window_state.shadow.assign(size_t(mode.width) * size_t(mode.height), 0);
+    relayout();
     return true;
 }
 
 void serve_requests()
 {
-    std::unique_lock<std::mutex> hold(w.lock);
-    if (!w.open_request && !w.close_request)
+    std::unique_lock<std::mutex> hold(window_state.lock);
+    if (!window_state.open_request && !window_state.close_request)
         return;
-    if (w.open_request) {
-        VpcMode mode = w.mode;
+    if (window_state.open_request) {
+        VpcMode mode = window_state.mode;
         hold.unlock();
         bool ok = open_window(mode);
         hold.lock();
-        w.open_ok = ok;
+        window_state.open_ok = ok;
         if (ok) {
-            w.x = mode.width / 2;
-            w.y = mode.height / 2;
+            window_state.x = mode.width / 2;
+            window_state.y = mode.height / 2;
         }
-    } else if (w.window) {
-        SDL_DestroyWindow(w.window);
-        w.window = nullptr;
+    } else if (window_state.window) {
+        SDL_DestroyWindow(window_state.window);
+        window_state.window = nullptr;
     }
-    w.open_request = w.close_request = false;
-    w.request_done = true;
-    w.request_cv.notify_all();
+    window_state.open_request = window_state.close_request = false;
+    window_state.request_done = true;
+    window_state.request_cv.notify_all();
+}
+
+// Scales the shadow frame into the placed rectangle; rows that come from the
+// same frame row are copied from the one above.
+void draw_picture(SDL_Surface* surface, const Uint32 colour[256])
+{
+    const Placement& p = window_state.place;
+    int bpp = surface->format->BytesPerPixel;
+    int x_end = std::min(p.width, surface->w - p.x), y_end = std::min(p.height, surface->h - p.y);
+    if (p.x < 0 || p.y < 0 || x_end <= 0)
+        return;
+    uint8_t* pixels = static_cast<uint8_t*>(surface->pixels);
+    auto row_at = [&](int y) {
+        return pixels + size_t(p.y + y) * size_t(surface->pitch) + size_t(p.x) * size_t(bpp);
+    };
+    int previous = -1;
+    for (int y = 0; y < y_end; y++) {
+        int sy = int(int64_t(y) * window_state.shown.height / p.height);
+        uint8_t* row = row_at(y);
+        if (sy == previous) {
+            std::memcpy(row, row_at(y - 1), size_t(x_end) * size_t(bpp));
+            continue;
+        }
+        previous = sy;
+        const uint8_t* src = window_state.shadow.data() + size_t(sy) * size_t(window_state.shown.width);
+        for (int x = 0; x < x_end; x++)
+            std::memcpy(row + size_t(x) * size_t(bpp), &colour[src[window_state.column[size_t(x)]]], size_t(bpp));
+    }
 }
 
 // Shows the frame through the DAC, only when either has changed. A quiet
 // screen (no change, no mouse for half a second) is compared at 10 Hz only.
 void present()
 {
-    if (!w.window)
+    if (!window_state.window)
         return;
     Uint32 now = SDL_GetTicks();
-    if (!w.force_present && now - w.last_activity > 500 && now - w.last_check < 100)
+    if (!window_state.force_present && now - window_state.last_activity > 500 && now - window_state.last_check < 100)
         return;
-    w.last_check = now;
-    size_t pixels = w.shadow.size();
+    window_state.last_check = now;
+    size_t pixels = window_state.shadow.size();
     const uint8_t* memory = vpc_display_memory();
     uint32_t generation = vpc_dac_generation();
-    if (!w.force_present && generation == w.shown_generation &&
-        std::memcmp(memory, w.shadow.data(), pixels) == 0)
+    if (!window_state.force_present && generation == window_state.shown_generation &&
+        std::memcmp(memory, window_state.shadow.data(), pixels) == 0)
         return;
-    SDL_Surface* surface = SDL_GetWindowSurface(w.window);
+    SDL_Surface* surface = SDL_GetWindowSurface(window_state.window);
     if (!surface)
         return;
-    w.force_present = false;
-    w.last_activity = now;
-    w.shown_generation = generation;
-    std::memcpy(w.shadow.data(), memory, pixels);
+    bool whole = window_state.force_present;
+    window_state.force_present = false;
+    window_state.last_activity = now;
+    window_state.shown_generation = generation;
+    std::memcpy(window_state.shadow.data(), memory, pixels);
     uint8_t dac[768];
     vpc_dac_snapshot(dac);
     Uint32 colour[256];
@@ -196,25 +277,78 @@ void present()
         colour[i] = SDL_MapRGB(surface->format, widen(dac[i * 3]), widen(dac[i * 3 + 1]),
                                widen(dac[i * 3 + 2]));
     }
+    if (whole)
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (SDL_LockSurface(surface) != 0)
         return;
-    int width = w.shown.width, height = w.shown.height, s = w.scale;
-    int bpp = surface->format->BytesPerPixel;
-    for (int y = 0; y < height * s && y < surface->h; y++) {
-        const uint8_t* src = w.shadow.data() + size_t(y / s) * size_t(width);
-        uint8_t* row = static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch);
-        for (int x = 0; x < width * s && x < surface->w; x++)
-            std::memcpy(row + size_t(x) * size_t(bpp), &colour[src[x / s]], size_t(bpp));
-    }
+    draw_picture(surface, colour);
     SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(w.window);
+    SDL_UpdateWindowSurface(window_state.window);
 }
 
+// Window pixels back to the screen's; outside the picture they stick to its edge.
 void mouse_at(int x, int y)
 {
-    int px = x / w.scale, py = y / w.scale;
-    w.x = px < 0 ? 0 : px >= w.shown.width ? w.shown.width - 1 : px;
-    w.y = py < 0 ? 0 : py >= w.shown.height ? w.shown.height - 1 : py;
+    const Placement& p = window_state.place;
+    int px = std::clamp(x - p.x, 0, p.width - 1), py = std::clamp(y - p.y, 0, p.height - 1);
+    window_state.x = int(int64_t(px) * window_state.shown.width / p.width);
+    window_state.y = int(int64_t(py) * window_state.shown.height / p.height);
+}
+
+// After a move or a resize under a pointer at rest: where the pointer is
+// now, once a batch of events.
+void check_pointer()
+{
+    if (!window_state.pointer_check || !window_state.window)
+        return;
+    window_state.pointer_check = false;
+    int x, y, width, height;
+    SDL_GetWindowSize(window_state.window, &width, &height);
+    if (!vpc_desktop_pointer(window_state.window, &x, &y) || x < 0 || y < 0 || x >= width || y >= height)
+        return;
+    std::lock_guard<std::mutex> hold(window_state.lock);
+    int old_x = window_state.x, old_y = window_state.y;
+    mouse_at(x, y);
+    if (window_state.x == old_x && window_state.y == old_y)
+        return;
+    window_state.changed = true;
+    window_state.changed_cv.notify_all();
+}
+
+void toggle_full_screen()
+{
+    bool full = SDL_GetWindowFlags(window_state.window) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(window_state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    relayout();
+}
+
+bool full_screen_key(const SDL_KeyboardEvent& k)
+{
+    return k.keysym.sym == SDLK_F11 ||
+           ((k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER) && (k.keysym.mod & KMOD_ALT));
+}
+
+// The zoom depth in the title and the desktop's cursor while the program renders.
+void update_front_panel()
+{
+    if (!window_state.window)
+        return;
+    int depth = vpc_session_zoom_depth();
+    if (depth != window_state.title_depth) {
+        window_state.title_depth = depth;
+        SDL_SetWindowTitle(window_state.window, window_title(window_state.shown, depth).c_str());
+    }
+    Uint32 now = SDL_GetTicks();
+    uint32_t polls = vpc_session_polls();
+    if (polls != window_state.polls_seen) {
+        window_state.polls_seen = polls;
+        window_state.last_poll = now;
+    }
+    bool busy = now - window_state.last_poll > busy_after_ms;
+    if (busy != window_state.cursor_shown) {
+        window_state.cursor_shown = busy;
+        SDL_ShowCursor(busy ? SDL_ENABLE : SDL_DISABLE);
+    }
 }
 
 int button_bit(Uint8 button)
@@ -225,42 +359,50 @@ int button_bit(Uint8 button)
 void handle(const SDL_Event& e)
 {
     if (e.type == SDL_QUIT)
-        end_process(0);
+        vpc_host_end(0, nullptr);
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
-        end_process(0);
-    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && w.window && !e.key.repeat) {
+        vpc_host_end(0, nullptr);
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && window_state.window && !e.key.repeat) {
         std::string path;
-        if (vpc_save_screen(w.shown.width, w.shown.height, &path))
+        if (vpc_save_screen(window_state.shown.width, window_state.shown.height, &path))
             std::fprintf(stderr, "vpc: screen %s\n", path.c_str());
         else
             std::fprintf(stderr, "vpc: cannot save the screen: %s\n", path.c_str());
     }
-    if (e.type == SDL_WINDOWEVENT && (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                                      e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED))
-        w.force_present = true;
-    if (!w.window)
+    if (e.type == SDL_KEYDOWN && window_state.window && !e.key.repeat && full_screen_key(e.key))
+        toggle_full_screen();
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
+        window_state.force_present = true;
+    if (!window_state.window)
         return;
-    std::lock_guard<std::mutex> hold(w.lock);
+    if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        relayout();
+    if (e.type == SDL_WINDOWEVENT)
+        window_state.pointer_check = true;
+    bool button = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
+    int bx = button ? e.button.x : e.motion.x, by = button ? e.button.y : e.motion.y;
+    if (button || e.type == SDL_MOUSEMOTION)
+        vpc_desktop_pointer(window_state.window, &bx, &by);
+    std::lock_guard<std::mutex> hold(window_state.lock);
     if (e.type == SDL_MOUSEMOTION) {
-        mouse_at(e.motion.x, e.motion.y);
+        mouse_at(bx, by);
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
-        mouse_at(e.button.x, e.button.y);
-        w.buttons |= button_bit(e.button.button);
-        w.latched |= button_bit(e.button.button);
+        mouse_at(bx, by);
+        vpc_buttons_press(&window_state.buttons, button_bit(e.button.button), e.button.timestamp);
     } else if (e.type == SDL_MOUSEBUTTONUP) {
-        mouse_at(e.button.x, e.button.y);
-        w.buttons &= ~button_bit(e.button.button);
+        mouse_at(bx, by);
+        vpc_buttons_release(&window_state.buttons, button_bit(e.button.button), e.button.timestamp);
     } else {
         return;
     }
-    w.changed = true;
-    w.last_activity = SDL_GetTicks();
-    w.changed_cv.notify_all();
+    window_state.changed = true;
+    window_state.last_activity = SDL_GetTicks();
+    window_state.changed_cv.notify_all();
 }
 
 void* program_thread(void*)
 {
-    dos_exit(program_main(w.argc, w.argv));
+    dos_exit(program_main(window_state.argc, window_state.argv));
 }
 
 bool has_display_setting(const char* name)
@@ -272,7 +414,7 @@ bool has_display_setting(const char* name)
 bool start_sdl()
 {
     if (!has_display_setting("DISPLAY") && !has_display_setting("WAYLAND_DISPLAY")) {
-        w.sdl_error = "DISPLAY is not set";
+        window_state.sdl_error = "DISPLAY is not set";
         return false;
     }
     // Without this hint SDL 2.26 draws the window through software OpenGL,
@@ -283,18 +425,20 @@ bool start_sdl()
     // the mouse driver must never lose one.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        w.sdl_error = SDL_GetError();
+        window_state.sdl_error = SDL_GetError();
         return false;
     }
     // Without a display SDL falls back to drivers that show nothing.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {
-        w.sdl_error = std::string("SDL found no display, only its \"") + (driver ? driver : "?") +
+        window_state.sdl_error = std::string("SDL found no display, only its \"") + (driver ? driver : "?") +
                       "\" video driver";
         SDL_Quit();
         return false;
     }
-    w.sdl_ok = true;
+    if (!std::strcmp(driver, "x11"))
+        vpc_xlib_watch();
+    window_state.sdl_ok = true;
     return true;
 }
 
@@ -303,7 +447,7 @@ bool start_sdl()
 bool vpc_window_available(std::string* why)
 {
     if (!start_sdl()) {
-        *why = "no display (" + w.sdl_error + ")";
+        *why = "no display (" + window_state.sdl_error + ")";
         return false;
     }
     return true;
@@ -311,15 +455,15 @@ bool vpc_window_available(std::string* why)
 
 void vpc_window_run(int argc, char** argv, int scale, const std::string& program)
 {
-    if (!w.sdl_ok)
+    if (!window_state.sdl_ok)
         start_sdl();   // a failure shows at the mode set, which then fails
-    w.argc = argc;
-    w.argv = argv;
-    w.scale_setting = scale;
-    w.program = program;
-    w.wake_event = w.sdl_ok ? SDL_RegisterEvents(1) : 0;
-    if (w.wake_event == Uint32(-1))
-        w.wake_event = 0;
+    window_state.argc = argc;
+    window_state.argv = argv;
+    window_state.scale_setting = scale;
+    window_state.program = program;
+    window_state.wake_event = window_state.sdl_ok ? SDL_RegisterEvents(1) : 0;
+    if (window_state.wake_event == Uint32(-1))
+        window_state.wake_event = 0;
     vpc_set_backend(&window_backend);
 
     pthread_attr_t attr;
@@ -327,19 +471,20 @@ void vpc_window_run(int argc, char** argv, int scale, const std::string& program
     pthread_attr_setstacksize(&attr, size_t(64) << 20);   // deep recursion stays safe
     pthread_t thread;
     if (pthread_create(&thread, &attr, program_thread, nullptr) != 0) {
-        std::fprintf(stderr, "vpc: cannot start the program thread\n");
-        end_process(4);
+        vpc_host_end(4, "vpc: cannot start the program thread");
     }
     for (;;) {
         SDL_Event e;
-        if (w.sdl_ok && SDL_WaitEventTimeout(&e, 16)) {
+        if (window_state.sdl_ok && SDL_WaitEventTimeout(&e, 16)) {
             do
                 handle(e);
             while (SDL_PollEvent(&e));
-        } else if (!w.sdl_ok) {
+        } else if (!window_state.sdl_ok) {
             SDL_Delay(16);
         }
+        check_pointer();
         serve_requests();
+        update_front_panel();
         present();
     }
 }

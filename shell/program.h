@@ -16,8 +16,9 @@ struct Program {
 // Reads the options and window numbers into the settings and the View,
 // starting from the program's defaults. On a bad option it prints the
 // diagnostic and the usage and ends through dos_exit(1); nothing else is
-// touched, so it can run again in one process.
-void shell_parse_command_line(const Program& program, int argc, char** argv);
+// touched, so it can run again in one process. Returns the index of the first
+// word after the options, or of the "--" that ended them.
+int shell_parse_command_line(const Program& program, int argc, char** argv);
 
 // The whole start-up, then the render cycle.
 [[noreturn]] void shell_run(const Program& program, int argc, char** argv);

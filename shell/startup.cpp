@@ -108,8 +108,8 @@ const char* after_last_slash(const char* path)
 }
 
 // POSIX getopt: options first, grouped letters, the argument in the same
-// word or the next; a lone "-" stops and stays, "--" stops and is consumed.
-// Returns the index of the first word left.
+// word or the next; a lone "-" or "--" stops. Returns the index of the word
+// that stopped it (a "--" there is for the caller to step over).
 int parse_options(const Program& program, int argc, char** argv, const char* invocation)
 {
     int index = 1;
@@ -118,7 +118,7 @@ int parse_options(const Program& program, int argc, char** argv, const char* inv
         if (word[0] != '-' || word[1] == '\0')
             break;
         if (std::strcmp(word, "--") == 0)
-            return index + 1;
+            break;
         for (int at = 1; word[at] != '\0'; at++) {
             char letter = word[at];
             const char* spec = letter == ':' ? nullptr : std::strchr(program.options, letter);
@@ -159,7 +159,7 @@ void mouse_call(uint32_t function, uint32_t cx = 0, uint32_t dx = 0)
 
 } // namespace
 
-void shell_parse_command_line(const Program& program, int argc, char** argv)
+int shell_parse_command_line(const Program& program, int argc, char** argv)
 {
     verbose = false;
     vbe_mode = 0x101;
@@ -171,11 +171,15 @@ void shell_parse_command_line(const Program& program, int argc, char** argv)
     std::memcpy(bounds, program.default_bounds, sizeof bounds);
 
     const char* invocation = argc > 0 && argv[0] ? argv[0] : program.name;
-    int index = parse_options(program, argc, argv, invocation);
+    int options_end = parse_options(program, argc, argv, invocation);
+    int index = options_end;
+    if (index < argc && std::strcmp(argv[index], "--") == 0)
+        index++;
     // parse_view_numbers: up to four, the rest ignored.
     for (int k = 0; k < 4 && index < argc; k++, index++)
         bounds[k] = read_double(argv[index]);
     view_set_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);
+    return options_end;
 }
 
 void shell_run(const Program& program, int argc, char** argv)

@@ -82,15 +82,22 @@ void tile_finish(Tile t)
     // A tile without columns has nothing to write; its first column is its neighbour's.
     if (t.px1 <= t.px0)
         return;
+    tile_finish_rows(t, t.py0, t.py1);
+}
+
+void tile_finish_rows(const Tile& t, int first, int end)
+{
     const TileFit fit = tile_fit(t);
     const double dx = (t.x1 - t.x0) / double(t.px1 - t.px0);
     const double dy = (t.y1 - t.y0) / double(t.py1 - t.py0);
     const double dx4 = 4.0 * dx;
-    if (tile_interleave && finish_ahead(t, fit, dx, dy, dx4))
-        return;
-
     double y = t.y0;
-    for (int row = t.py0; row < t.py1; row++, y += dy) {
+    // The same sums as the whole tile's scan, so each row's y is its own.
+    for (int row = t.py0; row < first; row++)
+        y += dy;
+    if (tile_interleave && finish_ahead(t, fit, first, end, y, dx, dy, dx4))
+        return;
+    for (int row = first; row < end; row++, y += dy) {
         SerialCounts counts{{&fit, tile_fit_im_row(fit, y), y, t.n}};
         finish_row(counts, t, row, dx, dx4);
     }

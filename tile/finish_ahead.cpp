@@ -12,9 +12,10 @@
 // it has, to ask with the hint a call will likely enter with.
 #include "tile/finish_ahead.h"
 
-#include "display/screen.h"
+#include <cstdlib>
 
-namespace {
+#include "display/screen.h"
+#include "platform/vpc.h"
 
 // A row's cells: one per column for the sample columns and walks, and one per
 // column for the tail, whose x differ from theirs (it can pass the last
@@ -23,8 +24,7 @@ constexpr int cell_capacity = 16384;
 constexpr int job_capacity = cell_capacity;
 constexpr int max_rounds = 12;   // ends a dry run that keeps changing its mind
 
-// The batch being finished. One per processor that finishes tiles: everything
-// below reaches it through ahead_state().
+// The batch being finished, one per processor, allocated at set-up.
 struct AheadState {
     int cells[cell_capacity];
     KernelJob jobs[job_capacity];
@@ -32,9 +32,10 @@ struct AheadState {
     int job_count, computed;
 };
 
-AheadState the_state;
+namespace {
 
-inline AheadState& ahead_state() { return the_state; }
+AheadState* states = nullptr;
+int state_count = 0;
 
 bool holds(const KernelJob& j, uint8_t hint)
 {
@@ -52,7 +53,7 @@ uint8_t hint_after(const KernelJob& j)
 
 int AheadCounts::count_in(int& cell, double x)
 {
-    AheadState& a = ahead_state();
+    AheadState& a = *state;
     if (in_order) {
         const uint8_t h = kernel_hint();
         if (cell >= 0 && a.jobs[cell].cr == x && holds(a.jobs[cell], h)) {
@@ -91,12 +92,11 @@ void AheadCounts::fill(int row, int first, int last, int count)
 }
 
 // One scan of the batch's rows, dry or in order.
-void scan_batch(const Tile& t, const TileFit& fit, int row0, int rows, double y, double dy,
-                double dx, double dx4, bool in_order)
+void scan_batch(AheadState& a, const Tile& t, const TileFit& fit, int row0, int rows, double y,
+                double dy, double dx, double dx4, bool in_order)
 {
-    AheadState& a = ahead_state();
     const int width = t.px1 - t.px0;
-    AheadCounts counts{in_order, {}, a.cells, t.px0, t.px1, kernel_hint()};
+    AheadCounts counts{&a, in_order, {}, a.cells, t.px0, t.px1, kernel_hint()};
     for (int k = 0; k < rows; k++, y += dy) {
         counts.r = {&fit, tile_fit_im_row(fit, y), y, t.n};
         counts.cells = a.cells + k * (2 * width);
@@ -104,27 +104,39 @@ void scan_batch(const Tile& t, const TileFit& fit, int row0, int rows, double y,
     }
 }
 
-bool finish_ahead(const Tile& t, const TileFit& fit, double dx, double dy, double dx4)
+void finish_ahead_setup()
+{
+    const int need = vpc_cpu_count();
+    if (need <= state_count)
+        return;
+    std::free(states);
+    states = static_cast<AheadState*>(std::calloc(size_t(need), sizeof(AheadState)));
+    state_count = states ? need : 0;
+}
+
+bool finish_ahead(const Tile& t, const TileFit& fit, int first, int end, double y, double dx,
+                  double dy, double dx4)
 {
     const int width = t.px1 - t.px0;
-    if (2 * width > cell_capacity)
+    // More processors than at set-up: those without a state scan in order.
+    if (2 * width > cell_capacity || vpc_cpu_index() >= state_count)
         return false;
     const int batch_rows = cell_capacity / (2 * width);
-    AheadState& a = ahead_state();
-    double batch_y = t.y0;
-    for (int row0 = t.py0; row0 < t.py1; row0 += batch_rows) {
-        const int rows = t.py1 - row0 < batch_rows ? t.py1 - row0 : batch_rows;
+    AheadState& a = states[vpc_cpu_index()];
+    double batch_y = y;
+    for (int row0 = first; row0 < end; row0 += batch_rows) {
+        const int rows = end - row0 < batch_rows ? end - row0 : batch_rows;
         for (int k = 0; k < rows * (2 * width); k++)
             a.cells[k] = -1;
         a.job_count = a.computed = 0;
         for (int round = 0; round < max_rounds; round++) {
-            scan_batch(t, fit, row0, rows, batch_y, dy, dx, dx4, false);
+            scan_batch(a, t, fit, row0, rows, batch_y, dy, dx, dx4, false);
             if (a.job_count == a.computed)
                 break;
             iterate_points(a.jobs + a.computed, a.job_count - a.computed);
             a.computed = a.job_count;
         }
-        scan_batch(t, fit, row0, rows, batch_y, dy, dx, dx4, true);
+        scan_batch(a, t, fit, row0, rows, batch_y, dy, dx, dx4, true);
         for (int j = 0; j < a.job_count; j++) {
             if (!a.served[j])
                 kernel_discard(a.jobs[j]);

@@ -40,8 +40,10 @@ void finish_row(Counts& counts, const Tile& t, int row, double dx, double dx4);
 
 // Counts for the scan ahead: in a dry run, from the results so far (asking
 // for the missing ones); in the scan in order, the results that hold.
+struct AheadState;
 struct AheadCounts {
     static constexpr bool ahead = true;
+    AheadState* state;   // this processor's batch
     bool in_order;
     FinishRow r;
     int* cells;       // this row's job per column - px0, then the tail's by px1 - 1 - column
@@ -54,6 +56,9 @@ struct AheadCounts {
     void fill(int row, int first, int last, int count);
 };
 
-// The whole tile; false, with nothing written, for a tile too wide for the
-// batches, which the caller finishes in order.
-bool finish_ahead(const Tile& t, const TileFit& fit, double dx, double dy, double dx4);
+// A batch state for each processor; more when the machine has more than before.
+void finish_ahead_setup();
+// Rows first <= row < end of the tile, the first at y; false, with nothing
+// written, for a tile too wide for the batches, which the caller finishes in order.
+bool finish_ahead(const Tile& t, const TileFit& fit, int first, int end, double y, double dx,
+                  double dy, double dx4);

@@ -1,5 +1,6 @@
 // tileview's own settings and its start-up step.
 #include "display/screen.h"
+#include "tile/parallel.h"
 #include "tile/tile.h"
 
 double tolerance = 0.1;
@@ -9,4 +10,5 @@ double tolerance_by_width = 0;
 void tile_setup()
 {
     tolerance_by_width = tolerance / screen.width;
+    tile_parallel_setup();
 }

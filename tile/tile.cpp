@@ -7,10 +7,11 @@
 
 #include "display/screen.h"
 #include "kernel/kernel.h"
+#include "platform/vpc.h"
 #include "shell/state.h"
 #include "tile/tile_internal.h"
 
-TileCounters tile_counters{};
+thread_local TileCounters tile_counters{};
 
 namespace {
 
@@ -75,13 +76,15 @@ void tile_fill_inside(const Tile& t)
 
 void tile_process(Tile t)
 {
+    if (tile_defer(t))
+        return;
     tile_counters.processed++;
     if (max_iter < t.n) {
         tile_fill_inside(t);
         return;
     }
     if (t.py1 - t.py0 <= 16) {
-        tile_finish(t);
+        tile_leaf(t);
         return;
     }
 
@@ -153,7 +156,7 @@ void tile_process(Tile t)
     if (t.n - n_entry > 9)
         tile_split(t);
     else
-        tile_finish(t);
+        tile_leaf(t);
 }
 
 void tile_render()
@@ -173,5 +176,9 @@ void tile_render()
     tile_orbit_positions(root, cx, cy);
     for (int k = 0; k < samples; k++)
         root.z[k] = {cx[k], cy[k]};
-    tile_process(root);
+    // The banked frame's one bank register is the card's: it stays serial.
+    if (screen.linear && vpc_cpu_count() > 1 && tile_parallel_fits())
+        tile_render_parallel(root);
+    else
+        tile_process(root);
 }

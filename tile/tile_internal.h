@@ -21,6 +21,8 @@ struct Tile {
 };
 
 // Figures for the benchmark and the tests; nothing reads them while rendering.
+// Held per processor: a parallel render adds its subtrees' figures to the
+// caller's.
 struct TileCounters {
     uint64_t processed;      // tile_process calls
     uint64_t splits;
@@ -28,7 +30,7 @@ struct TileCounters {
     uint64_t inside_fills;
     uint64_t steps;          // lockstep steps, the backed-off one included
 };
-extern TileCounters tile_counters;
+extern thread_local constinit TileCounters tile_counters;
 
 // A quadratic through (t0, f0), (t1, f1), (t2, f2) in Newton form.
 struct TileQuad {
@@ -106,5 +108,15 @@ void tile_finish(Tile t);
 // count comes from its own call in scan order. The pixels, the calls counted
 // and the hint left behind are the same either way.
 extern bool tile_interleave;
+// Rows first <= row < end of a tile with columns, exactly as tile_finish
+// scans them; it counts nothing.
+void tile_finish_rows(const Tile& t, int first, int end);
+// The parallel render's hooks in the walk (tile/parallel.cpp). tile_defer
+// takes a tile over as a subtree to walk later (true) or leaves it to
+// tile_process; tile_leaf finishes a tile, or records it to be finished.
+bool tile_defer(const Tile& t);
+void tile_leaf(const Tile& t);
+void tile_render_parallel(const Tile& root);
+bool tile_parallel_fits();
 // The four children of a split, in processing order, without processing them.
 void tile_children(const Tile& parent, Tile child[4]);

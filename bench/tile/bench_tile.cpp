@@ -17,18 +17,21 @@
 #include "programs/tileview.h"
 #include "shell/state.h"
 #include "tests/support/fixture.h"
+#include "tile/parallel.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
 
 namespace {
 
 const char usage[] =
-    "Usage: bench_tile [--no-brute] [--renders N]\n"
+    "Usage: bench_tile [--no-brute] [--renders N] [--cpus N]\n"
     "  tileview's renderer on four views in the three screen modes, linear, and the\n"
     "  default view banked; beside each, brute force with the same kernel, and the\n"
-    "  render finished one orbit at a time beside two at a time (frames compared).\n"
+    "  render finished one orbit at a time beside two at a time (frames compared), and\n"
+    "  on all processors, two at a time, against one.\n"
     "  --no-brute   skip the brute-force renders (most of the run's seven minutes)\n"
-    "  --renders N  time N renders of each view and print the median (5)\n";
+    "  --renders N  time N renders of each view and print the median (5)\n"
+    "  --cpus N     processors for the parallel renders (all the host gives)\n";
 
 struct BenchView {
     const char* name;
@@ -81,15 +84,18 @@ struct Figures {
     double ms;
     uint64_t calls, iterations, wasted;
     TileCounters tiles;
+    TileParallelFigures parallel;
 };
 
 // The median of several renders; the counts are those of each render, which
 // are alike since the kernel's hint starts at 0 every time.
-Figures render(int renders)
+Figures render(int renders, int cpus)
 {
+    vpc_set_cpu_count(cpus);
     std::vector<double> times;
     Figures f{};
     for (int r = 0; r < renders; r++) {
+        tile_parallel_figures = {};
         screen_clear();
         inside_hint = 0;
         kernel_calls = kernel_iterations = kernel_wasted_calls = 0;
@@ -101,6 +107,7 @@ Figures render(int renders)
         f.iterations = kernel_iterations;
         f.wasted = kernel_wasted_calls;
         f.tiles = tile_counters;
+        f.parallel = tile_parallel_figures;
     }
     std::sort(times.begin(), times.end());
     f.ms = times[times.size() / 2];
@@ -147,6 +154,7 @@ int main(int argc, char** argv)
 {
     bool brute = true;
     int renders = 5;
+    int cpus_asked = 0;
     for (int a = 1; a < argc; a++) {
         if (bench_asks_help(argv[a]))
             bench_usage(usage, true);
@@ -154,14 +162,20 @@ int main(int argc, char** argv)
             brute = false;
         else if (std::strcmp(argv[a], "--renders") == 0 && a + 1 < argc)
             renders = std::max(1, std::atoi(argv[++a]));
+        else if (std::strcmp(argv[a], "--cpus") == 0 && a + 1 < argc)
+            cpus_asked = std::max(1, std::atoi(argv[++a]));
         else
             bench_usage(usage, false);
     }
     const double latency = chain_latency_ns();
+    vpc_set_cpu_count(cpus_asked);
+    const int cpus = vpc_cpu_count();
     std::printf("latency bound (one 80-bit chain): %.3f ns/iteration\n", latency);
     std::printf("targets on the default view: brute/tile >= 55x at 640x480, >= 75x at 1024x768;"
-                " render <= 1.25 x iterations x latency;\n  two orbits at a time >= 1.5x faster"
-                " than one, wasted calls < 5 %% of the accepted\n\n");
+                " render <= 1.25 x iterations x latency (one processor);\n  two orbits at a time"
+                " >= 1.5x faster than one, wasted calls < 5 %% of the accepted\n");
+    std::printf("  with %d processors: speed-up >= %.1fx at 640x480 and 1024x768, redone tiles"
+                " < 2 %%\n\n", cpus, 0.6 * (cpus < 15 ? cpus : 15));
 
     for (const auto& mode : modes) {
         open_screen(mode.vbe_mode, true);
@@ -169,10 +183,12 @@ int main(int argc, char** argv)
         for (const BenchView& v : views) {
             set_view(v);
             tile_interleave = false;
-            Figures one = render(renders);
+            Figures one = render(renders, 1);
             std::vector<uint8_t> in_order = frame_copy();
             tile_interleave = true;
-            Figures f = render(renders);
+            Figures all = render(renders, cpus);
+            std::vector<uint8_t> tiled_all = frame_copy();
+            Figures f = render(renders, 1);
             std::vector<uint8_t> tiled = frame_copy();
             if (tiled != in_order || f.calls != one.calls || f.iterations != one.iterations)
                 std::fprintf(stderr, "%s: interleaved render differs from the one in order\n",
@@ -192,6 +208,15 @@ int main(int argc, char** argv)
                         (unsigned long long)f.tiles.finished,
                         (unsigned long long)f.tiles.inside_fills,
                         (unsigned long long)f.tiles.steps);
+            std::printf("  %d processors, two at a time, %8.2f ms: %5.2fx faster than one, %.2fx"
+                        " than one at a time on one,\n    %.2f %% of tiles redone, frame %s,"
+                        " calls %s\n",
+                        cpus, all.ms, f.ms / all.ms, one.ms / all.ms,
+                        all.parallel.finished ? 100.0 * double(all.parallel.redone) /
+                                                    double(all.parallel.finished)
+                                              : 0.0,
+                        tiled_all == tiled ? "identical" : "DIFFERS",
+                        all.calls == f.calls && all.iterations == f.iterations ? "alike" : "DIFFER");
             if (brute) {
                 Brute b = brute_force(tiled);
                 std::printf("  brute force %9.1f ms, %9.3f M iterations: %5.1fx faster "
@@ -204,7 +229,7 @@ int main(int argc, char** argv)
         // The same default view through the 64 KB bank window.
         open_screen(mode.vbe_mode, false);
         set_view(views[0]);
-        Figures f = render(renders);
+        Figures f = render(renders, cpus);
         std::printf("%-8s %-16s render %8.2f ms banked, %llu kernel calls\n\n", mode.name,
                     views[0].name, f.ms, (unsigned long long)f.calls);
     }

@@ -101,6 +101,15 @@ TEST(Screen, OpensEachModeLinearAndBanked)
     }
 }
 
+TEST(Screen, ModeSizesAreWhatTheOpenedScreenHas)
+{
+    for (const ScreenModeSize& m : screen_mode_sizes) {
+        ASSERT_EQ(open_screen(VpcConfig{}, m.mode).status, -1) << std::hex << m.mode;
+        EXPECT_EQ(screen.width, m.width) << std::hex << m.mode;
+        EXPECT_EQ(screen.height, m.height) << std::hex << m.mode;
+    }
+}
+
 TEST(Screen, FatalPathsReportAndExit)
 {
     for (bool lfb : {true, false}) {

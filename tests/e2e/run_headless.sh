@@ -41,7 +41,7 @@ status=$?
 end=$(date +%s.%N)
 
 [ $status -eq 124 ] || [ $status -eq 137 ] && fail "no end within $limit s (hang)"
-grep -qE "AddressSanitizer|LeakSanitizer|runtime error:|UndefinedBehaviorSanitizer" "$work/stderr" &&
+grep -qE "AddressSanitizer|LeakSanitizer|ThreadSanitizer|runtime error:|UndefinedBehaviorSanitizer" "$work/stderr" &&
   fail "sanitizer report"
 [ $status -eq 0 ] || fail "exit status $status"
 if [ -n "$frames" ] && [ "$frames" != none ]; then

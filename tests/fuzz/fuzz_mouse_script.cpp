@@ -1,6 +1,7 @@
 // The mouse-script parser on arbitrary bytes. An accepted script must print
 // back to a script that parses to the same events; a refused one must name
-// the file and a line that exists.
+// the file and a line that exists. Read in two pieces, cut where the first
+// byte says, it must give the same answer as whole.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,16 @@ const char* button_word(uint16_t buttons)
     std::abort();   // no other button state can come out of a script
 }
 
+bool same(const std::vector<VpcMouseEvent>& a, const std::vector<VpcMouseEvent>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i].buttons != b[i].buttons || a[i].x != b[i].x || a[i].y != b[i].y)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -28,7 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* text = reinterpret_cast<const char*>(data);
     std::vector<VpcMouseEvent> events;
     std::string error;
-    if (!vpc_parse_mouse_script(text, size, "s", &events, &error)) {
+    bool accepted = vpc_parse_mouse_script(text, size, "s", &events, &error);
+
+    size_t cut = size ? data[0] % (size + 1) : 0;
+    std::vector<VpcMouseEvent> pieces;
+    std::string piece_error;
+    VpcScriptStream stream = vpc_script_stream("s", &pieces, &piece_error);
+    bool piece_accepted = vpc_script_feed(&stream, text, cut) &&
+                          vpc_script_feed(&stream, text + cut, size - cut) &&
+                          vpc_script_finish(&stream);
+    if (piece_accepted != accepted || piece_error != error || !same(pieces, events))
+        std::abort();
+
+    if (!accepted) {
         size_t lines = 1;
         for (size_t i = 0; i < size; i++)
             lines += data[i] == '\n';
@@ -45,11 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                  std::to_string(e.y) + "\n";
     std::vector<VpcMouseEvent> reparsed;
     if (!vpc_parse_mouse_script(again.data(), again.size(), "again", &reparsed, &error) ||
-        reparsed.size() != events.size())
+        !same(reparsed, events))
         std::abort();
-    for (size_t i = 0; i < events.size(); i++)
-        if (reparsed[i].buttons != events[i].buttons || reparsed[i].x != events[i].x ||
-            reparsed[i].y != events[i].y)
-            std::abort();
     return 0;
 }

@@ -25,9 +25,33 @@ check 4 '^vpc: VPC_DISPLAY must be window or headless, not "vga"$' VPC_DISPLAY=v
 check 4 '^vpc: VPC_SCALE must be' VPC_DISPLAY=headless VPC_SCALE=0
 check 4 '^vpc: VPC_SCALE must be' VPC_DISPLAY=headless VPC_SCALE=2x
 check 4 '^vpc: VPC_LFB must be 0 or 1' VPC_LFB=yes
+for cpus in 0 257 -3 2x; do
+  check 4 "^vpc: VPC_CPUS must be a whole number from 1 to 256, not \"$cpus\"\$" VPC_DISPLAY=headless VPC_CPUS=$cpus
+done
+check 0 'frame ' VPC_DISPLAY=headless VPC_CPUS=256 VPC_MOUSE=$work/good_script VPC_FRAMES=$work
 check 4 '^vpc: VPC_FRAMES: cannot write frames into "/nonexistent"$' VPC_DISPLAY=headless VPC_FRAMES=/nonexistent
 check 4 "^$work/bad_script:4: unknown event" VPC_DISPLAY=headless VPC_MOUSE=$work/bad_script
 check 4 '^vpc: VPC_MOUSE: /nonexistent: No such file' VPC_DISPLAY=headless VPC_MOUSE=/nonexistent
+check 4 "^vpc: VPC_MOUSE: $work: Is a directory\$" VPC_DISPLAY=headless VPC_MOUSE=$work
+# Blanks around a number are refused on either side alike.
+check 4 '^vpc: VPC_SCALE must be.*" 3"' VPC_DISPLAY=headless VPC_SCALE=" 3"
+check 4 '^vpc: VPC_SCALE must be.*"3 "' VPC_DISPLAY=headless VPC_SCALE="3 "
+# Endless or huge scripts are refused at boot, not read into memory: a sparse
+# file past the limit without reading it, /dev/urandom at its first bad line,
+# /dev/zero (one endless line) at the limit, in bounded memory.
+truncate -s 65M "$work/huge_script"
+check 4 "^vpc: VPC_MOUSE: $work/huge_script: longer than 64 MiB" VPC_DISPLAY=headless VPC_MOUSE=$work/huge_script
+check 4 '^/dev/urandom:1: ' VPC_DISPLAY=headless VPC_MOUSE=/dev/urandom
+start=$(date +%s%N)
+(cd "$work" && env -u DISPLAY VPC_DISPLAY=headless VPC_MOUSE=/dev/zero \
+  /usr/bin/time -f %M -o "$work/rss" timeout 10 "$demo" >"$work/out" 2>"$work/err")
+got=$? took=$((($(date +%s%N) - start) / 1000000)) rss=$(tail -n 1 "$work/rss")
+echo "/dev/zero as the script: status $got after $took ms, at most $((rss / 1024)) MiB"
+if [ $got -ne 4 ] || [ "$(grep -c . "$work/err")" -ne 1 ] || [ "$rss" -gt 400000 ] ||
+   ! grep -q '^vpc: VPC_MOUSE: /dev/zero: longer than 64 MiB' "$work/err"; then
+  echo "FAIL: /dev/zero as the script, stderr:" >&2; cat "$work/err" >&2
+  failures=$((failures + 1))
+fi
 # Root writes into any folder; the locked folder only refuses others.
 [ "$(id -u)" -ne 0 ] && check 4 'cannot write frames' VPC_DISPLAY=headless VPC_FRAMES=$work/locked
 # Asked for a window where there is none: the mode set fails and says why.

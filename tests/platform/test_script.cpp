@@ -61,4 +61,39 @@ TEST(MouseScript, BlamesTheFirstBadLine)
     }
 }
 
+// Read as a stream, a script gives the same events and the same blame
+// wherever the pieces are cut, the last line with or without its newline.
+TEST(MouseScript, ReadInPiecesGivesWhatTheWholeTextGives)
+{
+    const std::string scripts[] = {
+        "# tour\n\nleft 1 2\r\n  right\t640 480  # out\nboth 0 0\nmove 65535 7",
+        "left 1 2\nmove 3 4\n",
+        "left 1 2\nleft 3 4\nclick 5 6\nleft 7 8\n",
+        "\n\n\nright 1",
+    };
+    for (const std::string& text : scripts) {
+        Parsed whole = parse(text);
+        for (size_t cut = 0; cut <= text.size(); cut++) {
+            for (size_t second = cut; second <= text.size(); second++) {
+                Parsed p;
+                VpcScriptStream s = vpc_script_stream("clicks.txt", &p.events, &p.error);
+                p.ok = vpc_script_feed(&s, text.data(), cut) &&
+                       vpc_script_feed(&s, text.data() + cut, second - cut) &&
+                       vpc_script_feed(&s, text.data() + second, text.size() - second) &&
+                       vpc_script_finish(&s);
+                SCOPED_TRACE(text.substr(0, cut) + "|" + text.substr(cut, second - cut) + "|" +
+                             text.substr(second));
+                ASSERT_EQ(p.ok, whole.ok);
+                ASSERT_EQ(p.error, whole.error);
+                ASSERT_EQ(p.events.size(), whole.events.size());
+                for (size_t i = 0; i < p.events.size(); i++) {
+                    EXPECT_EQ(p.events[i].buttons, whole.events[i].buttons);
+                    EXPECT_EQ(p.events[i].x, whole.events[i].x);
+                    EXPECT_EQ(p.events[i].y, whole.events[i].y);
+                }
+            }
+        }
+    }
+}
+
 } // namespace

@@ -52,6 +52,9 @@ void open_screen()
         std::printf("mapping failed\n");
         dos_exit(2);
     }
+    // Reported before the switch, as the programs report their mode.
+    std::printf("mode 101h, 640 x 480\n");
+    std::fflush(stdout);
     r = RealModeRegs{};
     r.eax = 0x4F02;
     r.ebx = 0x101 | (linear ? 0x4000 : 0);

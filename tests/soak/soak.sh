@@ -27,9 +27,12 @@ px=$((w / 3)) py=$((h / 3))
   echo "right $((w - 1)) $((h - 1))"
   echo "both $((w / 2)) $((h / 2))"
 } >"$script"
-# 125 clicks: the first frame and one after each.
+# 125 clicks: the first frame and one after each. The linear frame renders
+# on several processors, the banked one on one.
 for lfb in 1 0; do
-  VPC_LFB=$lfb "$here/../e2e/run_headless.sh" -f 126 -t "${SOAK_TIMEOUT:-900}" -k "$work/lfb$lfb" \
+  cpus=1
+  [ $lfb -eq 1 ] && cpus=${SOAK_CPUS:-3}
+  VPC_CPUS=$cpus VPC_LFB=$lfb "$here/../e2e/run_headless.sh" -f 126 -t "${SOAK_TIMEOUT:-900}" -k "$work/lfb$lfb" \
     "$script" -- "$@" -m "$mode" >"$work/lfb$lfb.log" 2>&1 &
 done
 failed=0

@@ -6,7 +6,7 @@
 
 int max_iter = 10000;
 float min_step = 0;
-uint8_t inside_hint = 0;
+thread_local uint8_t inside_hint = 0;
 
 std::vector<KernelCall> fake_calls;
 int fake_batched = 0, fake_wasted = 0;
@@ -46,6 +46,12 @@ void kernel_discard(const KernelJob&)
 {
     fake_wasted++;
 }
+
+KernelCounts kernel_counts()
+{
+    return {};
+}
+void kernel_set_counts(KernelCounts) {}
 
 int iterate_point(double cr, double)
 {

@@ -7,6 +7,7 @@
 
 #include "tests/tile/fake_kernel.h"
 #include "tests/tile/frame.h"
+#include "tile/finish_ahead.h"
 #include "tile/tile_internal.h"
 
 namespace {
@@ -85,6 +86,7 @@ TEST(TileFinish, ScanOfOneRow)
         SCOPED_TRACE(interleave ? "two at a time" : "in order");
         tile_interleave = interleave;
         frame_open(32, 1);
+        finish_ahead_setup();
         fake_calls.clear();
         fake_batched = fake_wasted = 0;
         fake_x0 = 0, fake_dx = 1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
+#include "platform/vpc_machine.h"
 #include "shell/state.h"
 #include "tests/tile/frame.h"
 #include "tile/tile.h"
@@ -34,9 +35,12 @@ Tour tour(bool interleave, int width, int height, Window w, int limit, double fx
           int zooms)
 {
     tile_interleave = interleave;
+    // The watched frame counts writes from one thread.
+    vpc_set_cpu_count(1);
     frame_open(width, height);
     max_iter = limit;
-    tolerance_by_width = 0.1 / width;
+    tolerance = 0.1;
+    tile_setup();
     inside_hint = 0;
     kernel_wasted_calls = 0;
     Tour t;
@@ -55,6 +59,7 @@ Tour tour(bool interleave, int width, int height, Window w, int limit, double fx
     }
     t.wasted = kernel_wasted_calls;
     tile_interleave = true;
+    vpc_set_cpu_count(0);
     return t;
 }
 

@@ -26,6 +26,8 @@ void set_view(double minr, double maxr, double mini, double maxi, int limit)
 
 void render()
 {
+    // The watched screen counts writes from one thread: the serial render.
+    vpc_set_cpu_count(1);
     inside_hint = 0;
     kernel_calls = kernel_iterations = 0;
     tile_counters = {};

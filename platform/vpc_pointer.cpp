@@ -1,0 +1,33 @@
+// SDL keeps its own copy of the pointer's place, which goes stale when the
+// window moves or changes size under a pointer at rest (F11 with the mouse
+// still): it then stamps button events, and motion events of its own, with
+// the pointer's place in the old window. The X server knows better. Apart
+// from the rest of the window code, since X11's headers define many names.
+#include "platform/vpc_pointer.h"
+
+#include <SDL_syswm.h>
+#ifdef VPC_HAVE_X11
+#include <X11/Xlib.h>
+#endif
+
+bool vpc_desktop_pointer(SDL_Window* window, int* x, int* y)
+{
+#ifdef VPC_HAVE_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    ::Window root, child;
+    int root_x, root_y, window_x, window_y;
+    unsigned int mask;
+    if (!XQueryPointer(info.info.x11.display, info.info.x11.window, &root, &child, &root_x, &root_y,
+                       &window_x, &window_y, &mask))
+        return false;
+    *x = window_x;
+    *y = window_y;
+    return true;
+#else
+    (void)window, (void)x, (void)y;
+    return false;
+#endif
+}

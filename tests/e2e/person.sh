@@ -1,0 +1,265 @@
+#!/bin/bash
+# One program in a real X window (run under xvfb-run), used as a person uses
+# it: clicks held for 0.1 s, a held button, a recorded session replayed
+# headless, F12 in two runs, a resized window, the zoom depth in the title.
+#   person.sh CASE PROGRAM ARGS...
+# CASE: click, hold, record, screens, resize, full (F11 and Alt+Enter under
+# a window manager), small (a desktop smaller than the mode, e.g. 800 x 600
+# with -m 3), title, cursor (give options that make a render last a while).
+set -u
+case_name=$1 program=$2; shift 2
+name=$(basename "$program")
+for tool in xdotool import convert compare; do
+  command -v $tool >/dev/null || { echo "FAIL: $tool missing (make test installs it)"; exit 1; }
+done
+[ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display"; exit 1; }
+
+work=$(mktemp -d)
+pid="" wm=""
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $name $case_name: $1" >&2
+  for f in "$work"/*.err; do [ -f "$f" ] && { echo "--- $f" >&2; tail -n 15 "$f" >&2; }; done
+  exit 1
+}
+# Polls every 50 ms, up to $1 seconds, while the program lives.
+wait_for() {
+  local n=$(($1 * 20)); shift
+  while [ $n -gt 0 ]; do
+    "$@" && return 0
+    [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && return 1
+    sleep 0.05
+    n=$((n - 1))
+  done
+  return 1
+}
+frames() { ls "$work/win" | grep -c "^$name-[0-9]*\.png$"; }
+has_frame() { [ -s "$work/win/$name-$1.png" ]; }
+find_window() { win=$(xdotool search --name "^$name " 2>/dev/null | head -1); [ -n "$win" ]; }
+# Waits until no frame has come for 1.5 s: the program waits for a click.
+settle() {
+  local count=-1 same=0
+  while [ $same -lt 30 ]; do
+    local now; now=$(frames)
+    if [ "$now" = "$count" ]; then same=$((same + 1)); else same=0; count=$now; fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.05
+  done
+}
+# launch [ENV=VALUE...]: the program in a window, frames into $work/win.
+launch() {
+  mkdir -p "$work/win"
+  env VPC_DISPLAY=window VPC_FRAMES="$work/win" "$@" "$program" "${args[@]}" \
+    >>"$work/window.out" 2>>"$work/window.err" &
+  pid=$!
+  wait_for 30 find_window || fail "no window appeared"
+}
+# start [ENV=VALUE...]: launched, first picture done, waiting for a click.
+start() {
+  launch "$@"
+  wait_for 120 has_frame 000 || fail "no first frame"
+  settle || fail "the program ended"
+  xdotool windowfocus --sync "$win" 2>/dev/null
+}
+# press BUTTON SECONDS X Y: a person's press at window pixel (X, Y).
+press() {
+  xdotool mousemove --window "$win" "$3" "$4"
+  xdotool mousedown "$1"; sleep "$2"; xdotool mouseup "$1"
+  settle || fail "the program ended"
+}
+stop() {
+  xdotool key --window "$win" Escape 2>/dev/null
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$pid" 2>/dev/null && fail "Escape did not end the program"
+  wait "$pid"; local status=$?; pid=""
+  [ "$status" -eq 0 ] || fail "exit status $status after Escape"
+}
+# headless SCRIPT DIR: the same program replaying a mouse script.
+headless() {
+  mkdir -p "$2"
+  VPC_DISPLAY=headless VPC_MOUSE="$1" VPC_FRAMES="$2" timeout 300 "$program" "${args[@]}" \
+    >"$work/headless.out" 2>"$work/headless.err" || fail "headless run of $1 failed"
+}
+same_frames() {
+  local a b
+  a=$(cd "$1" && ls | grep "^$name-[0-9]*\.png$") b=$(cd "$2" && ls | grep "^$name-[0-9]*\.png$")
+  [ "$a" = "$b" ] || fail "frames differ in number: $(echo $a | wc -w) and $(echo $b | wc -w)"
+  for f in $a; do cmp -s "$1/$f" "$2/$f" || fail "$f differs between $1 and $2"; done
+}
+# shown PNG X Y W H: PNG in RGB with a W x H rectangle at (X, Y) blacked out.
+masked() {
+  convert "$1" -type TrueColor -fill black -draw "rectangle $2,$3 $(($2 + $4 - 1)),$(($3 + $5 - 1))" \
+    "PNG24:$6"
+}
+cursor() { python3 "$(dirname "$0")/cursor.py"; }
+# The desktop's cursor over the window until frame $1 is done.
+cursor_until() {
+  local seen=""
+  until has_frame "$1"; do
+    kill -0 "$pid" 2>/dev/null || fail "the program ended"
+    seen="$seen $(cursor)"
+  done
+  echo "$seen"
+}
+# doubled_on_black SCREEN SHOT SIZE: the screenshot is the saved screen (the
+# program's pointer included) at twice its size, centred on black.
+doubled_on_black() {
+  convert "$work/win/$name-$1.png" -scale 200% -background black -gravity center -extent "$3" \
+    -type TrueColor "PNG24:$work/want.png"
+  convert "$2" -type TrueColor "PNG24:$work/shown.png"
+  local size diff
+  size=$(identify -format %wx%h "$work/shown.png")
+  [ "$size" = "$3" ] || fail "the window shows $size, not $3"
+  diff=$(compare -metric AE "$work/want.png" "$work/shown.png" null: 2>&1)
+  [ "$diff" = 0 ] || fail "$diff pixels of the window differ from the screen doubled on black"
+}
+title_is() { [ "$(xdotool getwindowname "$win")" = "$1" ]; }
+geometry_is() { [ "$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')" = "$1" ]; }
+
+args=("$@")
+case $case_name in
+click)
+  start VPC_SCALE=1
+  press 1 0.1 400 300
+  [ "$(frames)" = 2 ] || fail "a 0.1 s left press gave $(($(frames) - 1)) zooms"
+  press 3 0.1 100 80
+  [ "$(frames)" = 3 ] || fail "a 0.1 s right press gave $(($(frames) - 2)) zooms"
+  stop
+  printf 'left 400 300\nright 100 80\n' >"$work/clicks"
+  headless "$work/clicks" "$work/replay"
+  same_frames "$work/win" "$work/replay"
+  echo "$name: one 0.1 s press, one zoom, for each button"
+  ;;
+hold)
+  start VPC_SCALE=1
+  press 1 1.5 320 240
+  zooms=$(($(frames) - 1))
+  [ $zooms -ge 2 ] && [ $zooms -le 6 ] || fail "a 1.5 s hold gave $zooms zooms"
+  stop
+  echo "$name: a 1.5 s hold zoomed $zooms times"
+  ;;
+record)
+  start VPC_SCALE=1 VPC_LFB=0 VPC_RECORD="$work/session.txt"
+  press 1 0.1 400 300
+  press 1 1.2 200 100
+  press 3 0.1 10 470
+  stop
+  first=$(head -n 1 "$work/session.txt")
+  want="# VPC_LFB=0 $program${args[*]:+ ${args[*]}}"
+  [ "$first" = "$want" ] || fail "first line is \"$first\", not \"$want\""
+  lines=$(grep -c . "$work/session.txt")
+  [ "$lines" = "$(frames)" ] || fail "$((lines - 1)) clicks recorded for $(frames) frames"
+  VPC_LFB=0 headless "$work/session.txt" "$work/replay"
+  same_frames "$work/win" "$work/replay"
+  echo "$name: $((lines - 1)) recorded clicks replay headless to the same $(frames) frames"
+  ;;
+screens)
+  for run in 1 2; do
+    start VPC_SCALE=1 VPC_FRAMES="$work/win"
+    press 1 0.1 $((300 + run * 20)) 200
+    xdotool key --window "$win" F12
+    wait_for 30 has_frame screen-00$((run - 1)) || fail "F12 saved no screen in run $run"
+    [ $run = 1 ] && cp "$work/win/$name-screen-000.png" "$work/first.png"
+    stop
+  done
+  cmp -s "$work/first.png" "$work/win/$name-screen-000.png" || fail "the second run overwrote the first screen"
+  saved=$(ls "$work/win" | grep -c "^$name-screen-00[01]\.\(png\|clicks\)$")
+  [ "$saved" = 4 ] || fail "$saved screen files, not two screens with their clicks"
+  # The second screen again from its clicks: the last frame, but for the pointer.
+  headless "$work/win/$name-screen-001.clicks" "$work/replay"
+  last=$(ls "$work/replay" | grep "^$name-[0-9]*\.png$" | tail -n 1)
+  masked "$work/replay/$last" 340 200 12 16 "$work/a.png"
+  masked "$work/win/$name-screen-001.png" 340 200 12 16 "$work/b.png"
+  diff=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
+  [ "$diff" = 0 ] || fail "the screen and its clicks' frame differ in $diff pixels"
+  echo "$name: F12 in two runs kept two screens; each renders again from its clicks"
+  ;;
+resize)
+  start VPC_SCALE=1
+  xdotool windowmove "$win" 0 0   # all of it on the screen, for the screenshot
+  xdotool windowsize --sync "$win" 1280 960 2>/dev/null || xdotool windowsize "$win" 1280 960
+  sleep 0.5
+  press 1 0.1 640 480
+  [ "$(frames)" = 2 ] || fail "$(($(frames) - 1)) zooms after the click"
+  xdotool key --window "$win" F12
+  wait_for 30 has_frame screen-000 || fail "F12 saved no screen"
+  import -window "$win" "$work/shot.png" || fail "no screenshot"
+  stop
+  printf 'left 320 240\n' >"$work/clicks"
+  headless "$work/clicks" "$work/replay"
+  same_frames "$work/win" "$work/replay"
+  doubled_on_black screen-000 "$work/shot.png" 1280x960
+  echo "$name: the window at twice its size shows the frame doubled and clicks at its pixels"
+  ;;
+full)
+  # Full screen is the window manager's to grant: Xvfb alone has none.
+  command -v openbox >/dev/null || fail "openbox missing (make test installs it)"
+  openbox --sm-disable >"$work/wm.err" 2>&1 &
+  wm=$!
+  sleep 0.5
+  start VPC_SCALE=1 VPC_RECORD="$work/session.txt"
+  xdotool key --window "$win" F11
+  wait_for 5 geometry_is 1280x1024 || fail "F11 did not fill the screen"
+  # A person aims after the switch; a click with the pointer still at rest
+  # can land where it was while the window manager is still moving the window.
+  xdotool mousemove 100 100
+  sleep 0.3
+  press 1 0.1 640 512                 # the picture is doubled between bands of 32 rows
+  clicked=$(tail -n 1 "$work/session.txt")
+  [ "$clicked" = "left 320 240" ] || fail "the click at the centre reached the program as \"$clicked\""
+  xdotool key --window "$win" F12
+  wait_for 30 has_frame screen-000 || fail "F12 saved no screen"
+  import -window root "$work/shot.png" || fail "no screenshot"
+  xdotool key --window "$win" F11
+  wait_for 5 geometry_is 640x480 || fail "F11 again did not give the window back"
+  xdotool key --window "$win" alt+Return
+  wait_for 5 geometry_is 1280x1024 || fail "Alt+Enter did not fill the screen"
+  stop
+  printf 'left 320 240\n' >"$work/clicks"
+  headless "$work/clicks" "$work/replay"
+  same_frames "$work/win" "$work/replay"
+  doubled_on_black screen-000 "$work/shot.png" 1280x1024
+  echo "$name: F11 and Alt+Enter go full screen and back; the picture doubles, centred; clicks map"
+  ;;
+small)
+  start
+  geometry_is 800x600 || fail "window is $(xdotool getwindowgeometry "$win") on an 800 x 600 desktop"
+  press 1 0.1 400 300
+  stop
+  printf 'left 512 384\n' >"$work/clicks"
+  headless "$work/clicks" "$work/replay"
+  same_frames "$work/win" "$work/replay"
+  echo "$name: the 1024 x 768 mode fits an 800 x 600 desktop and clicks at its pixels"
+  ;;
+title)
+  printf 'left 320 240\nleft 100 100\nright 500 400\n' >"$work/tour"
+  start VPC_SCALE=1 VPC_MOUSE="$work/tour"
+  [ "$(frames)" = 4 ] || fail "$(frames) frames after the tour"
+  wait_for 5 title_is "$name - VESA mode 101h, 640 x 480 - zoom 2^1" ||
+    fail "title is \"$(xdotool getwindowname "$win")\""
+  press 3 0.1 320 240
+  press 3 0.1 320 240
+  wait_for 5 title_is "$name - VESA mode 101h, 640 x 480 - zoom 2^-1" ||
+    fail "title is \"$(xdotool getwindowname "$win")\" after two right clicks"
+  stop
+  echo "$name: the title follows the zoom depth"
+  ;;
+cursor)
+  launch VPC_SCALE=1
+  xdotool mousemove --window "$win" 100 100
+  seen=$(cursor_until 000)
+  [[ $seen == *shown* ]] || fail "no cursor over the window before the first picture:$seen"
+  settle || fail "the program ended"
+  sleep 0.2
+  [ "$(cursor)" = hidden ] || fail "the desktop's cursor shows beside the program's own"
+  xdotool mousemove --window "$win" 320 240 mousedown 1 sleep 0.1 mouseup 1
+  seen=$(cursor_until 001)
+  [[ $seen == *shown* ]] || fail "no cursor over the window during the render:$seen"
+  settle || fail "the program ended"
+  sleep 0.2
+  [ "$(cursor)" = hidden ] || fail "the desktop's cursor stays after the render"
+  stop
+  echo "$name: the desktop's cursor shows while the program renders, and only then"
+  ;;
+*) echo "unknown case $case_name" >&2; exit 2 ;;
+esac

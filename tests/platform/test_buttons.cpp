@@ -1,0 +1,98 @@
+// The live mouse driver's press and repeat rule over scripted feeds with
+// explicit times: which polls report a button, and which one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/vpc_buttons.h"
+
+namespace {
+
+struct Change {
+    int64_t at;
+    bool press;
+    int bits;
+};
+struct Report {
+    int64_t at;
+    int bits;
+    bool operator==(const Report&) const = default;
+};
+struct Case {
+    const char* what;
+    std::vector<Change> feed;
+    std::vector<int64_t> polls;
+    std::vector<Report> want;
+};
+
+std::vector<int64_t> every(int64_t from, int64_t to, int64_t step)
+{
+    std::vector<int64_t> t;
+    for (int64_t v = from; v <= to; v += step)
+        t.push_back(v);
+    return t;
+}
+
+// Changes at a time reach the driver before a poll at the same time.
+std::vector<Report> run(const Case& c)
+{
+    VpcButtons b;
+    std::vector<Report> seen;
+    size_t next = 0;
+    for (int64_t now : c.polls) {
+        for (; next < c.feed.size() && c.feed[next].at <= now; next++) {
+            const Change& k = c.feed[next];
+            if (k.press)
+                vpc_buttons_press(&b, k.bits, k.at);
+            else
+                vpc_buttons_release(&b, k.bits, k.at);
+        }
+        if (int bits = vpc_buttons_poll(&b, now))
+            seen.push_back({now, bits});
+    }
+    return seen;
+}
+
+std::string show(const std::vector<Report>& r)
+{
+    std::string s;
+    for (const Report& e : r)
+        s += std::to_string(e.at) + ":" + std::to_string(e.bits) + " ";
+    return s;
+}
+
+TEST(MouseButtons, OnePressIsOneReportAndAHoldRepeatsAtAPersonsPace)
+{
+    const Case cases[] = {
+        {"a 0.1 s click polled every millisecond", {{5, true, 1}, {105, false, 1}}, every(0, 3000, 1),
+         {{5, 1}}},
+        {"a click released before the next poll", {{10, true, 2}, {20, false, 2}}, every(0, 1000, 50),
+         {{50, 2}}},
+        {"a 2 s hold", {{0, true, 1}, {2000, false, 1}}, every(0, 3000, 1),
+         {{0, 1}, {500, 1}, {750, 1}, {1000, 1}, {1250, 1}, {1500, 1}, {1750, 1}}},
+        {"both buttons at once", {{0, true, 3}, {900, false, 3}}, every(0, 2000, 1),
+         {{0, 3}, {500, 3}, {750, 3}}},
+        {"the right pressed while the left is held",
+         {{0, true, 1}, {100, true, 2}, {1000, false, 3}}, every(0, 2000, 1),
+         {{0, 1}, {100, 2}, {500, 1}, {600, 2}, {750, 1}, {850, 2}}},
+        {"a second press right after a release",
+         {{0, true, 1}, {100, false, 1}, {101, true, 1}, {200, false, 1}}, every(0, 1000, 1),
+         {{0, 1}, {101, 1}}},
+        {"press, release and press again between two polls",
+         {{10, true, 1}, {20, false, 1}, {30, true, 1}, {40, false, 1}}, every(0, 1000, 100),
+         {{100, 1}}},
+        // A render of a second between polls: each poll of a held button
+        // zooms again, as the programs intend, but never twice within an
+        // interval of the first report.
+        {"a hold through slow renders", {{0, true, 1}, {3000, false, 1}}, {50, 1050, 1100, 1200, 2050, 3050},
+         {{50, 1}, {1050, 1}, {2050, 1}}},
+        {"a click during a slow render", {{0, true, 1}, {100, false, 1}}, {300, 1300, 2300}, {{300, 1}}},
+        {"a late first report waits an interval", {{0, true, 1}, {5000, false, 1}}, every(490, 1000, 10),
+         {{490, 1}, {740, 1}, {990, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c), c.want) << c.what << ": got " << show(run(c));
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+// Renders on several processors against the serial render: every pixel, the
+// kernel's hint left behind, and the figures of the accepted work.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "display/screen.h"
+#include "kernel/kernel.h"
+#include "platform/vpc_machine.h"
+#include "shell/state.h"
+#include "tests/support/fixture.h"
+#include "tile/parallel.h"
+#include "tile/tile.h"
+#include "tile/tile_internal.h"
+
+namespace {
+
+struct Window {
+    const char* name;
+    double minr, maxr, mini, maxi;
+    int limit;
+};
+
+// Inside regions, boundaries and hints that change from tile to tile.
+const Window windows[] = {
+    {"default", -0.1049775673947832, -0.104977567381304, 0.9270413637758836, 0.9270413637859878,
+     10000},
+    {"whole set", -2.5, 1.0, -1.3125, 1.3125, 10000},
+    {"seahorse valley", -0.7485, -0.7385, 0.1055, 0.1130, 1000},
+    {"mostly inside", -0.6, 0.2, -0.3, 0.3, 10000},
+};
+
+struct Result {
+    std::vector<uint8_t> pixels;
+    uint8_t hint;
+    uint64_t calls, iterations;
+    TileCounters tiles;
+    uint64_t wasted_calls, wasted_iterations;   // computed ahead, not used
+};
+
+PlainScreen frame;
+
+void open_frame(int width, int height)
+{
+    plain_screen_open(frame, width, height, 0xA5);
+}
+
+// What start-up and the render cycle set before a render.
+void set_window(const Window& w)
+{
+    max_iter = w.limit;
+    fixture_set_view(w.minr, w.maxr, w.mini, w.maxi);
+    tolerance = 0.1;
+    tile_setup();
+}
+
+// One render on `cpus` processors, entered with `hint` as a previous render
+// left it; `interleave` off is the reference finishing, one orbit at a time.
+Result render(int cpus, uint8_t hint, bool interleave = true)
+{
+    vpc_set_cpu_count(cpus);
+    tile_interleave = interleave;
+    std::fill(frame.pixels.begin(), frame.pixels.end(), uint8_t(0xA5));
+    inside_hint = hint;
+    kernel_calls = kernel_iterations = kernel_wasted_calls = kernel_wasted_iterations = 0;
+    tile_counters = {};
+    tile_render();
+    tile_interleave = true;
+    return {frame.pixels,   inside_hint,         kernel_calls,           kernel_iterations,
+            tile_counters, kernel_wasted_calls, kernel_wasted_iterations};
+}
+
+// The pieces a parallel render finishes do not depend on the processors, and
+// each accepted piece's waste counts once: a render's waste is the same on
+// any number of them, and whether pieces were finished again or not.
+void expect_same_waste(const Result& a, const Result& b, const std::string& what)
+{
+    EXPECT_EQ(a.wasted_calls, b.wasted_calls) << what;
+    EXPECT_EQ(a.wasted_iterations, b.wasted_iterations) << what;
+}
+
+void expect_alike(const Result& serial, const Result& parallel, const std::string& what)
+{
+    size_t differ = 0;
+    for (size_t k = 0; k < serial.pixels.size(); k++)
+        differ += serial.pixels[k] != parallel.pixels[k];
+    EXPECT_EQ(differ, 0u) << what;
+    EXPECT_EQ(parallel.hint, serial.hint) << what;
+    EXPECT_EQ(parallel.calls, serial.calls) << what;
+    EXPECT_EQ(parallel.iterations, serial.iterations) << what;
+    EXPECT_EQ(parallel.tiles.processed, serial.tiles.processed) << what;
+    EXPECT_EQ(parallel.tiles.splits, serial.tiles.splits) << what;
+    EXPECT_EQ(parallel.tiles.finished, serial.tiles.finished) << what;
+    EXPECT_EQ(parallel.tiles.inside_fills, serial.tiles.inside_fills) << what;
+    EXPECT_EQ(parallel.tiles.steps, serial.tiles.steps) << what;
+}
+
+class TileParallel : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        tile_parallel_mispredict = false;
+        tile_interleave = true;
+        vpc_set_cpu_count(0);
+    }
+};
+
+TEST_F(TileParallel, EveryWindowAndModeAsOneProcessor)
+{
+    const int sizes[3][2] = {{640, 480}, {800, 600}, {1024, 768}};
+    // The hint a previous render left alternates, so each window meets both.
+    uint8_t hint = 0;
+    for (const auto& s : sizes) {
+        open_frame(s[0], s[1]);
+        for (const Window& w : windows) {
+            set_window(w);
+            hint = !hint;
+            const Result serial = render(1, hint, false);
+            const std::string what = std::string(w.name) + " at " + std::to_string(s[0]) +
+                                     ", hint " + std::to_string(hint) + " on ";
+            expect_alike(serial, render(1, hint), what + "1, two orbits at a time");
+            expect_alike(serial, render(3, hint, false), what + "3, one orbit at a time");
+            Result first{};
+            for (int cpus : {2, 3, 15}) {
+                tile_parallel_figures = {};
+                const Result parallel = render(cpus, hint);
+                expect_alike(serial, parallel, what + std::to_string(cpus));
+                EXPECT_GT(tile_parallel_figures.finished, 0u) << "the parallel path ran";
+                if (cpus == 2)
+                    first = parallel;
+                expect_same_waste(first, parallel, what + std::to_string(cpus));
+            }
+        }
+        hint = !hint;
+    }
+}
+
+TEST_F(TileParallel, ZoomTourCarriesTheHintFromRenderToRender)
+{
+    open_frame(640, 480);
+    // In and out of the boundary and the set: the hint each render leaves
+    // enters the next, as in the render cycle.
+    const Window tour[] = {windows[1], windows[3], {"valley", -0.75, -0.74, 0.10, 0.11, 10000},
+                           windows[0], {"cardioid", -0.3, -0.2, -0.05, 0.05, 10000}, windows[2],
+                           windows[1]};
+    uint8_t serial_hint = 0, parallel_hint = 0;
+    for (const Window& w : tour) {
+        set_window(w);
+        const Result serial = render(1, serial_hint, false);
+        const Result parallel = render(3, parallel_hint);
+        expect_alike(serial, parallel, w.name);
+        serial_hint = serial.hint;
+        parallel_hint = parallel.hint;
+    }
+}
+
+TEST_F(TileParallel, WrongPredictionsAreAllFinishedAgain)
+{
+    open_frame(640, 480);
+    for (const Window& w : windows) {
+        set_window(w);
+        const Result serial = render(1, 1, false);
+        const Result predicted = render(4, 1);
+        tile_parallel_mispredict = true;
+        tile_parallel_figures = {};
+        const Result redone = render(4, 1);
+        expect_alike(serial, redone, w.name);
+        expect_same_waste(predicted, redone, w.name);
+        EXPECT_GT(tile_parallel_figures.finished, 0u) << w.name;
+        EXPECT_EQ(tile_parallel_figures.redone, tile_parallel_figures.finished) << w.name;
+        expect_alike(serial, render(4, 1, false), std::string(w.name) + ", one at a time");
+        tile_parallel_mispredict = false;
+    }
+}
+
+TEST_F(TileParallel, BankedFrameAndOneProcessorStaySerial)
+{
+    open_frame(640, 480);
+    set_window(windows[0]);
+    tile_parallel_figures = {};
+    render(1, 0);
+    EXPECT_EQ(tile_parallel_figures.finished, 0u);
+
+    // The banked frame through the card's 64 KB window.
+    screen = Screen{};
+    VpcConfig config;
+    config.lfb_offered = false;
+    vpc_machine_reset(config);
+    testing::internal::CaptureStdout();
+    screen_open(0x101);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(screen.linear, 0);
+    render(8, 0);
+    EXPECT_EQ(tile_parallel_figures.finished, 0u);
+    std::free(screen.row_offset);
+    screen = Screen{};
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+// viewof against the shell: for command lines of both viewers and click
+// sequences, the printed line holds the View that the shell holds after the
+// same clicks, bit for bit, and reads back to it through the viewer's own
+// start-up. The tool runs as a built program; the shell runs in-process.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/screen.h"
+#include "kernel/kernel.h"
+#include "platform/vpc_machine.h"
+#include "programs/tileview.h"
+#include "programs/traceview.h"
+#include "shell/state.h"
+#include "tests/support/exit_trap.h"
+
+namespace {
+
+struct Ran {
+    std::string out, err;
+    int status;
+};
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Every test works in one fresh folder, which also holds colour maps with
+// names a shell must have quoted.
+const std::string& folder()
+{
+    static std::string dir = [] {
+        // Outlives the string, for the clean-up at exit.
+        static char name[] = "/tmp/test_viewof.XXXXXX";
+        EXPECT_NE(mkdtemp(name), nullptr);
+        EXPECT_EQ(chdir(name), 0);
+        std::string map = slurp(MAPS_DIR "/fire.map");
+        write_file("--", map);
+        write_file("my map's \xc3\xa9t\xc3\xa9.map", map);
+        std::atexit([] { std::filesystem::remove_all(name); });
+        return std::string(name);
+    }();
+    return dir;
+}
+
+Ran run_viewof(const std::string& file, const std::string& redirect = "")
+{
+    std::string out = folder() + "/out", err = folder() + "/err";
+    std::string command = std::string(VIEWOF_PATH) + " '" + file + "' >'" + out + "' 2>'" + err + "' " + redirect;
+    int status = std::system(command.c_str());
+    return {slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The words of a line as the POSIX shell reads them, one a line.
+std::vector<std::string> shell_words(const std::string& line)
+{
+    write_file(folder() + "/line", line);
+    std::string command = "sh -c 'eval \"set -- $(cat line)\"; printf \"%s\\n\" \"$@\"' >words";
+    EXPECT_EQ(std::system(command.c_str()), 0) << line;
+    std::vector<std::string> words;
+    std::ifstream in(folder() + "/words");
+    for (std::string w; std::getline(in, w);)
+        words.push_back(w);
+    return words;
+}
+
+bool plain(const std::string& w)
+{
+    for (char c : w)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("_./:=+,%@-", c))
+            return false;
+    return !w.empty();
+}
+
+// Plain words stay plain unless all are quoted, which a shell reads alike.
+std::string quoted(const std::string& w, bool always)
+{
+    if (plain(w) && !always)
+        return w;
+    std::string q = "'";
+    for (char c : w)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+uint64_t bits(double d)
+{
+    uint64_t b;
+    std::memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+void no_op() {}
+
+struct Settings {
+    View view;
+    int mode, iter;
+    bool verbose;
+    std::string colormap;
+};
+
+Settings settings_now()
+{
+    return {view, vbe_mode, max_iter, verbose, colormap_name ? colormap_name : "(none)"};
+}
+
+std::vector<char*> argv_of(std::vector<std::string>& words)
+{
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// The shell's own start-up and render cycle with the real record's reading;
+// only the renderer stands aside. It ends when the clicks are used up.
+Settings shell_after(const Program& real, std::vector<std::string> words,
+                     const std::vector<VpcMouseEvent>& clicks, bool lfb)
+{
+    Program stand_in = real;
+    stand_in.setup = no_op;
+    stand_in.render = no_op;
+    std::free(screen.row_offset);
+    screen = Screen{};
+    VpcConfig config;
+    config.lfb_offered = lfb;
+    vpc_machine_reset(config);
+    vpc_set_exit_hook(exit_hook);
+    for (const VpcMouseEvent& e : clicks)
+        vpc_mouse_push(e);
+    std::vector<char*> argv = argv_of(words);
+    exit_status = -1;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    if (setjmp(exit_jump) == 0)
+        shell_run(stand_in, int(words.size()), argv.data());
+    testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(exit_status, 0) << err;
+    return settings_now();
+}
+
+Settings read_back(const Program& real, std::vector<std::string> words)
+{
+    std::vector<char*> argv = argv_of(words);
+    testing::internal::CaptureStdout();
+    shell_parse_command_line(real, int(words.size()), argv.data());
+    testing::internal::GetCapturedStdout();
+    return settings_now();
+}
+
+void expect_same_view(const View& a, const View& b, const std::string& what)
+{
+    EXPECT_EQ(bits(a.minr), bits(b.minr)) << what;
+    EXPECT_EQ(bits(a.maxr), bits(b.maxr)) << what;
+    EXPECT_EQ(bits(a.neg_maxi), bits(b.neg_maxi)) << what;
+    EXPECT_EQ(bits(a.neg_mini), bits(b.neg_mini)) << what;
+}
+
+struct Sequence {
+    const char* name;
+    std::vector<VpcMouseEvent> (*make)(int w, int h);
+};
+
+const Sequence sequences[] = {
+    {"none", [](int, int) { return std::vector<VpcMouseEvent>{}; }},
+    {"in", [](int w, int h) { return std::vector<VpcMouseEvent>{{1, uint16_t(w / 3), uint16_t(h / 5)}}; }},
+    {"out", [](int w, int) { return std::vector<VpcMouseEvent>{{2, uint16_t(w - 1), 0}}; }},
+    {"corners", [](int w, int h) {
+         return std::vector<VpcMouseEvent>{{1, 0, 0},
+                                           {0, 3, 3},   // no button: no zoom
+                                           {1, uint16_t(w - 1), uint16_t(h - 1)},
+                                           {2, 0, uint16_t(h - 1)},
+                                           {3, uint16_t(w / 2), uint16_t(h / 2)},   // both: in
+                                           {2, uint16_t(w - 1), 0}};
+     }},
+    {"60 in, 60 out", [](int w, int h) {
+         std::vector<VpcMouseEvent> clicks;
+         for (int button : {1, 2})
+             for (int k = 0; k < 60; k++)
+                 clicks.push_back({uint16_t(button), uint16_t(k * 37 % w), uint16_t(k * 23 % h)});
+         return clicks;
+     }},
+};
+
+std::string script_line(const VpcMouseEvent& e)
+{
+    const char* names[] = {"move", "left", "right", "both"};
+    return std::string(names[e.buttons]) + " " + std::to_string(e.x) + " " + std::to_string(e.y) + "\n";
+}
+
+struct CommandLine {
+    std::string invocation;
+    std::vector<std::string> args;
+    size_t options;   // how many of the args are options
+    bool lfb;
+};
+
+void check_against_the_shell(const Program& program, const std::vector<CommandLine>& lines)
+{
+    bool quote_all = false;
+    for (const CommandLine& c : lines) {
+        std::vector<std::string> words{c.invocation};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::string first = "#";
+        if (!c.lfb)
+            first += " VPC_LFB=0";
+        for (const std::string& w : words) {
+            first += ' ';
+            first += quoted(w, quote_all);
+        }
+        quote_all = !quote_all;
+        Settings start = read_back(program, words);
+        int w = 0, h = 0;
+        for (const ScreenModeSize& m : screen_mode_sizes)
+            if (m.mode == start.mode)
+                w = m.width, h = m.height;
+        ASSERT_GT(w, 0) << first;
+
+        for (const Sequence& s : sequences) {
+            std::string what = first + " | " + s.name;
+            std::vector<VpcMouseEvent> clicks = s.make(w, h);
+            std::string recording = first + "\n";
+            for (const VpcMouseEvent& e : clicks)
+                recording += script_line(e);
+            write_file(folder() + "/recording", recording);
+            Ran r = run_viewof(folder() + "/recording");
+            ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
+            EXPECT_EQ(r.err, "") << what;
+
+            Settings shell = shell_after(program, words, clicks, c.lfb);
+            std::vector<std::string> printed = shell_words(r.out);
+            ASSERT_EQ(printed.size(), 1 + c.options + 5) << what << "\n" << r.out;
+            std::vector<std::string> expected(words.begin(), words.begin() + 1 + long(c.options));
+            expected.push_back("--");
+            EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.end() - 4), expected) << what;
+            double numbers[4] = {shell.view.minr, shell.view.maxr, -shell.view.neg_mini, -shell.view.neg_maxi};
+            for (int k = 0; k < 4; k++)
+                EXPECT_EQ(bits(std::strtod(printed[printed.size() - 4 + k].c_str(), nullptr)), bits(numbers[k]))
+                    << what << "\n" << r.out;
+
+            Settings back = read_back(program, printed);
+            expect_same_view(back.view, shell.view, what);
+            EXPECT_EQ(back.mode, start.mode) << what;
+            EXPECT_EQ(back.iter, start.iter) << what;
+            EXPECT_EQ(back.verbose, start.verbose) << what;
+            EXPECT_EQ(back.colormap, start.colormap) << what;
+        }
+    }
+}
+
+// Both viewers' command lines: defaults, modes, a window, hostile numbers,
+// getopt's corners, and words that only a quoted line carries.
+std::vector<CommandLine> common_lines(const char* name)
+{
+    std::string path = std::string("/opt/viewers/") + name;
+    std::string odd = std::string("./odd dir/") + name;
+    return {
+        {name, {}, 0, true},
+        {name, {"-m", "2"}, 2, false},
+        {path, {"-m3", "-i", "50"}, 3, true},
+        {name, {"-v", "--", "-2", "1", "-1.2", "1.2"}, 1, true},
+        {name, {"--", "nan", "nan", "nan", "nan"}, 0, true},
+        {name, {"--", "-inf", "inf", "-inf", "inf"}, 0, false},
+        {name, {"1e308", "1e308"}, 0, true},
+        {name, {"--", "1", "-2", "1.5", "-1.5"}, 0, true},
+        {name, {"--", "-0.75", "-0.75", "0.1", "0.1"}, 0, true},
+        {name, {"--", "-0", "0x1p-1074", "abc", "1e-320", "7"}, 0, true},
+        {name, {"-vi500", "-m", "2", "-m", "4", "0.25"}, 5, true},
+        {name, {"-c", "--", "--", "-1"}, 2, true},
+        {name, {"-", "1"}, 0, true},
+        {odd, {"-c", "my map's \xc3\xa9t\xc3\xa9.map", "-i", " 300"}, 4, false},
+    };
+}
+
+TEST(Viewof, TileviewMatchesTheShell)
+{
+    std::vector<CommandLine> lines = common_lines("tileview");
+    lines.push_back({"tileview", {"-t", "0.5", "-m", "3", "-t1e-3"}, 5, true});
+    check_against_the_shell(tileview_program, lines);
+}
+
+TEST(Viewof, TraceviewMatchesTheShell)
+{
+    check_against_the_shell(traceview_program, common_lines("traceview"));
+}
+
+// What a person may hand the tool instead of a recording: one line on
+// standard error saying what is wrong, status 1, nothing on standard output.
+TEST(Viewof, RefusesWhatIsNotARecording)
+{
+    struct Case {
+        const char* text;   // nullptr: the file is the path itself
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {nullptr, "/nonexistent/clicks", "viewof: /nonexistent/clicks: No such file or directory\n"},
+        {nullptr, "/tmp", "viewof: /tmp:1: read error: Is a directory\n"},
+        {nullptr, "/dev/zero", "viewof: /dev/zero:1: line longer than 16 MiB\n"},
+        {"", "", ":1: not a recording: its first line is \"# \" and the command line\n"},
+        {"left 1 1\n", "", ":1: not a recording: its first line is \"# \" and the command line\n"},
+        {"#tileview\n", "", ":1: not a recording: its first line is \"# \" and the command line\n"},
+        {"# VPC_LFB=0\n", "", ":1: the recorded program is neither tileview nor traceview\n"},
+        {"# VPC_LFB=0 xterm -e tileview\n", "", ":1: the recorded program is neither tileview nor traceview\n"},
+        {"# tileview.exe\n", "", ":1: the recorded program is neither tileview nor traceview\n"},
+        {"# tileview -c 'fire.map\n", "", ":1: a quote is not closed\n"},
+        {"# tileview -c $HOME/fire.map\n", "", ":1: a shell reads the character at 13 otherwise: it must be quoted\n"},
+        {"# tileview -c\tx\n", "", ":1: a shell reads the character at 12 otherwise: it must be quoted\n"},
+        {"# traceview\nleft 1 1\n\njump 2 2\n", "", ":4: unknown event (expected left, right, both or move)\n"},
+        {"# traceview\nleft 1\n", "", ":2: expected two numbers X Y after the event\n"},
+        {"# traceview -m 2\nleft 799 599\nright 800 10\n", "", ":3: the click lies off the 800 x 600 screen\n"},
+    };
+    for (const Case& c : cases) {
+        std::string path = c.path;
+        if (c.text) {
+            path = folder() + "/not-a-recording";
+            write_file(path, c.text);
+        }
+        Ran r = run_viewof(path);
+        std::string error = c.text ? "viewof: " + path + c.error : c.error;
+        EXPECT_EQ(r.status, 1) << path << ": " << (c.text ? c.text : "");
+        EXPECT_EQ(r.out, "") << path;
+        EXPECT_EQ(r.err, error) << (c.text ? c.text : "");
+    }
+}
+
+// The recorded command line is the viewer's, read by the viewer's own
+// start-up: a bad option gets its diagnostic and usage; -v's banner never
+// reaches the printed line; a CRLF recording reads as the same lines; a word
+// with a NUL, which no viewer can be given, is refused.
+TEST(Viewof, RecordedCommandLineAsTheViewerReadsIt)
+{
+    std::string path = folder() + "/recording";
+    write_file(path, "# ./tileview -v -x\nleft 1 1\n");
+    Ran r = run_viewof(path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("tileview: illegal option -- x\nUsage: ./tileview [-v]\n", 0), 0u) << r.err;
+
+    write_file(path, "# traceview -v -m 2 -- -2 1 -1.5 1.5\r\nright 400 300\r\n");
+    r = run_viewof(path);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "traceview -v -m 2 -- -3.5 2.5 -3 3\n");
+
+    r = run_viewof(path, ">&-");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("viewof: " + path + ": standard output: "), std::string::npos) << r.err;
+
+    write_file(path, std::string("# tileview -c a\0b\n", 18));
+    r = run_viewof(path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "viewof: " + path + ":1: a command line holds no NUL character\n");
+
+    std::string command = std::string(VIEWOF_PATH) + " 2>/dev/null";
+    EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << "no file named";
+}
+
+} // namespace
