@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/vpc.h"
 #include "platform/vpc_machine.h"
 
 namespace {
@@ -51,6 +52,43 @@ TEST(VpcCpu, OneProcessorRunsInOrderOnTheCaller)
     ASSERT_EQ(r.order.size(), 50u);
     for (int k = 0; k < 50; k++)
         EXPECT_EQ(r.order[size_t(k)], k);
+    vpc_set_cpu_count(0);
+}
+
+// Per-processor state indexed by vpc_cpu_index() is never shared by two jobs
+// running at once.
+struct Slots {
+    int cpus;
+    std::atomic<int> busy[256] = {};
+    std::atomic<bool> out_of_range{false}, shared{false};
+};
+
+void slot_job(int, void* context)
+{
+    auto* s = static_cast<Slots*>(context);
+    const int index = vpc_cpu_index();
+    if (index < 0 || index >= s->cpus) {
+        s->out_of_range = true;
+        return;
+    }
+    if (s->busy[index].exchange(1))
+        s->shared = true;
+    for (int k = 0; k < 20; k++)
+        std::this_thread::yield();
+    s->busy[index] = 0;
+}
+
+TEST(VpcCpu, EachRunningJobHasAProcessorOfItsOwn)
+{
+    for (int cpus : {1, 2, 3, 15}) {
+        vpc_set_cpu_count(cpus);
+        Slots s;
+        s.cpus = cpus;
+        vpc_run_jobs(2000, slot_job, &s);
+        EXPECT_FALSE(s.out_of_range) << cpus << " processors";
+        EXPECT_FALSE(s.shared) << cpus << " processors";
+        EXPECT_EQ(vpc_cpu_index(), 0) << "outside a batch";
+    }
     vpc_set_cpu_count(0);
 }
 
