@@ -71,6 +71,9 @@ stop() {
   xdotool key --window "$win" Escape 2>/dev/null
   for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
   kill -0 "$pid" 2>/dev/null && fail "Escape did not end the program"
+  # The window can go before xdotool's release: a key left down would repeat
+  # into the next run's window on this server (it does not reset).
+  xdotool keyup Escape 2>/dev/null
   wait "$pid"; local status=$?; pid=""
   [ "$status" -eq 0 ] || fail "exit status $status after Escape"
 }
