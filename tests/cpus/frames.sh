@@ -6,13 +6,9 @@
 #   frames.sh MODE PROGRAM   (MODE 1, 2 or 3)
 set -u
 mode=$1 program=$2
-case $mode in
-  1) w=640 h=480 ;;
-  2) w=800 h=600 ;;
-  3) w=1024 h=768 ;;
-  *) echo "bad mode $mode" >&2; exit 2 ;;
-esac
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/shell.sh"
+mode_size "$mode"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 {

@@ -15,18 +15,7 @@ fail() {
   tail -n 20 "$work"/*.err "$work"/*.out >&2 2>/dev/null
   exit 1
 }
-# Polls every 20 ms, up to $1 seconds, while the program lives.
-wait_for() {
-  local n=$(($1 * 50)); shift
-  while [ $n -gt 0 ]; do
-    "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.02
-    n=$((n - 1))
-  done
-  return 1
-}
-find_window() { win=$(xdotool search --name "^$name " 2>/dev/null | head -1); [ -n "$win" ]; }
+. "$(dirname "$0")/../support/shell.sh"
 has_frame() { [ -s "$work/win/$name-$1.png" ]; }
 said() { grep -qx "$1" "$work/window.out"; }
 

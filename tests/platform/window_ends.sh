@@ -17,18 +17,7 @@ fail() {
   [ -f "$work/err" ] && tail -n 5 "$work/err" >&2
   failures=$((failures + 1))
 }
-# Polls every 20 ms, up to $1 seconds, while the program lives.
-wait_for() {
-  local n=$(($1 * 50)); shift
-  while [ $n -gt 0 ]; do
-    "$@" && return 0
-    kill -0 "$pid" 2>/dev/null || return 1
-    sleep 0.02
-    n=$((n - 1))
-  done
-  return 1
-}
-find_window() { win=$(xdotool search --name "^$name " 2>/dev/null | head -1); [ -n "$win" ]; }
+. "$(dirname "$0")/../support/shell.sh"
 has_file() { [ -s "$1" ]; }
 # Waits up to 10 s for the end; the status lands in $status.
 ended() {
