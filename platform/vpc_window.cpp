@@ -61,6 +61,8 @@ struct WindowState {
     Uint32 last_poll = 0;             // when polls_seen last changed
     bool cursor_shown = true;
     bool pointer_check = false;       // a move or a resize since the last look
+    bool x_button = false;            // the X server's place of the next button event
+    int x_button_x = 0, x_button_y = 0;
     std::vector<uint8_t> shadow;
     uint32_t shown_generation = 0;
     bool force_present = false;
@@ -427,10 +429,22 @@ void handle(const SDL_Event& e)
         relayout();
     if (e.type == SDL_WINDOWEVENT)
         window_state.pointer_check = true;
+    if (vpc_x_button_place(e, &window_state.x_button_x, &window_state.x_button_y)) {
+        window_state.x_button = true;
+        return;
+    }
     bool button = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
     int bx = button ? e.button.x : e.motion.x, by = button ? e.button.y : e.motion.y;
-    if (button || e.type == SDL_MOUSEMOTION)
+    // A button counts where it went down, though the events may be read
+    // much later (the program thread was rendering); a move where it is now.
+    if (button && window_state.x_button) {
+        bx = window_state.x_button_x;
+        by = window_state.x_button_y;
+    } else if (button || e.type == SDL_MOUSEMOTION) {
         vpc_desktop_pointer(window_state.window, &bx, &by);
+    }
+    if (button)
+        window_state.x_button = false;
     std::lock_guard<std::mutex> hold(window_state.lock);
     if (e.type == SDL_MOUSEMOTION) {
         mouse_at(bx, by);
@@ -485,8 +499,10 @@ bool start_sdl()
         SDL_Quit();
         return false;
     }
-    if (!std::strcmp(driver, "x11"))
+    if (!std::strcmp(driver, "x11")) {
         vpc_xlib_watch();
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     window_state.sdl_ok = true;
     return true;
 }
