@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "kernel/kernel.h"
@@ -14,7 +13,7 @@ namespace {
 const char* program_name = "";
 double default_width = 0;
 
-// The real extent: both programs' default views are wider than high.
+// Depth counts along the real axis: both default views are wider than high.
 double width_of(const View& v) { return std::fabs(v.maxr - v.minr); }
 
 // "head...tail" in place when the text is longer than where_digits_kept.
