@@ -1,4 +1,4 @@
-// The session record: VPC_RECORD's mouse script, the zoom depth and F12's
+// The session record: VPC_RECORD's mouse script (clicks and keys) and F12's
 // screens with the clicks that lead to them.
 #include "platform/vpc_session.h"
 
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/vpc_keyboard.h"
 #include "platform/vpc_state.h"
 
 namespace {
@@ -22,7 +23,6 @@ struct Session {
     std::string clicks;             // every reported button poll, as script lines
     int record_fd = -1;
     std::string record_path;
-    std::atomic<int> depth{0};
     std::atomic<uint32_t> polls{0};
 };
 
@@ -95,7 +95,6 @@ void vpc_session_reset()
     if (session.record_fd >= 0)
         close(session.record_fd);
     session.record_fd = -1;
-    session.depth = 0;
     session.polls = 0;
 }
 
@@ -120,15 +119,11 @@ bool vpc_session_record_to(const char* path, std::string* error)
     return true;
 }
 
-void vpc_session_poll(uint16_t buttons, int x, int y)
+namespace {
+
+// One line of the session, kept and, when recording, written at once.
+void session_line(const char* line)
 {
-    session.polls++;
-    if (!(buttons & 3))
-        return;
-    bool left = buttons & 1;    // the programs let the left button win
-    session.depth += left ? 1 : -1;
-    char line[64];
-    std::snprintf(line, sizeof line, "%s %d %d\n", left ? "left" : "right", x, y);
     std::unique_lock<std::mutex> hold(session.lock);
     session.clicks += line;
     if (session.record_fd < 0 || write_all(session.record_fd, line))
@@ -141,7 +136,28 @@ void vpc_session_poll(uint16_t buttons, int x, int y)
     dos_exit(4);
 }
 
-int vpc_session_zoom_depth() { return session.depth; }
+} // namespace
+
+void vpc_session_poll(uint16_t buttons, int x, int y)
+{
+    session.polls++;
+    MouseClick click = mouse_click_of(buttons);
+    if (click == MouseClick::none)
+        return;
+    char line[64];
+    std::snprintf(line, sizeof line, "%s %d %d\n", click == MouseClick::left ? "left" : "right", x, y);
+    session_line(line);
+}
+
+void vpc_session_key(uint16_t key)
+{
+    const char* name = vpc_key_name(key);
+    if (!name)
+        return;
+    char line[64];
+    std::snprintf(line, sizeof line, "key %s\n", name);
+    session_line(line);
+}
 uint32_t vpc_session_polls() { return session.polls; }
 
 // The number is claimed by creating the .clicks file exclusively, so that

@@ -1,7 +1,7 @@
 #pragma once
 // What a person did at the machine, kept so that any picture can be made
-// again: the command line, every poll that reported a button, the zoom depth
-// they add up to, and the screens saved with F12. Boot code and backends only;
+// again: the command line, every poll that reported a button, every key the
+// program took, and the screens saved with F12. Boot code and backends only;
 // viewof writes its command line with vpc_shell_word too.
 #include <cstdint>
 #include <string>
@@ -20,9 +20,10 @@ void vpc_session_set_command(const std::string& comment_line);
 // first); false with *error set when the file cannot be made.
 bool vpc_session_record_to(const char* path, std::string* error);
 
-// Each 0003h poll, with what the driver reported.
+// Each 0003h poll, with what the driver reported: a button as the programs
+// read it (mouse_click_of), as a "left X Y" or "right X Y" line.
 void vpc_session_poll(uint16_t buttons, int x, int y);
-// Left polls count +1, right polls -1 (both buttons count as left).
-int vpc_session_zoom_depth();
+// Each key the program took from INT 16h, as a "key NAME" line.
+void vpc_session_key(uint16_t key);
 // Changes with every poll: a backend can see whether the program is polling.
 uint32_t vpc_session_polls();

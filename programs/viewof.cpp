@@ -1,7 +1,7 @@
 // viewof FILE: the command line that opens the last moment of a recorded
 // session directly. It reads the recorded command line with the viewer's own
-// start-up reading and replays the clicks with the shell's own steps and zoom;
-// no screen opens and nothing renders.
+// start-up reading and replays the clicks and keys with the shell's own steps,
+// zoom and history; no screen opens and nothing renders.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,8 +18,9 @@
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
+#include "kernel/kernel.h"
+#include "shell/explore.h"
 #include "shell/state.h"
-#include "shell/zoom.h"
 
 namespace {
 
@@ -87,21 +88,23 @@ void set_screen_size()
         }
 }
 
-// Each button-down poll, as the render cycle meets it: the steps of the
-// render before it, then the zoom. Left wins when both are down.
+// Each button-down poll and each key, as the render cycle meets them: for a
+// click the steps of the render before it, then the shell's own action.
 void replay(const std::vector<VpcMouseEvent>& events, size_t number)
 {
     for (const VpcMouseEvent& e : events) {
-        if (!(e.buttons & 3))
+        if (e.key) {
+            explore_key(e.key);
+            continue;
+        }
+        MouseClick click = mouse_click_of(e.buttons);
+        if (click == MouseClick::none)
             continue;
         if (e.x >= screen.width || e.y >= screen.height)
             fail(number, "the click lies off the " + std::to_string(screen.width) + " x " +
                              std::to_string(screen.height) + " screen");
         view_derive_steps();
-        if (e.buttons & 1)
-            zoom_in(e.x, e.y);
-        else
-            zoom_out(e.x, e.y);
+        explore_click(click, e.x, e.y);
     }
 }
 
@@ -139,6 +142,8 @@ int main(int argc, char** argv)
         fail(1, "the recorded program is neither tileview nor traceview");
 
     int options_end = read_command_line(*program, words);
+    int options_limit = max_iter;
+    explore_start();
     set_screen_size();
     // The other lines go to the mouse script's parser one at a time, so that
     // a long session is replayed as it is read.
@@ -164,6 +169,9 @@ int main(int argc, char** argv)
         out += ' ';
         out += vpc_shell_word(words[size_t(k)]);
     }
+    // A limit changed with + and - follows the options, and so overrides theirs.
+    if (max_iter != options_limit)
+        out += " -i " + std::to_string(max_iter);
     char numbers[128];
     std::snprintf(numbers, sizeof numbers, " -- %.17g %.17g %.17g %.17g\n", view.minr, view.maxr,
                   -view.neg_mini, -view.neg_maxi);
