@@ -76,14 +76,23 @@ std::vector<VpcMouseEvent> read_script(const std::string& file)
     return events;
 }
 
-// Digits only: a blank before or after is refused alike.
+// A whole number as every setting takes it: digits only, no blank, sign or
+// leading zero; -1 when the text is not one or lies outside lo .. hi.
+int read_whole(const std::string& text, int lo, int hi)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos ||
+        (text[0] == '0' && text.size() > 1))
+        return -1;
+    int v = std::atoi(text.c_str());
+    return v < lo || v > hi ? -1 : v;
+}
+
 int read_scale(const std::string& text)
 {
     if (text.empty())
         return 0;
-    bool digits = text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
-    int v = digits ? std::atoi(text.c_str()) : 0;
-    if (v < 1 || v > 16)
+    int v = read_whole(text, 1, 16);
+    if (v < 0)
         refuse("vpc: VPC_SCALE must be a whole number from 1 to 16, not \"" + text + "\"");
     return v;
 }
@@ -93,12 +102,26 @@ int read_cpus(const std::string& text)
 {
     if (text.empty())
         return 0;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || end == text.c_str() || v < 1 || v > 256)
+    int v = read_whole(text, 1, 256);
+    if (v < 0)
         refuse("vpc: VPC_CPUS must be a whole number from 1 to 256, not \"" + text + "\"");
-    return int(v);
+    return v;
+}
+
+// The processors are the machine's own threads, not an OpenMP team: a
+// user's OMP_ or GOMP_ settings would change nothing, and saying so once
+// beats leaving someone to wonder why OMP_NUM_THREADS did not count.
+void note_openmp_settings()
+{
+    std::string names;
+    for (char** e = environ; *e; e++) {
+        std::string entry = *e;
+        if (entry.rfind("OMP_", 0) == 0 || entry.rfind("GOMP_", 0) == 0)
+            names += (names.empty() ? "" : ", ") + entry.substr(0, entry.find('='));
+    }
+    if (!names.empty())
+        std::fprintf(stderr, "vpc: %s not used: VPC_CPUS sets the processors, each with a "
+                     "%d MiB stack\n", names.c_str(), vpc_worker_stack_mib);
 }
 
 // The comment line names only the settings that change what the program is
@@ -168,6 +191,8 @@ int main(int argc, char** argv)
     vpc_machine_reset(config);
     vpc_set_call_log(false);
     vpc_set_cpu_count(cpus);
+    note_openmp_settings();
+    vpc_cpu_start();
     vpc_set_screen_dir(frames == "none" ? "." : frames.c_str());
     for (const VpcMouseEvent& e : script)
         vpc_mouse_push(e);
