@@ -165,15 +165,29 @@ int main(int argc, char** argv)
         script = read_script(mouse);
 
     bool window = display == "window";
+    const VpcWindowEntries* backend = nullptr;
+    std::string why;
+#ifdef VPC_HAVE_WINDOW
+    // Without a display to name, SDL would find none: no need to load it.
+    bool named = setting("DISPLAY") != "" || setting("WAYLAND_DISPLAY") != "" ||
+                 setting("SDL_VIDEODRIVER") != "";
+    if (window || (display.empty() && named)) {
+        backend = vpc_window_load(&why);
+        if (!backend)
+            refuse("vpc: cannot load the window backend: " + why);
+    }
     if (display.empty()) {
-        std::string why;
-        window = vpc_window_available(&why);
+        window = backend && backend->available(&why);
+        if (!backend)
+            why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         if (!window)
             std::fprintf(stderr, "vpc: %s; running headless\n", why.c_str());
     }
-#ifndef VPC_HAVE_WINDOW
+#else
     if (window)
         refuse("vpc: VPC_DISPLAY=window, but this build has no window backend");
+    if (display.empty())
+        std::fprintf(stderr, "vpc: no window backend in this build; running headless\n");
 #endif
 
     const char* frames_setting = std::getenv("VPC_FRAMES");
@@ -200,6 +214,6 @@ int main(int argc, char** argv)
     start_session(argc, argv, lfb, setting("VPC_RECORD"));
 
     if (window)
-        vpc_window_run(argc, argv, scale, program);
+        backend->run(argc, argv, scale, program);
     dos_exit(program_main(argc, argv));
 }

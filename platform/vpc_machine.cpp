@@ -70,9 +70,12 @@ void vpc_remap_window(int bank)
     vpc.bank = bank;
 }
 
+// Dropping the pages zeroes them in every mapping at once, and the render
+// then touches only the pages of its own mode, not all 2 MiB.
 void vpc_zero_video_memory()
 {
-    std::memset(vpc.base + vpc_lfb_linear, 0, vpc_video_size);
+    if (fallocate(vpc.video_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, vpc_video_size) != 0)
+        std::memset(vpc.base + vpc_lfb_linear, 0, vpc_video_size);
 }
 
 void vpc_machine_reset(const VpcConfig& config)
