@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vpc_frames.h"
 #include "platform/vpc_host.h"
 #include "platform/vpc_internal.h"
 #include "platform/vpc_script.h"
@@ -206,6 +207,8 @@ int main(int argc, char** argv)
     vpc_set_call_log(false);
     vpc_set_cpu_count(cpus);
     note_openmp_settings();
+    if (frames != "none")
+        vpc_frames_start();
     vpc_cpu_start();
     vpc_set_screen_dir(frames == "none" ? "." : frames.c_str());
     for (const VpcMouseEvent& e : script)

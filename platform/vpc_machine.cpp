@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/vpc_frames.h"
 #include "platform/vpc_host.h"
 #include "platform/vpc_session.h"
 #include "platform/vpc_state.h"
@@ -231,6 +232,7 @@ void bios_wait(uint32_t milliseconds)
 // the full exit may run destructors. A window's other thread may not.
 void dos_exit(int status)
 {
+    vpc_frames_finish();   // every frame captured is written before the end
     if (vpc.exit_hook)
         vpc.exit_hook(status);
     if (vpc.backend)
