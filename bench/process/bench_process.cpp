@@ -29,7 +29,9 @@ const char usage[] =
     "  tileview as whole processes (start to exit, headless) against an AVX2 brute\n"
     "  force on every processor, on 15 processors against one and beside eight busy\n"
     "  processes, its start-up, and its frame writer against libpng's default.\n"
-    "  --runs N  the median of N runs of each (11)\n";
+    "  --runs N         the median of N runs of each (11)\n"
+    "  --tileview PATH  measure another build's tileview (its frame writer's figure\n"
+    "                   is still this build's)\n";
 
 double now_s()
 {
@@ -186,11 +188,14 @@ double write_ms(int runs, Write write)
 int main(int argc, char** argv)
 {
     int runs = 11;
+    std::string tileview = TILEVIEW_PATH;
     for (int i = 1; i < argc; i++) {
         if (bench_asks_help(argv[i]))
             bench_usage(usage, true);
         else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0)
             runs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--tileview") == 0 && i + 1 < argc)
+            tileview = argv[++i];
         else
             bench_usage(usage, false);
     }
@@ -198,7 +203,7 @@ int main(int argc, char** argv)
     if (!mkdtemp(dir))
         return 1;
     work = dir;
-    const std::string tileview = TILEVIEW_PATH, brute = BRUTE_PATH;
+    const std::string brute = BRUTE_PATH;
     const std::string headless = "VPC_DISPLAY=headless", no_frames = "VPC_FRAMES=none";
     std::FILE* tour = std::fopen((work + "/tour").c_str(), "w");
     std::fputs("left 512 384\nright 512 384\nleft 300 300\n", tour);
