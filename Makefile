@@ -52,8 +52,8 @@ test-sanitize: test-deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -LE window
 
-# The parallel render and the jobs service under ThreadSanitizer. It cannot
-# see libgomp's synchronisation, so this build runs batches on plain threads.
+# The parallel render and the jobs service under ThreadSanitizer, which sees
+# every hand-over of the jobs service's own threads.
 test-thread: test-deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIEWERS_TSAN=ON -DVPC_WITH_SDL=OFF
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_tile_parallel test_vpc tileview

@@ -157,9 +157,10 @@ void iterate_points(KernelJob* jobs, int count)
             lane_load(lane[live++], next);
         next++;
     }
-    while (live > 0) {
+    // One loop per number of lanes still running, max_lanes down to 1.
+    static_assert(max_lanes == 2, "run_lanes is dispatched for two lanes and one");
+    while (live > 0)
         live = live == 2 ? run_lanes<2>(lane, next, last) : run_lanes<1>(lane, next, last);
-    }
 }
 
 void kernel_accept(const KernelJob& job)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/vpc_frames.h"
 #include "platform/vpc_keyboard.h"
 #include "platform/vpc_session.h"
 #include "platform/vpc_state.h"
@@ -127,12 +128,7 @@ void capture_frame()
                   vpc.program_name.c_str(), n);
     uint8_t dac[768];
     vpc_dac_snapshot(dac);
-    std::string error;
-    if (!vpc_write_png(path, vpc.display, vpc.width, vpc.height, dac, &error)) {
-        std::fprintf(stderr, "vpc: cannot write %s: %s\n", path, error.c_str());
-        dos_exit(4);
-    }
-    std::fprintf(stderr, "vpc: frame %s\n", path);
+    vpc_frames_put(path, vpc.display, vpc.width, vpc.height, dac);
 }
 
 void mouse_poll(RealModeRegs* r)
@@ -176,6 +172,15 @@ void set_range(RealModeRegs* r, int* lo, int* hi, int* position)
 }
 
 } // namespace
+
+const VpcMode& vpc_largest_mode()
+{
+    const VpcMode* largest = &modes[0];
+    for (const VpcMode& m : modes)
+        if (m.width * m.height > largest->width * largest->height)
+            largest = &m;
+    return *largest;
+}
 
 const VpcMode* vpc_find_mode(int number)
 {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vpc_frames.h"
 #include "platform/vpc_host.h"
 #include "platform/vpc_internal.h"
 #include "platform/vpc_script.h"
@@ -76,14 +77,23 @@ std::vector<VpcMouseEvent> read_script(const std::string& file)
     return events;
 }
 
-// Digits only: a blank before or after is refused alike.
+// A whole number as every setting takes it: digits only, no blank, sign or
+// leading zero; -1 when the text is not one or lies outside lo .. hi.
+int read_whole(const std::string& text, int lo, int hi)
+{
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos ||
+        (text[0] == '0' && text.size() > 1))
+        return -1;
+    int v = std::atoi(text.c_str());
+    return v < lo || v > hi ? -1 : v;
+}
+
 int read_scale(const std::string& text)
 {
     if (text.empty())
         return 0;
-    bool digits = text.size() <= 2 && text.find_first_not_of("0123456789") == std::string::npos;
-    int v = digits ? std::atoi(text.c_str()) : 0;
-    if (v < 1 || v > 16)
+    int v = read_whole(text, 1, 16);
+    if (v < 0)
         refuse("vpc: VPC_SCALE must be a whole number from 1 to 16, not \"" + text + "\"");
     return v;
 }
@@ -93,12 +103,26 @@ int read_cpus(const std::string& text)
 {
     if (text.empty())
         return 0;
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text.c_str(), &end, 10);
-    if (errno || *end || end == text.c_str() || v < 1 || v > 256)
+    int v = read_whole(text, 1, 256);
+    if (v < 0)
         refuse("vpc: VPC_CPUS must be a whole number from 1 to 256, not \"" + text + "\"");
-    return int(v);
+    return v;
+}
+
+// The processors are the machine's own threads, not an OpenMP team: a
+// user's OMP_ or GOMP_ settings would change nothing, and saying so once
+// beats leaving someone to wonder why OMP_NUM_THREADS did not count.
+void note_openmp_settings()
+{
+    std::string names;
+    for (char** e = environ; *e; e++) {
+        std::string entry = *e;
+        if (entry.rfind("OMP_", 0) == 0 || entry.rfind("GOMP_", 0) == 0)
+            names += (names.empty() ? "" : ", ") + entry.substr(0, entry.find('='));
+    }
+    if (!names.empty())
+        std::fprintf(stderr, "vpc: %s not used: VPC_CPUS sets the processors, each with "
+                     "%d MiB of stack\n", names.c_str(), vpc_worker_stack_mib);
 }
 
 // The comment line names only the settings that change what the program is
@@ -147,15 +171,29 @@ int main(int argc, char** argv)
         script = read_script(mouse);
 
     bool window = display == "window";
+    const VpcWindowEntries* backend = nullptr;
+    std::string why;
+#ifdef VPC_HAVE_WINDOW
+    // Without a display to name, SDL would find none: no need to load it.
+    bool named = setting("DISPLAY") != "" || setting("WAYLAND_DISPLAY") != "" ||
+                 setting("SDL_VIDEODRIVER") != "";
+    if (window || (display.empty() && named)) {
+        backend = vpc_window_load(&why);
+        if (!backend)
+            refuse("vpc: cannot load the window backend: " + why);
+    }
     if (display.empty()) {
-        std::string why;
-        window = vpc_window_available(&why);
+        window = backend && backend->available(&why);
+        if (!backend)
+            why = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
         if (!window)
             std::fprintf(stderr, "vpc: %s; running headless\n", why.c_str());
     }
-#ifndef VPC_HAVE_WINDOW
+#else
     if (window)
         refuse("vpc: VPC_DISPLAY=window, but this build has no window backend");
+    if (display.empty())
+        std::fprintf(stderr, "vpc: no window backend in this build; running headless\n");
 #endif
 
     const char* frames_setting = std::getenv("VPC_FRAMES");
@@ -173,6 +211,10 @@ int main(int argc, char** argv)
     vpc_machine_reset(config);
     vpc_set_call_log(false);
     vpc_set_cpu_count(cpus);
+    note_openmp_settings();
+    if (frames != "none")
+        vpc_frames_start();
+    vpc_cpu_start();
     vpc_set_screen_dir(frames == "none" ? "." : frames.c_str());
     for (const VpcMouseEvent& e : script)
         vpc_mouse_push(e);
@@ -180,6 +222,6 @@ int main(int argc, char** argv)
     start_session(argc, argv, lfb, setting("VPC_RECORD"));
 
     if (window)
-        vpc_window_run(argc, argv, scale, program);
+        backend->run(argc, argv, scale, program);
     dos_exit(program_main(argc, argv));
 }

@@ -53,6 +53,7 @@ struct VpcMode {
 };
 // nullptr for a mode the card does not have.
 const VpcMode* vpc_find_mode(int number);
+const VpcMode& vpc_largest_mode();
 
 // A display backend (the window). Every hook runs on the program's thread.
 struct VpcBackend {
@@ -78,3 +79,9 @@ bool vpc_save_screen(int width, int height, std::string* path);
 // Frames: 8-bit indexed PNG of width x height bytes through a 6-bit palette.
 bool vpc_write_png(const char* path, const uint8_t* pixels, int width, int height,
                    const uint8_t dac[768], std::string* error);
+// Allocates this thread's encoder for frames up to width x height now, so
+// that writing them later allocates nothing; false when out of memory.
+bool vpc_png_prepare(int width, int height);
+// The same for a caller that already holds the file (vpc_host_file_begin).
+bool vpc_write_png_held(const char* path, const uint8_t* pixels, int width, int height,
+                        const uint8_t dac[768], std::string* error);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/vpc_frames.h"
 #include "platform/vpc_host.h"
 #include "platform/vpc_keyboard.h"
 #include "platform/vpc_session.h"
@@ -72,9 +73,12 @@ void vpc_remap_window(int bank)
     vpc.bank = bank;
 }
 
+// Dropping the pages zeroes them in every mapping at once, and the render
+// then touches only the pages of its own mode, not all 2 MiB.
 void vpc_zero_video_memory()
 {
-    std::memset(vpc.base + vpc_lfb_linear, 0, vpc_video_size);
+    if (fallocate(vpc.video_fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, vpc_video_size) != 0)
+        std::memset(vpc.base + vpc_lfb_linear, 0, vpc_video_size);
 }
 
 void vpc_machine_reset(const VpcConfig& config)
@@ -236,6 +240,7 @@ void bios_wait(uint32_t milliseconds)
 // the full exit may run destructors. A window's other thread may not.
 void dos_exit(int status)
 {
+    vpc_frames_finish();   // every frame captured is written before the end
     if (vpc.exit_hook)
         vpc.exit_hook(status);
     if (vpc.backend)

@@ -21,6 +21,13 @@ struct VpcConfig {
 // Processors for vpc_run_jobs, 1 to 256 (the boot's VPC_CPUS); 0 restores
 // the default, the processors the host lets this process use.
 void vpc_set_cpu_count(int count);
+// Each worker's stack: the serial render runs on a main thread's usual
+// 8 MiB, and a worker walks the same tile recursion.
+constexpr int vpc_worker_stack_mib = 8;
+// Starts the workers of every processor now rather than at the first batch.
+// When some cannot start, says so in one line and lowers the count to those
+// that run (one: the serial render); false then.
+bool vpc_cpu_start();
 
 // Start from a fresh machine: text mode, default DAC, video memory zeroed,
 // empty mouse queue, empty call log, no exit hook. Maps nothing yet.

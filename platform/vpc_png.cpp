@@ -1,83 +1,139 @@
 // Frames as 8-bit indexed PNG: the frame's bytes are the indices and the
 // DAC's 6-bit entries are widened to 8 bits, so a picture reads both ways.
 #include <fcntl.h>
-#include <png.h>
+#include <libdeflate.h>
 #include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/vpc_host.h"
 #include "platform/vpc_state.h"
 
 namespace {
 
-// Where libpng's bytes go: a descriptor, and the system's reason if a write fails.
-struct PngSink {
-    int fd;
-    std::string* error;
+// Level 1 of libdeflate on rows filtered by their left neighbour: on our
+// frames as small as zlib's default level on unfiltered rows, in about a
+// sixth of the time (the README has the figures).
+constexpr int deflate_level = 1;
+constexpr uint8_t png_filter_sub = 1;
+
+struct Encoder {
+    libdeflate_compressor* compressor = nullptr;
+    std::vector<uint8_t> rows, file;   // grown once to the largest frame
 };
+// One per thread that writes: the frame writer and the window's F12.
+thread_local Encoder encoder;
 
-void png_fail(png_structp png, png_const_charp message)
+void put32(std::vector<uint8_t>& out, uint32_t v)
 {
-    auto* sink = static_cast<PngSink*>(png_get_error_ptr(png));
-    if (sink->error->empty())
-        *sink->error = message;
-    png_longjmp(png, 1);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(uint8_t(v >> shift));
 }
 
-void png_quiet(png_structp, png_const_charp) {}
-
-void png_put(png_structp png, png_bytep data, png_size_t size)
+// Fills in the length of the chunk whose type starts at `type_at` (its data
+// runs to the end of `out`) and appends its CRC over type and data.
+void close_chunk(std::vector<uint8_t>& out, size_t type_at)
 {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    while (size > 0) {
-        ssize_t n = write(sink->fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *sink->error = n < 0 ? std::strerror(errno) : "nothing written";
-            png_error(png, "write failed");
-        }
-        data += n;
-        size -= size_t(n);
+    size_t size = out.size() - type_at - 4;
+    for (int k = 0; k < 4; k++)
+        out[type_at - 4 + size_t(k)] = uint8_t(uint32_t(size) >> (24 - 8 * k));
+    put32(out, libdeflate_crc32(0, out.data() + type_at, size + 4));
+}
+
+size_t open_chunk(std::vector<uint8_t>& out, const char type[4])
+{
+    put32(out, 0);
+    size_t at = out.size();
+    out.insert(out.end(), type, type + 4);
+    return at;
+}
+
+// Bytes of the file's chunks around the compressed pixels: signature,
+// header, palette, the picture's own length, type and CRC, end.
+constexpr size_t png_overhead = 8 + 25 + 780 + 12 + 12;
+
+bool prepare(size_t w, size_t h)
+{
+    Encoder& e = encoder;
+    if (!e.compressor && !(e.compressor = libdeflate_alloc_compressor(deflate_level)))
+        return false;
+    e.rows.reserve((w + 1) * h);
+    e.file.reserve(png_overhead + libdeflate_zlib_compress_bound(e.compressor, (w + 1) * h));
+    return true;
+}
+
+// The whole file in memory: signature, header, palette, pixels, end.
+bool encode(const uint8_t* pixels, int width, int height, const uint8_t dac[768], std::string* error)
+{
+    Encoder& e = encoder;
+    const size_t w = size_t(width), h = size_t(height);
+    if (!prepare(w, h)) {
+        *error = "out of memory";
+        return false;
     }
+    e.rows.resize((w + 1) * h);
+    for (size_t y = 0; y < h; y++) {
+        const uint8_t* in = pixels + y * w;
+        uint8_t* out = e.rows.data() + y * (w + 1);
+        out[0] = png_filter_sub;
+        out[1] = in[0];
+        for (size_t x = 1; x < w; x++)
+            out[x + 1] = uint8_t(in[x] - in[x - 1]);
+    }
+    size_t bound = libdeflate_zlib_compress_bound(e.compressor, e.rows.size());
+    std::vector<uint8_t>& f = e.file;
+    f.clear();
+    f.reserve(png_overhead + bound);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    f.insert(f.end(), signature, signature + 8);
+    size_t at = open_chunk(f, "IHDR");
+    put32(f, uint32_t(width));
+    put32(f, uint32_t(height));
+    // 8 bits, palette colour, deflate, adaptive filters, no interlace.
+    for (uint8_t b : {8, 3, 0, 0, 0})
+        f.push_back(b);
+    close_chunk(f, at);
+    at = open_chunk(f, "PLTE");
+    for (int i = 0; i < 768; i++)
+        f.push_back(uint8_t((dac[i] << 2) | (dac[i] >> 4)));
+    close_chunk(f, at);
+    at = open_chunk(f, "IDAT");
+    size_t start = f.size();
+    f.resize(start + bound);
+    size_t packed = libdeflate_zlib_compress(e.compressor, e.rows.data(), e.rows.size(),
+                                             f.data() + start, bound);
+    if (packed == 0) {
+        *error = "the compressed picture did not fit its bound";
+        return false;
+    }
+    f.resize(start + packed);
+    close_chunk(f, at);
+    close_chunk(f, open_chunk(f, "IEND"));
+    return true;
 }
-
-void png_flush_nothing(png_structp) {}
 
 bool write_picture(int fd, const uint8_t* pixels, int width, int height, const uint8_t dac[768],
                    std::string* error)
 {
-    PngSink sink{fd, error};
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, png_fail, png_quiet);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        *error = "out of memory";
+    if (!encode(pixels, width, height, dac, error))
         return false;
+    const uint8_t* data = encoder.file.data();
+    size_t size = encoder.file.size();
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = n < 0 ? std::strerror(errno) : "nothing written";
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, &sink, png_put, png_flush_nothing);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[256];
-    for (int i = 0; i < 256; i++) {
-        auto widen = [](uint8_t v) { return png_byte((v << 2) | (v >> 4)); };
-        palette[i] = {widen(dac[i * 3]), widen(dac[i * 3 + 1]), widen(dac[i * 3 + 2])};
-    }
-    png_set_PLTE(png, info, palette, 256);
-    png_write_info(png, info);
-    for (int y = 0; y < height; y++)
-        png_write_row(png, pixels + size_t(y) * size_t(width));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
     return true;
 }
 
@@ -134,14 +190,22 @@ bool write_through_temporary(const char* path, const uint8_t* pixels, int width,
 
 } // namespace
 
+bool vpc_png_prepare(int width, int height) { return prepare(size_t(width), size_t(height)); }
+
+bool vpc_write_png_held(const char* path, const uint8_t* pixels, int width, int height,
+                        const uint8_t dac[768], std::string* error)
+{
+    error->clear();
+    return write_through_temporary(path, pixels, width, height, dac, error);
+}
+
 // Written under a temporary name and renamed, so that whoever watches the
 // folder never reads half a picture; an end of the process waits for it.
 bool vpc_write_png(const char* path, const uint8_t* pixels, int width, int height,
                    const uint8_t dac[768], std::string* error)
 {
-    error->clear();
     vpc_host_file_begin();
-    bool ok = write_through_temporary(path, pixels, width, height, dac, error);
+    bool ok = vpc_write_png_held(path, pixels, width, height, dac, error);
     vpc_host_file_done();
     return ok;
 }

@@ -1,12 +1,8 @@
 // Builds without SDL: no window, so every run is headless.
-#include <cstdlib>
-
 #include "platform/vpc_window.h"
 
-bool vpc_window_available(std::string* why)
+const VpcWindowEntries* vpc_window_load(std::string* why)
 {
     *why = "no window backend in this build";
-    return false;
+    return nullptr;
 }
-
-void vpc_window_run(int, char**, int, const std::string&) { std::abort(); }

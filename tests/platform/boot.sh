@@ -25,9 +25,14 @@ check 4 '^vpc: VPC_DISPLAY must be window or headless, not "vga"$' VPC_DISPLAY=v
 check 4 '^vpc: VPC_SCALE must be' VPC_DISPLAY=headless VPC_SCALE=0
 check 4 '^vpc: VPC_SCALE must be' VPC_DISPLAY=headless VPC_SCALE=2x
 check 4 '^vpc: VPC_LFB must be 0 or 1' VPC_LFB=yes
-for cpus in 0 257 -3 2x; do
-  check 4 "^vpc: VPC_CPUS must be a whole number from 1 to 256, not \"$cpus\"\$" VPC_DISPLAY=headless VPC_CPUS=$cpus
+# VPC_CPUS reads its number as VPC_SCALE does: no blank, sign or leading zero.
+for cpus in 0 257 -3 2x " 3" "3 " $'\t3' +3 010 00; do
+  check 4 "^vpc: VPC_CPUS must be a whole number from 1 to 256, not \"${cpus//+/\\+}\"\$" VPC_DISPLAY=headless "VPC_CPUS=$cpus"
 done
+check 4 '^vpc: VPC_SCALE must be.*"03"' VPC_DISPLAY=headless VPC_SCALE=03
+# OpenMP's settings do not reach the machine's own threads, and say so.
+check 0 '^vpc: OMP_NUM_THREADS, OMP_STACKSIZE not used: VPC_CPUS sets the processors' VPC_DISPLAY=headless \
+  OMP_NUM_THREADS=2 OMP_STACKSIZE=16K VPC_CPUS=4 VPC_MOUSE=$work/good_script VPC_FRAMES=$work
 check 0 'frame ' VPC_DISPLAY=headless VPC_CPUS=256 VPC_MOUSE=$work/good_script VPC_FRAMES=$work
 check 4 '^vpc: VPC_FRAMES: cannot write frames into "/nonexistent"$' VPC_DISPLAY=headless VPC_FRAMES=/nonexistent
 check 4 "^$work/bad_script:4: unknown event" VPC_DISPLAY=headless VPC_MOUSE=$work/bad_script

@@ -70,6 +70,13 @@ for sig in TERM INT HUP; do
       fail "SIG$sig after $delay s: not one line saying so"
     no_part "$frames" || fail "SIG$sig after $delay s left $(cd "$frames" && ls *.part)"
     last_picture_whole "$frames" || fail "SIG$sig after $delay s left half a picture"
+    # A frame on disk was announced, and an announced frame is on disk.
+    for f in "$frames"/*.png; do
+      [ -e "$f" ] && ! grep -qxF "vpc: frame $f" "$work/err" && fail "SIG$sig after $delay s: ${f##*/} written, never announced"
+    done
+    sed -n 's/^vpc: frame //p' "$work/err" | while read -r f; do
+      [ -s "$f" ] || echo "$f"
+    done | grep -q . && fail "SIG$sig after $delay s: a frame announced is missing"
   done
 done
 

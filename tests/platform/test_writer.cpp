@@ -13,6 +13,10 @@
 #include <sstream>
 #include <string>
 
+#include <png.h>
+
+#include <vector>
+
 #include "platform/vpc_internal.h"
 
 namespace {
@@ -57,6 +61,7 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
     bool write(std::string* error) { return vpc_write_png(frame.c_str(), pixels, 64, 48, dac, error); }
+    const std::string& frame_path() const { return frame; }
 };
 
 // Each planted thing stays what it was; the picture arrives beside it and no
@@ -151,6 +156,83 @@ TEST_F(Writer, ReplacesALinkAtTheFinalNameInsteadOfFollowingIt)
     EXPECT_TRUE(S_ISREG(s.st_mode));
     EXPECT_TRUE(is_png(frame));
     EXPECT_EQ(slurp(precious), "keep me");
+}
+
+// What a PNG reader makes of a frame: every index and the palette widened
+// from 6 bits as (v << 2) | (v >> 4), for frames of every kind a run writes.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels, palette;
+};
+
+bool read_back(const std::string& path, Picture* p)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    p->width = int(png_get_image_width(png, info));
+    p->height = int(png_get_image_height(png, info));
+    bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+                   png_get_bit_depth(png, info) == 8;
+    png_colorp colours = nullptr;
+    int entries = 0;
+    png_get_PLTE(png, info, &colours, &entries);
+    for (int i = 0; i < entries; i++)
+        p->palette.insert(p->palette.end(), {colours[i].red, colours[i].green, colours[i].blue});
+    p->pixels.resize(size_t(p->width) * size_t(p->height));
+    for (int y = 0; indexed && y < p->height; y++)
+        png_read_row(png, p->pixels.data() + size_t(y) * size_t(p->width), nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return indexed;
+}
+
+TEST_F(Writer, ReadsBackAsTheFramesIndicesAndWidenedPalette)
+{
+    struct Case {
+        const char* what;
+        int width, height;
+        uint8_t (*pixel)(int x, int y);
+    };
+    const Case cases[] = {
+        {"one colour, the largest mode", 1024, 768, [](int, int) { return uint8_t(0); }},
+        {"every index along a row", 640, 480, [](int x, int y) { return uint8_t(x + y); }},
+        {"noise, nothing to compress", 800, 600,
+         [](int x, int y) { return uint8_t((uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 13); }},
+        {"bands, as a zoom draws them", 640, 480, [](int x, int y) { return uint8_t((x / 7) ^ (y / 5)); }},
+        {"one pixel", 1, 1, [](int, int) { return uint8_t(255); }},
+        {"one column", 1, 300, [](int, int y) { return uint8_t(y * 3); }},
+    };
+    uint8_t palette[768];
+    for (int i = 0; i < 768; i++)
+        palette[i] = uint8_t((i * 7) % 64);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> frame(size_t(c.width) * size_t(c.height));
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++)
+                frame[size_t(y) * size_t(c.width) + size_t(x)] = c.pixel(x, y);
+        std::string error;
+        ASSERT_TRUE(vpc_write_png(frame_path().c_str(), frame.data(), c.width, c.height, palette, &error))
+            << c.what << ": " << error;
+        Picture p;
+        ASSERT_TRUE(read_back(frame_path(), &p)) << c.what;
+        EXPECT_EQ(p.width, c.width) << c.what;
+        EXPECT_EQ(p.height, c.height) << c.what;
+        EXPECT_TRUE(p.pixels == frame) << c.what;
+        ASSERT_EQ(p.palette.size(), 768u) << c.what;
+        for (int i = 0; i < 768; i++)
+            ASSERT_EQ(p.palette[size_t(i)], uint8_t((palette[i] << 2) | (palette[i] >> 4))) << c.what << ", entry " << i / 3;
+    }
 }
 
 } // namespace
