@@ -6,7 +6,7 @@
 
 int max_iter = 10000;
 float min_step = 0;
-thread_local uint8_t inside_hint = 0;
+thread_local constinit uint8_t inside_hint = 0;
 
 std::vector<KernelCall> fake_calls;
 int fake_batched = 0, fake_wasted = 0;
