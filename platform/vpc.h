@@ -43,7 +43,12 @@ size_t dos_transfer_area_size();
 // Copy out of conventional memory into the program's memory.
 void dos_copy_from_conventional(void* destination, uint32_t linear, size_t size);
 
-// VGA I/O ports (the DAC at 3C7h, 3C8h and 3C9h).
+// VGA I/O ports: the DAC's index to read from, its index to write at, and its
+// data port, which takes or gives red, green and blue in turn, 6 bits each,
+// and moves to the next entry after blue.
+constexpr uint16_t vga_dac_read_index = 0x3C7;
+constexpr uint16_t vga_dac_write_index = 0x3C8;
+constexpr uint16_t vga_dac_data = 0x3C9;
 void port_out8(uint16_t port, uint8_t value);
 uint8_t port_in8(uint16_t port);
 

@@ -68,10 +68,9 @@ bool write_picture(int fd, const uint8_t* pixels, int width, int height, const u
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256];
-    for (int i = 0; i < 256; i++) {
-        auto widen = [](uint8_t v) { return png_byte((v << 2) | (v >> 4)); };
-        palette[i] = {widen(dac[i * 3]), widen(dac[i * 3 + 1]), widen(dac[i * 3 + 2])};
-    }
+    for (int i = 0; i < 256; i++)
+        palette[i] = {vpc_dac_widen(dac[i * 3]), vpc_dac_widen(dac[i * 3 + 1]),
+                      vpc_dac_widen(dac[i * 3 + 2])};
     png_set_PLTE(png, info, palette, 256);
     png_write_info(png, info);
     for (int y = 0; y < height; y++)

@@ -272,11 +272,9 @@ void present()
     uint8_t dac[768];
     vpc_dac_snapshot(dac);
     Uint32 colour[256];
-    for (int i = 0; i < 256; i++) {
-        auto widen = [](uint8_t v) { return Uint8((v << 2) | (v >> 4)); };
-        colour[i] = SDL_MapRGB(surface->format, widen(dac[i * 3]), widen(dac[i * 3 + 1]),
-                               widen(dac[i * 3 + 2]));
-    }
+    for (int i = 0; i < 256; i++)
+        colour[i] = SDL_MapRGB(surface->format, vpc_dac_widen(dac[i * 3]),
+                               vpc_dac_widen(dac[i * 3 + 1]), vpc_dac_widen(dac[i * 3 + 2]));
     if (whole)
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (SDL_LockSurface(surface) != 0)
