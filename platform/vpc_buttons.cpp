@@ -15,7 +15,7 @@ void vpc_buttons_press(VpcButtons* b, int bits, int64_t now)
     }
 }
 
-void vpc_buttons_release(VpcButtons* b, int bits, int64_t)
+void vpc_buttons_release(VpcButtons* b, int bits)
 {
     for (int i = 0; i < 2; i++)
         if (bits & (1 << i))

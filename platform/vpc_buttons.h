@@ -24,6 +24,6 @@ struct VpcButtons {
 
 // bits: 1 left, 2 right (both at once allowed).
 void vpc_buttons_press(VpcButtons* b, int bits, int64_t now);
-void vpc_buttons_release(VpcButtons* b, int bits, int64_t now);
+void vpc_buttons_release(VpcButtons* b, int bits);
 // The button bits the driver reports at a 0003h poll made at `now`.
 uint16_t vpc_buttons_poll(VpcButtons* b, int64_t now);

@@ -6,13 +6,10 @@
 #include "platform/vpc_pointer.h"
 
 #include <SDL_syswm.h>
-#ifdef VPC_HAVE_X11
 #include <X11/Xlib.h>
-#endif
 
 bool vpc_desktop_pointer(SDL_Window* window, int* x, int* y)
 {
-#ifdef VPC_HAVE_X11
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
@@ -26,8 +23,4 @@ bool vpc_desktop_pointer(SDL_Window* window, int* x, int* y)
     *x = window_x;
     *y = window_y;
     return true;
-#else
-    (void)window, (void)x, (void)y;
-    return false;
-#endif
 }

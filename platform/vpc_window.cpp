@@ -389,7 +389,7 @@ void handle(const SDL_Event& e)
         vpc_buttons_press(&window_state.buttons, button_bit(e.button.button), e.button.timestamp);
     } else if (e.type == SDL_MOUSEBUTTONUP) {
         mouse_at(bx, by);
-        vpc_buttons_release(&window_state.buttons, button_bit(e.button.button), e.button.timestamp);
+        vpc_buttons_release(&window_state.buttons, button_bit(e.button.button));
     } else {
         return;
     }

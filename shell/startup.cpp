@@ -175,7 +175,7 @@ int shell_parse_command_line(const Program& program, int argc, char** argv)
     int index = options_end;
     if (index < argc && std::strcmp(argv[index], "--") == 0)
         index++;
-    // parse_view_numbers: up to four, the rest ignored.
+    // The window numbers: up to four, the rest ignored.
     for (int k = 0; k < 4 && index < argc; k++, index++)
         bounds[k] = read_double(argv[index]);
     view_set_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);

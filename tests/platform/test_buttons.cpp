@@ -46,7 +46,7 @@ std::vector<Report> run(const Case& c)
             if (k.press)
                 vpc_buttons_press(&b, k.bits, k.at);
             else
-                vpc_buttons_release(&b, k.bits, k.at);
+                vpc_buttons_release(&b, k.bits);
         }
         if (int bits = vpc_buttons_poll(&b, now))
             seen.push_back({now, bits});
