@@ -40,6 +40,17 @@ std::string call_columns()
     return s;
 }
 
+// A fresh one-row frame and fake kernel, the finishing ahead or in order.
+void start_scan(bool interleave)
+{
+    tile_interleave = interleave;
+    frame_open(32, 1);
+    finish_ahead_setup();
+    fake_calls.clear();
+    fake_batched = fake_wasted = 0;
+    fake_x0 = 0, fake_dx = 1;
+}
+
 // Count `first` up to column `change`, `then` from there on.
 struct Counts {
     int width;
@@ -84,12 +95,7 @@ TEST(TileFinish, ScanOfOneRow)
     for (bool interleave : {false, true})
     for (const Case& c : cases) {
         SCOPED_TRACE(interleave ? "two at a time" : "in order");
-        tile_interleave = interleave;
-        frame_open(32, 1);
-        finish_ahead_setup();
-        fake_calls.clear();
-        fake_batched = fake_wasted = 0;
-        fake_x0 = 0, fake_dx = 1;
+        start_scan(interleave);
         const Counts counts = c.counts;
         fake_count = [&counts](int column, int) { return counts.at(column); };
         tile_finish(row_tile(counts.width));
@@ -152,12 +158,7 @@ TEST(TileFinish, AheadResultsForTheOtherHintAreNotTaken)
         std::string calls[2], writes[2];
         uint8_t left[2];
         for (bool interleave : {false, true}) {
-            tile_interleave = interleave;
-            frame_open(32, 1);
-            finish_ahead_setup();
-            fake_calls.clear();
-            fake_batched = fake_wasted = 0;
-            fake_x0 = 0, fake_dx = 1;
+            start_scan(interleave);
             const Ends ends = c.ends;
             fake_count = [](int, int) { return 5; };
             fake_end = [ends](int column, int, uint8_t hint) {
