@@ -49,7 +49,9 @@ protected:
 
     void SetUp() override
     {
-        // In graphics mode, so that the return to text mode shows.
+        // In graphics mode, so that the return to text mode shows; a case
+        // that starts again gives back the screen it had.
+        screen_release();
         fixture_open_vpc_screen(0x101, true);
         vpc_set_exit_hook(exit_hook);
         path = ::testing::TempDir() + "colormap_" +
