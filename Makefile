@@ -5,6 +5,8 @@ JOBS ?= $(shell nproc)
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
+WERROR_BUILD ?= build-werror
+CLANG_WERROR_BUILD ?= build-werror-clang
 FUZZ_SECONDS ?= 60
 # make run PROGRAM=traceview ARGS="-v -m 2"
 PROGRAM ?= tileview
@@ -16,7 +18,8 @@ BENCH ?=
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps test-deps build programs run test test-sanitize test-thread fuzz pictures bench clean
+.PHONY: all deps test-deps build programs run test test-warnings test-sanitize test-thread fuzz \
+	format-check pictures bench clean
 
 all: build
 
@@ -40,9 +43,19 @@ run: deps programs
 
 test: test-deps build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory test-warnings
 	$(MAKE) --no-print-directory test-sanitize
 	$(MAKE) --no-print-directory test-thread
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=10
+
+# Everything built (programs, tests, benchmarks, fuzz harnesses) with every
+# warning an error, by g++ and by clang, which each catch what the other lets by.
+test-warnings: test-deps
+	cmake -S . -B $(WERROR_BUILD) -DCMAKE_BUILD_TYPE=Release -DVIEWERS_WERROR=ON
+	cmake --build $(WERROR_BUILD) -j $(JOBS) --target all benches fuzzers
+	cmake -S . -B $(CLANG_WERROR_BUILD) -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+		-DCMAKE_BUILD_TYPE=Release -DVIEWERS_WERROR=ON
+	cmake --build $(CLANG_WERROR_BUILD) -j $(JOBS) --target all benches fuzzers
 
 # Unit and headless tests again with AddressSanitizer and UBSan (GCC leaves
 # float-to-int overflow out of -fsanitize=undefined, so it is added here).
@@ -67,6 +80,10 @@ fuzz: test-deps
 		-DVPC_WITH_SDL=OFF -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	$(SAN_ENV) tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Every tracked C and C++ source as .clang-format lays it out.
+format-check: test-deps
+	tools/check-format.sh
 
 # Headless renders for the README, into docs/.
 pictures: deps programs

@@ -11,10 +11,10 @@
 
 void palette_set_entry(int index, int red, int green, int blue)
 {
-    port_out8(0x3C8, uint8_t(index));
-    port_out8(0x3C9, uint8_t(red));
-    port_out8(0x3C9, uint8_t(green));
-    port_out8(0x3C9, uint8_t(blue));
+    port_out8(vga_dac_write_index, uint8_t(index));
+    port_out8(vga_dac_data, uint8_t(red));
+    port_out8(vga_dac_data, uint8_t(green));
+    port_out8(vga_dac_data, uint8_t(blue));
 }
 
 namespace {

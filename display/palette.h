@@ -1,7 +1,7 @@
 #pragma once
 // The hardware palette (the VGA DAC) and the colour-map file that fills it.
 
-// Writes one DAC entry through ports 3C8h and 3C9h; the DAC keeps 6 bits.
+// Writes one DAC entry through its write index and data ports; the DAC keeps 6 bits.
 void palette_set_entry(int index, int red, int green, int blue);
 // Loads 256 entries from the named file; on any failure reports on standard
 // error, returns to text mode and ends the program with status 1. Entries

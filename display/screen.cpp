@@ -10,8 +10,6 @@
 
 Screen screen;
 
-const ScreenModeSize screen_mode_sizes[3] = {{0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768}};
-
 namespace {
 
 uint32_t mode_info_u16(int offset)
@@ -90,6 +88,12 @@ void screen_open(int mode)
     }
     for (size_t y = 0; y < rows; y++)
         screen.row_offset[y] = int(y) * screen.width;
+}
+
+void screen_release()
+{
+    std::free(screen.row_offset);
+    screen = Screen{};
 }
 
 void screen_close()

@@ -27,10 +27,15 @@ extern Screen screen;
 struct ScreenModeSize {
     int mode, width, height;
 };
-extern const ScreenModeSize screen_mode_sizes[3];
+// -m 1, 2 and 3 in order; the first is the default.
+inline constexpr ScreenModeSize screen_mode_sizes[3] = {
+    {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768}};
 
 uint8_t* screen_get_mode_info(int mode);
 void screen_open(int mode);
+// Gives back what screen_open took (its row table) and leaves the fresh
+// record that screen_open expects; the display mode stays as it is.
+void screen_release();
 void screen_close();
 void screen_set_bank(int bank);
 

@@ -69,7 +69,12 @@ inline MouseClick mouse_click_of(uint32_t buttons)
     return (buttons & 1) ? MouseClick::left : (buttons & 2) ? MouseClick::right : MouseClick::none;
 }
 
-// VGA I/O ports (the DAC at 3C7h, 3C8h and 3C9h).
+// VGA I/O ports: the DAC's index to read from, its index to write at, and its
+// data port, which takes or gives red, green and blue in turn, 6 bits each,
+// and moves to the next entry after blue.
+constexpr uint16_t vga_dac_read_index = 0x3C7;
+constexpr uint16_t vga_dac_write_index = 0x3C8;
+constexpr uint16_t vga_dac_data = 0x3C9;
 void port_out8(uint16_t port, uint8_t value);
 uint8_t port_in8(uint16_t port);
 

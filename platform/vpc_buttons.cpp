@@ -33,7 +33,7 @@ void vpc_buttons_press(VpcButtons* b, int bits, int64_t now, int x, int y)
     }
 }
 
-void vpc_buttons_release(VpcButtons* b, int bits, int64_t)
+void vpc_buttons_release(VpcButtons* b, int bits)
 {
     for (int i = 0; i < 2; i++)
         if (bits & (1 << i))

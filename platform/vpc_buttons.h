@@ -28,7 +28,7 @@ struct VpcButtons {
 
 // bits: 1 left, 2 right (both at once allowed); (x, y) the pointer then.
 void vpc_buttons_press(VpcButtons* b, int bits, int64_t now, int x, int y);
-void vpc_buttons_release(VpcButtons* b, int bits, int64_t now);
+void vpc_buttons_release(VpcButtons* b, int bits);
 // The button bits the driver reports at a 0003h poll made at `now`. (*x, *y)
 // holds the pointer now; a reported press puts its own place there (the
 // left's when both are).

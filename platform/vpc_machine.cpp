@@ -182,40 +182,48 @@ void dos_copy_from_conventional(void* destination, uint32_t linear, size_t size)
     std::memset(out + inside, 0, size - inside);
 }
 
+namespace {
+
+// Reads and writes walk the DAC alike: red, green and blue of one entry, then
+// the next entry, 255 followed by 0.
+void dac_step(int& entry, int& part)
+{
+    if (++part == 3) {
+        part = 0;
+        entry = (entry + 1) & 0xFF;
+    }
+}
+
+} // namespace
+
 void port_out8(uint16_t port, uint8_t value)
 {
     std::lock_guard<std::mutex> hold(vpc.dac_lock);
-    if (port == 0x3C8) {
+    if (port == vga_dac_write_index) {
         vpc.dac_write = value;
         vpc.dac_write_part = 0;
         vpc.dac_reading = false;
-    } else if (port == 0x3C7) {
+    } else if (port == vga_dac_read_index) {
         vpc.dac_read = value;
         vpc.dac_read_part = 0;
         vpc.dac_reading = true;
-    } else if (port == 0x3C9) {
+    } else if (port == vga_dac_data) {
         vpc.dac[vpc.dac_write * 3 + vpc.dac_write_part] = value & 0x3F;
         vpc.dac_generation++;
-        if (++vpc.dac_write_part == 3) {
-            vpc.dac_write_part = 0;
-            vpc.dac_write = (vpc.dac_write + 1) & 0xFF;
-        }
+        dac_step(vpc.dac_write, vpc.dac_write_part);
     }
 }
 
 uint8_t port_in8(uint16_t port)
 {
     std::lock_guard<std::mutex> hold(vpc.dac_lock);
-    if (port == 0x3C8)
+    if (port == vga_dac_write_index)
         return uint8_t(vpc.dac_write);
-    if (port == 0x3C7)
+    if (port == vga_dac_read_index)
         return vpc.dac_reading ? 0x03 : 0x00;
-    if (port == 0x3C9) {
+    if (port == vga_dac_data) {
         uint8_t v = vpc.dac[vpc.dac_read * 3 + vpc.dac_read_part];
-        if (++vpc.dac_read_part == 3) {
-            vpc.dac_read_part = 0;
-            vpc.dac_read = (vpc.dac_read + 1) & 0xFF;
-        }
+        dac_step(vpc.dac_read, vpc.dac_read_part);
         return v;
     }
     return 0xFF;    // nothing answers on other ports

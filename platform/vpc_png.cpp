@@ -99,7 +99,7 @@ bool encode(const uint8_t* pixels, int width, int height, const uint8_t dac[768]
     close_chunk(f, at);
     at = open_chunk(f, "PLTE");
     for (int i = 0; i < 768; i++)
-        f.push_back(uint8_t((dac[i] << 2) | (dac[i] >> 4)));
+        f.push_back(vpc_dac_widen(dac[i]));
     close_chunk(f, at);
     at = open_chunk(f, "IDAT");
     size_t start = f.size();

@@ -6,13 +6,10 @@
 #include "platform/vpc_pointer.h"
 
 #include <SDL_syswm.h>
-#ifdef VPC_HAVE_X11
 #include <X11/Xlib.h>
-#endif
 
 bool vpc_x_button_place(const SDL_Event& e, int* x, int* y)
 {
-#ifdef VPC_HAVE_X11
     if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11)
         return false;
     const XEvent& x_event = e.syswm.msg->msg.x11.event;
@@ -21,15 +18,10 @@ bool vpc_x_button_place(const SDL_Event& e, int* x, int* y)
     *x = x_event.xbutton.x;
     *y = x_event.xbutton.y;
     return true;
-#else
-    (void)e, (void)x, (void)y;
-    return false;
-#endif
 }
 
 bool vpc_desktop_pointer(SDL_Window* window, int* x, int* y)
 {
-#ifdef VPC_HAVE_X11
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
@@ -43,8 +35,4 @@ bool vpc_desktop_pointer(SDL_Window* window, int* x, int* y)
     *x = window_x;
     *y = window_y;
     return true;
-#else
-    (void)window, (void)x, (void)y;
-    return false;
-#endif
 }

@@ -280,11 +280,9 @@ void present()
     uint8_t dac[768];
     vpc_dac_snapshot(dac);
     Uint32 colour[256];
-    for (int i = 0; i < 256; i++) {
-        auto widen = [](uint8_t v) { return Uint8((v << 2) | (v >> 4)); };
-        colour[i] = SDL_MapRGB(surface->format, widen(dac[i * 3]), widen(dac[i * 3 + 1]),
-                               widen(dac[i * 3 + 2]));
-    }
+    for (int i = 0; i < 256; i++)
+        colour[i] = SDL_MapRGB(surface->format, vpc_dac_widen(dac[i * 3]),
+                               vpc_dac_widen(dac[i * 3 + 1]), vpc_dac_widen(dac[i * 3 + 2]));
     if (whole)
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     if (SDL_LockSurface(surface) != 0)
@@ -454,7 +452,7 @@ void handle(const SDL_Event& e)
                           window_state.y);
     } else if (e.type == SDL_MOUSEBUTTONUP) {
         mouse_at(bx, by);
-        vpc_buttons_release(&window_state.buttons, button_bit(e.button.button), e.button.timestamp);
+        vpc_buttons_release(&window_state.buttons, button_bit(e.button.button));
     } else {
         return;
     }

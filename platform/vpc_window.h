@@ -13,7 +13,8 @@ bool vpc_window_available(std::string* why);
 // The two entries above as the loaded library hands them over.
 struct VpcWindowEntries {
     bool (*available)(std::string* why);
-    [[noreturn]] void (*run)(int argc, char** argv, int scale, const std::string& program);
+    // Never returns, though a pointer cannot say so.
+    void (*run)(int argc, char** argv, int scale, const std::string& program);
 };
 // Loads the window library; nullptr with the loader's reason in *why when it
 // (or SDL2 behind it) cannot be loaded.

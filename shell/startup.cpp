@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "display/palette.h"
 #include "display/screen.h"
@@ -89,14 +90,13 @@ void take_option(const Program& program, char letter, const char* argument)
     case 'c':
         set_colormap_name(argument);
         break;
-    case 'm':
-        switch (read_int(argument)) {
-        case 1: vbe_mode = 0x101; break;
-        case 2: vbe_mode = 0x103; break;
-        case 3: vbe_mode = 0x105; break;
-        default: break;
-        }
+    case 'm': {
+        // Any other number keeps the mode as it was.
+        const int m = read_int(argument);
+        if (m >= 1 && m <= int(std::size(screen_mode_sizes)))
+            vbe_mode = screen_mode_sizes[m - 1].mode;
         break;
+    }
     case 't':
         *program.tolerance = read_double(argument);
         break;
@@ -164,7 +164,7 @@ void mouse_call(uint32_t function, uint32_t cx = 0, uint32_t dx = 0)
 int shell_parse_command_line(const Program& program, int argc, char** argv)
 {
     verbose = false;
-    vbe_mode = 0x101;
+    vbe_mode = screen_mode_sizes[0].mode;
     set_colormap_name(nullptr);
     max_iter = program.default_max_iter;
     if (program.tolerance)
@@ -177,7 +177,7 @@ int shell_parse_command_line(const Program& program, int argc, char** argv)
     int index = options_end;
     if (index < argc && std::strcmp(argv[index], "--") == 0)
         index++;
-    // parse_view_numbers: up to four, the rest ignored.
+    // The window numbers: up to four, the rest ignored.
     for (int k = 0; k < 4 && index < argc; k++, index++)
         bounds[k] = read_double(argv[index]);
     view_set_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);

@@ -10,7 +10,7 @@ double step_i = 0;
 
 bool verbose = false;
 const char* colormap_name = nullptr;
-int vbe_mode = 0x101;
+int vbe_mode = screen_mode_sizes[0].mode;
 
 void view_set_bounds(double minr, double maxr, double mini, double maxi)
 {

@@ -17,6 +17,7 @@
 #include "programs/tileview.h"
 #include "shell/state.h"
 #include "tests/support/fixture.h"
+#include "tests/support/windows.h"
 #include "tile/parallel.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
@@ -33,25 +34,17 @@ const char usage[] =
     "  --renders N  time N renders of each view and print the median (5)\n"
     "  --cpus N     processors for the parallel renders (all the host gives)\n";
 
-struct BenchView {
-    const char* name;
-    double minr, maxr, mini, maxi;
-    int max_iter;
+// A mode's name in the figures, as its width x height.
+struct ModeName {
+    char text[24];
 };
 
-const BenchView views[] = {
-    {"default", tileview_program.default_bounds[0], tileview_program.default_bounds[1],
-     tileview_program.default_bounds[2], tileview_program.default_bounds[3],
-     tileview_program.default_max_iter},
-    {"whole set", -2.5, 1.0, -1.3125, 1.3125, 10000},
-    {"seahorse valley", -0.7485, -0.7385, 0.1055, 0.1130, 10000},
-    {"mostly inside", -0.6, 0.2, -0.3, 0.3, 10000},
-};
-
-const struct {
-    int vbe_mode;
-    const char* name;
-} modes[] = {{0x101, "640x480"}, {0x103, "800x600"}, {0x105, "1024x768"}};
+ModeName mode_name(const ScreenModeSize& m)
+{
+    ModeName n;
+    std::snprintf(n.text, sizeof n.text, "%dx%d", m.width, m.height);
+    return n;
+}
 
 double now_ms()
 {
@@ -62,17 +55,12 @@ double now_ms()
 
 void open_screen(int vbe_mode, bool linear)
 {
-    // screen_open expects the fresh record a program starts with.
-    std::free(screen.row_offset);
-    screen = Screen{};
-    VpcConfig config;
-    config.lfb_offered = linear;
-    vpc_machine_reset(config);
-    screen_open(vbe_mode);
+    screen_release();
+    fixture_open_vpc_screen(vbe_mode, linear);
 }
 
 // The derived values the render cycle sets before each render.
-void set_view(const BenchView& v)
+void set_view(const TestWindow& v)
 {
     max_iter = v.max_iter;
     fixture_set_view(v.minr, v.maxr, v.mini, v.maxi);
@@ -177,10 +165,10 @@ int main(int argc, char** argv)
     std::printf("  with %d processors: speed-up >= %.1fx at 640x480 and 1024x768, redone tiles"
                 " < 2 %%\n\n", cpus, 0.6 * (cpus < 15 ? cpus : 15));
 
-    for (const auto& mode : modes) {
-        open_screen(mode.vbe_mode, true);
+    for (const ScreenModeSize& mode : screen_mode_sizes) {
+        open_screen(mode.mode, true);
         const int pixels = screen.width * screen.height;
-        for (const BenchView& v : views) {
+        for (const TestWindow& v : test_windows) {
             set_view(v);
             tile_interleave = false;
             Figures one = render(renders, 1);
@@ -194,7 +182,7 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s: interleaved render differs from the one in order\n",
                              v.name);
             double bound_ms = double(f.iterations) * latency * 1e-6;
-            std::printf("%-8s %-16s render %8.2f ms (%.2f x iterations x latency)\n", mode.name,
+            std::printf("%-8s %-16s render %8.2f ms (%.2f x iterations x latency)\n", mode_name(mode).text,
                         v.name, f.ms, f.ms / bound_ms);
             std::printf("  one orbit at a time %8.2f ms: two at a time %.2fx faster, wasted calls"
                         " %llu (%.2f %% of the accepted)\n",
@@ -227,11 +215,11 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         }
         // The same default view through the 64 KB bank window.
-        open_screen(mode.vbe_mode, false);
-        set_view(views[0]);
+        open_screen(mode.mode, false);
+        set_view(test_windows[0]);
         Figures f = render(renders, cpus);
-        std::printf("%-8s %-16s render %8.2f ms banked, %llu kernel calls\n\n", mode.name,
-                    views[0].name, f.ms, (unsigned long long)f.calls);
+        std::printf("%-8s %-16s render %8.2f ms banked, %llu kernel calls\n\n", mode_name(mode).text,
+                    test_windows[0].name, f.ms, (unsigned long long)f.calls);
     }
     return 0;
 }

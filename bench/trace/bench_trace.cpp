@@ -155,18 +155,15 @@ int main(int argc, char** argv)
     std::printf("%-9s %-6s %-13s %8s %9s %6s %10s %7s %9s %10s %7s %8s %6s %13s\n", "mode", "frame", "view",
                 "trace ms", "cells", "share", "iter", "traces", "walk ms", "brute ms", "b iter",
                 "speedup", "walk/k", "banks t/b");
-    for (int mode : {0x101, 0x103, 0x105}) {
+    for (const ScreenModeSize& size : screen_mode_sizes) {
+        const int mode = size.mode;
         for (bool lfb : {true, false}) {
             if (quick && !lfb)
                 continue;
-            VpcConfig config;
-            config.lfb_offered = lfb;
-            vpc_machine_reset(config);
-            std::free(screen.row_offset);
-            screen = Screen{};
+            screen_release();
             std::FILE* saved = stdout;
             stdout = std::fopen("/dev/null", "w");   // the mode report
-            screen_open(mode);
+            fixture_open_vpc_screen(mode, lfb);
             std::fclose(stdout);
             stdout = saved;
             trace_release();

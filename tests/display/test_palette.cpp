@@ -12,6 +12,7 @@
 #include "display/screen.h"
 #include "platform/vpc_machine.h"
 #include "tests/support/exit_trap.h"
+#include "tests/support/fixture.h"
 #include "tests/support/open_descriptors.h"
 
 namespace {
@@ -48,17 +49,19 @@ protected:
 
     void SetUp() override
     {
-        vpc_machine_reset(VpcConfig{});
+        // In graphics mode, so that the return to text mode shows; a case
+        // that starts again gives back the screen it had.
+        screen_release();
+        fixture_open_vpc_screen(0x101, true);
         vpc_set_exit_hook(exit_hook);
-        // In graphics mode, so that the return to text mode shows; the row
-        // table of an earlier open is the only allocation to give back.
-        std::free(screen.row_offset);
-        screen = Screen{};
-        screen_open(0x101);
         path = ::testing::TempDir() + "colormap_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".map";
     }
-    void TearDown() override { std::remove(path.c_str()); }
+    void TearDown() override
+    {
+        std::remove(path.c_str());
+        screen_release();
+    }
 
     void write(const std::string& text)
     {

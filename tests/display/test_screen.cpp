@@ -22,8 +22,7 @@ struct Opened {
 
 Opened open_screen(const VpcConfig& config, int mode)
 {
-    std::free(screen.row_offset);
-    screen = Screen{};
+    screen_release();
     vpc_machine_reset(config);
     vpc_set_exit_hook(exit_hook);
     exit_status = -1;

@@ -10,33 +10,20 @@
 set -u
 case_name=$1 program=$2; shift 2
 name=$(basename "$program")
-for tool in xdotool import convert compare; do
-  command -v $tool >/dev/null || { echo "FAIL: $tool missing (make test installs it)"; exit 1; }
-done
-[ -n "${DISPLAY:-}" ] || { echo "FAIL: no X display"; exit 1; }
+pid="" wm=""
+. "$(dirname "$0")/../support/shell.sh"
+need_tools xdotool import convert compare
+need_display
 
 work=$(mktemp -d)
-pid="" wm=""
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; rm -rf "$work"' EXIT
 fail() {
   echo "FAIL: $name $case_name: $1" >&2
   for f in "$work"/*.err; do [ -f "$f" ] && { echo "--- $f" >&2; tail -n 15 "$f" >&2; }; done
   exit 1
 }
-# Polls every 50 ms, up to $1 seconds, while the program lives.
-wait_for() {
-  local n=$(($1 * 20)); shift
-  while [ $n -gt 0 ]; do
-    "$@" && return 0
-    [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null && return 1
-    sleep 0.05
-    n=$((n - 1))
-  done
-  return 1
-}
 frames() { ls "$work/win" | grep -c "^$name-[0-9]*\.png$"; }
 has_frame() { [ -s "$work/win/$name-$1.png" ]; }
-find_window() { win=$(xdotool search --name "^$name " 2>/dev/null | head -1); [ -n "$win" ]; }
 # Waits until no frame has come for 1.5 s: the program waits for a click.
 settle() {
   local count=-1 same=0
@@ -198,7 +185,7 @@ resize)
   ;;
 full)
   # Full screen is the window manager's to grant: Xvfb alone has none.
-  command -v openbox >/dev/null || fail "openbox missing (make test installs it)"
+  need_tools openbox
   openbox --sm-disable >"$work/wm.err" 2>&1 &
   wm=$!
   sleep 0.5

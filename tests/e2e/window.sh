@@ -8,13 +8,12 @@ set -u
 x1=$1 y1=$2 x2=$3 y2=$4; shift 4
 program=$1; shift
 name=$(basename "$program")
-for tool in xdotool import convert compare; do
-  command -v $tool >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
-done
-[ -n "${DISPLAY:-}" ] || { echo "SKIP: no X display"; exit 77; }
+pid=""
+. "$(dirname "$0")/../support/shell.sh"
+need_tools xdotool import convert compare
+need_display
 
 work=$(mktemp -d)
-pid=""
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   rm -rf "$work"
@@ -25,23 +24,7 @@ fail() {
   for f in "$work"/*.err; do [ -f "$f" ] && { echo "--- $f" >&2; tail -n 20 "$f" >&2; }; done
   exit 1
 }
-# Polls for a condition every 50 ms, up to $1 seconds.
-wait_for() {
-  local limit=$1; shift
-  local n=$((limit * 20))
-  while [ $n -gt 0 ]; do
-    "$@" && return 0
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then return 1; fi
-    sleep 0.05
-    n=$((n - 1))
-  done
-  return 1
-}
 frame_written() { [ -s "$work/win/$name-$1.png" ]; }
-find_window() {
-  win=$(xdotool search --name "$name" 2>/dev/null | head -1)
-  [ -n "$win" ]
-}
 
 mkdir -p "$work/win" "$work/headless"
 VPC_DISPLAY=window VPC_SCALE=1 VPC_FRAMES="$work/win" "$program" "$@" \

@@ -57,7 +57,7 @@ std::vector<Report> run(const Case& c)
             if (k.press)
                 vpc_buttons_press(&b, k.bits, k.at, k.x, k.y);
             else
-                vpc_buttons_release(&b, k.bits, k.at);
+                vpc_buttons_release(&b, k.bits);
         }
         int x = pointer_x, y = pointer_y;
         if (int bits = vpc_buttons_poll(&b, now, &x, &y))

@@ -138,8 +138,8 @@ TEST_F(Vpc, ModeSetClearsMemoryAndLoadsTheDefaultPalette)
     uint32_t linear;
     ASSERT_TRUE(dpmi_map_physical(0xE0000000u, 640 * 480, &linear));
     dpmi_linear_to_pointer(linear)[1000] = 77;
-    port_out8(0x3C8, 15);
-    port_out8(0x3C9, 1);
+    port_out8(vga_dac_write_index, 15);
+    port_out8(vga_dac_data, 1);
     call(0x10, 0x0003);
     EXPECT_FALSE(vpc_graphics_on());
     EXPECT_EQ(vpc_current_mode(), 3);
@@ -234,11 +234,11 @@ TEST_F(Vpc, MappingAcceptsOnlyTheCardsRanges)
 
 TEST_F(Vpc, DacAutoIncrementsAndKeepsSixBits)
 {
-    port_out8(0x3C8, 254);
+    port_out8(vga_dac_write_index, 254);
     const uint8_t values[] = {1, 2, 3, 4, 5, 6, 0x47, 0xFF, 0x40, 9};
     for (uint8_t v : values)
-        port_out8(0x3C9, v);
-    EXPECT_EQ(port_in8(0x3C8), 1);   // 254, 255, 0, then one part into 1
+        port_out8(vga_dac_data, v);
+    EXPECT_EQ(port_in8(vga_dac_write_index), 1);   // 254, 255, 0, then one part into 1
     const struct {
         int index;
         uint8_t rgb[3];
@@ -252,12 +252,12 @@ TEST_F(Vpc, DacAutoIncrementsAndKeepsSixBits)
     vpc_dac_entry(1, rgb);
     EXPECT_EQ(rgb[0], 9);
     // A new index starts a new entry; reads walk the same way from 3C7h.
-    port_out8(0x3C8, 10);
-    port_out8(0x3C9, 33);
-    port_out8(0x3C7, 255);
+    port_out8(vga_dac_write_index, 10);
+    port_out8(vga_dac_data, 33);
+    port_out8(vga_dac_read_index, 255);
     uint8_t got[6];
     for (uint8_t& g : got)
-        g = port_in8(0x3C9);
+        g = port_in8(vga_dac_data);
     const uint8_t expected[6] = {4, 5, 6, 7, 63, 0};
     EXPECT_EQ(0, std::memcmp(got, expected, 6));
     vpc_dac_entry(10, rgb);
@@ -383,9 +383,9 @@ TEST_F(Vpc, FramesAreCapturedAtTheFirstPollAfterAClockRead)
     uint8_t* frame = const_cast<uint8_t*>(vpc_video_memory());
     for (int i = 0; i < 640 * 480; i++)
         frame[i] = uint8_t(i % 251);
-    port_out8(0x3C8, 200);
+    port_out8(vga_dac_write_index, 200);
     for (uint8_t v : {63, 1, 32})
-        port_out8(0x3C9, v);
+        port_out8(vga_dac_data, v);
     for (int i = 0; i < 3; i++)
         vpc_mouse_push({0, 1, 1});
     poll_mouse();                       // no clock read yet: nothing captured

@@ -80,9 +80,9 @@ int program_main(int, char**)
 {
     open_screen();
     // Entry 1 becomes orange, to show that the DAC reaches the picture.
-    port_out8(0x3C8, 1);
+    port_out8(vga_dac_write_index, 1);
     for (uint8_t v : {63, 32, 0})
-        port_out8(0x3C9, v);
+        port_out8(vga_dac_data, v);
     for (int y = 0; y < H; y++)
         for (int x = 0; x < W; x++)
             plot(x, y, uint8_t(32 + (x / 20 + y / 20) % 200));

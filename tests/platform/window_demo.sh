@@ -16,6 +16,8 @@ fail() {
   exit 1
 }
 . "$(dirname "$0")/../support/shell.sh"
+need_tools xdotool
+need_display
 has_frame() { [ -s "$work/win/$name-$1.png" ]; }
 said() { grep -qx "$1" "$work/window.out"; }
 

@@ -18,6 +18,8 @@ fail() {
   failures=$((failures + 1))
 }
 . "$(dirname "$0")/../support/shell.sh"
+need_tools xdotool
+need_display
 has_file() { [ -s "$1" ]; }
 # Waits up to 10 s for the end; the status lands in $status.
 ended() {

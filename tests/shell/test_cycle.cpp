@@ -167,8 +167,7 @@ Turn run_once(std::vector<std::string> words, bool lfb)
         shell_run(stand_in, int(words.size()), argv.data());
     std::fflush(stdout);
     // The run's row table goes back, and the screen with it.
-    std::free(screen.row_offset);
-    screen = Screen{};
+    screen_release();
     return {testing::internal::GetCapturedStdout(), exit_status};
 }
 

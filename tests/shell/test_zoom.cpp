@@ -207,12 +207,8 @@ TEST_F(Pointer, AnExplorersKeyEndsTheCallAndOtherKeysAreIgnored)
 // polls with the mouse at rest add no bank switch to those of one drawing.
 TEST(PointerBanked, AcrossABankBoundary)
 {
-    VpcConfig config;
-    config.lfb_offered = false;
-    vpc_machine_reset(config);
+    fixture_open_vpc_screen(0x101, false);
     vpc_set_exit_hook(unexpected_exit);
-    screen = Screen{};
-    screen_open(0x101);
     ASSERT_FALSE(screen.linear);
     // Pixel (256, 102) is the first byte of bank 1.
     auto switches_for = [](int polls_at_rest) {
@@ -231,8 +227,7 @@ TEST(PointerBanked, AcrossABankBoundary)
     for (int r = 0; r < 16; r++)
         for (int k = 0; k < 12; k++)
             ASSERT_EQ(memory[(102 + r) * 640 + 250 + k], pointer_sprite[r][k]) << r << "," << k;
-    std::free(screen.row_offset);
-    screen = Screen{};
+    screen_release();
 }
 
 // A screen of 640 x 480 (no frame: zooming draws nothing) over -2..1, -1.2..1.2.

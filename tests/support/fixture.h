@@ -1,12 +1,14 @@
 #pragma once
 // What tests and benchmarks set up before they draw: a plain linear screen on
-// ordinary memory, and a View from the four numbers of a command line with the
-// steps that every render derives from it.
+// ordinary memory or a screen opened on the virtual PC, and a View from the
+// four numbers of a command line with the steps that every render derives
+// from it.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "display/screen.h"
+#include "platform/vpc_machine.h"
 #include "shell/state.h"
 
 struct PlainScreen {
@@ -29,6 +31,19 @@ inline void plain_screen_open(PlainScreen& s, int width, int height, uint8_t fil
     screen.height = height;
     screen.frame = s.pixels.data();
     screen.row_offset = s.rows.data();
+}
+
+// Opens `mode` through the BIOS of a fresh virtual PC that offers a linear
+// frame buffer or only the bank window. An earlier screen is dropped, not
+// given back (a plain screen's rows are not screen_open's): give each screen
+// opened here back with screen_release().
+inline void fixture_open_vpc_screen(int mode, bool linear)
+{
+    screen = Screen{};
+    VpcConfig config;
+    config.lfb_offered = linear;
+    vpc_machine_reset(config);
+    screen_open(mode);
 }
 
 // The window as start-up reads it, then the render's derived steps for the

@@ -13,26 +13,24 @@
 #include "platform/vpc_machine.h"
 #include "shell/state.h"
 #include "tests/support/fixture.h"
+#include "tests/support/windows.h"
 #include "tile/parallel.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
 
 namespace {
 
-struct Window {
-    const char* name;
-    double minr, maxr, mini, maxi;
-    int limit;
-};
+TestWindow with_limit(TestWindow w, int limit)
+{
+    w.max_iter = limit;
+    return w;
+}
 
-// Inside regions, boundaries and hints that change from tile to tile.
-const Window windows[] = {
-    {"default", -0.1049775673947832, -0.104977567381304, 0.9270413637758836, 0.9270413637859878,
-     10000},
-    {"whole set", -2.5, 1.0, -1.3125, 1.3125, 10000},
-    {"seahorse valley", -0.7485, -0.7385, 0.1055, 0.1130, 1000},
-    {"mostly inside", -0.6, 0.2, -0.3, 0.3, 10000},
-};
+// The shared windows, the valley at 1000 iterations: it is rendered in three
+// modes, with both hints and on four counts of processors, and again under
+// the thread sanitizer.
+const TestWindow windows[] = {test_windows[0], test_windows[1], with_limit(test_windows[2], 1000),
+                              test_windows[3]};
 
 struct Result {
     std::vector<uint8_t> pixels;
@@ -50,9 +48,9 @@ void open_frame(int width, int height)
 }
 
 // What start-up and the render cycle set before a render.
-void set_window(const Window& w)
+void set_window(const TestWindow& w)
 {
-    max_iter = w.limit;
+    max_iter = w.max_iter;
     fixture_set_view(w.minr, w.maxr, w.mini, w.maxi);
     tolerance = 0.1;
     tile_setup();
@@ -76,7 +74,9 @@ Result render(int cpus, uint8_t hint, bool interleave = true)
 
 // The pieces a parallel render finishes do not depend on the processors, and
 // each accepted piece's waste counts once: a render's waste is the same on
-// any number of them, and whether pieces were finished again or not.
+// any number of them, and whether pieces were finished again or not. The
+// reference has every piece finished again, one after the other in the
+// serial order, with the real hint.
 void expect_same_waste(const Result& a, const Result& b, const std::string& what)
 {
     EXPECT_EQ(a.wasted_calls, b.wasted_calls) << what;
@@ -116,7 +116,7 @@ TEST_F(TileParallel, EveryWindowAndModeAsOneProcessor)
     uint8_t hint = 0;
     for (const auto& s : sizes) {
         open_frame(s[0], s[1]);
-        for (const Window& w : windows) {
+        for (const TestWindow& w : windows) {
             set_window(w);
             hint = !hint;
             const Result serial = render(1, hint, false);
@@ -124,15 +124,15 @@ TEST_F(TileParallel, EveryWindowAndModeAsOneProcessor)
                                      ", hint " + std::to_string(hint) + " on ";
             expect_alike(serial, render(1, hint), what + "1, two orbits at a time");
             expect_alike(serial, render(3, hint, false), what + "3, one orbit at a time");
-            Result first{};
+            tile_parallel_mispredict = true;
+            const Result redone = render(2, hint);
+            tile_parallel_mispredict = false;
             for (int cpus : {2, 3, 15}) {
                 tile_parallel_figures = {};
                 const Result parallel = render(cpus, hint);
                 expect_alike(serial, parallel, what + std::to_string(cpus));
                 EXPECT_GT(tile_parallel_figures.finished, 0u) << "the parallel path ran";
-                if (cpus == 2)
-                    first = parallel;
-                expect_same_waste(first, parallel, what + std::to_string(cpus));
+                expect_same_waste(redone, parallel, what + std::to_string(cpus));
             }
         }
         hint = !hint;
@@ -144,11 +144,11 @@ TEST_F(TileParallel, ZoomTourCarriesTheHintFromRenderToRender)
     open_frame(640, 480);
     // In and out of the boundary and the set: the hint each render leaves
     // enters the next, as in the render cycle.
-    const Window tour[] = {windows[1], windows[3], {"valley", -0.75, -0.74, 0.10, 0.11, 10000},
+    const TestWindow tour[] = {windows[1], windows[3], {"valley", -0.75, -0.74, 0.10, 0.11, 10000},
                            windows[0], {"cardioid", -0.3, -0.2, -0.05, 0.05, 10000}, windows[2],
                            windows[1]};
     uint8_t serial_hint = 0, parallel_hint = 0;
-    for (const Window& w : tour) {
+    for (const TestWindow& w : tour) {
         set_window(w);
         const Result serial = render(1, serial_hint, false);
         const Result parallel = render(3, parallel_hint);
@@ -161,7 +161,7 @@ TEST_F(TileParallel, ZoomTourCarriesTheHintFromRenderToRender)
 TEST_F(TileParallel, WrongPredictionsAreAllFinishedAgain)
 {
     open_frame(640, 480);
-    for (const Window& w : windows) {
+    for (const TestWindow& w : windows) {
         set_window(w);
         const Result serial = render(1, 1, false);
         const Result predicted = render(4, 1);
@@ -186,18 +186,13 @@ TEST_F(TileParallel, BankedFrameAndOneProcessorStaySerial)
     EXPECT_EQ(tile_parallel_figures.finished, 0u);
 
     // The banked frame through the card's 64 KB window.
-    screen = Screen{};
-    VpcConfig config;
-    config.lfb_offered = false;
-    vpc_machine_reset(config);
     testing::internal::CaptureStdout();
-    screen_open(0x101);
+    fixture_open_vpc_screen(0x101, false);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(screen.linear, 0);
     render(8, 0);
     EXPECT_EQ(tile_parallel_figures.finished, 0u);
-    std::free(screen.row_offset);
-    screen = Screen{};
+    screen_release();
 }
 
 } // namespace

@@ -165,12 +165,8 @@ TEST(TileRender, BankedFrameMatchesLinear)
     render_on(800, 600, -0.7485, -0.7385, 0.1055, 0.1130, 300);
     std::vector<uint8_t> linear = test_frame.pixels;
 
-    screen = Screen{};
-    VpcConfig config;
-    config.lfb_offered = false;
-    vpc_machine_reset(config);
     testing::internal::CaptureStdout();
-    screen_open(0x103);
+    fixture_open_vpc_screen(0x103, false);
     testing::internal::GetCapturedStdout();
     ASSERT_FALSE(screen.linear);
     test_frame.writes.assign(linear.size(), 0);
@@ -182,8 +178,7 @@ TEST(TileRender, BankedFrameMatchesLinear)
     for (size_t k = 0; k < linear.size(); k++)
         differ += video[k] != linear[k];
     EXPECT_EQ(differ, 0u);
-    std::free(screen.row_offset);
-    screen = Screen{};
+    screen_release();
 }
 
 // Every pixel from z = c with start 1 on the View's grid; returns the share of

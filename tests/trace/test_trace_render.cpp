@@ -178,25 +178,20 @@ TEST_F(TraceRender, BankedPictureEqualsLinear)
 {
     for (int mode : {0x101, 0x103}) {
         SCOPED_TRACE(mode);
-        VpcConfig config;
-        config.lfb_offered = false;
-        vpc_machine_reset(config);
         release_buffer();
-        screen = Screen{};
         testing::internal::CaptureStdout();
-        screen_open(mode);
+        fixture_open_vpc_screen(mode, false);
         testing::internal::GetCapturedStdout();
         ASSERT_FALSE(screen.linear);
         const int w = screen.width, h = screen.height;
-        Screen banked = screen;
         trace_setup();
         render(zoomed_view);
         std::vector<uint8_t> picture(vpc_video_memory(), vpc_video_memory() + size_t(w) * size_t(h));
+        screen_release();
 
         open_plain_screen(w, h);
         render(zoomed_view);
         EXPECT_TRUE(picture == frame.pixels) << "banked and linear pictures differ";
-        std::free(banked.row_offset);
     }
 }
 

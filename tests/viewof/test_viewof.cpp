@@ -142,8 +142,7 @@ Settings shell_after(const Program& real, std::vector<std::string> words,
     Program stand_in = real;
     stand_in.setup = no_op;
     stand_in.render = no_op;
-    std::free(screen.row_offset);
-    screen = Screen{};
+    screen_release();
     VpcConfig config;
     config.lfb_offered = lfb;
     vpc_machine_reset(config);
