@@ -9,6 +9,7 @@
 #                 pipes whose readers are gone
 #   file_size     a file-size limit below the video memory
 #   fifo          a FIFO without a reader, and one with
+#   ends          a run ended by a signal it takes, and one killed outright
 #   record.sh CASE TRACEVIEW VIEWOF
 set -u
 case_name=$1 program=$(realpath "$2") viewof=$(realpath "$3")
@@ -250,6 +251,37 @@ fifo)
   run "$work/three" VPC_RECORD="$work/fifo" -- || fail "a FIFO with a reader: status $?"
   wait $reader
   recording_of "# $program" "$work/three" | cmp -s - "$work/got" || fail "the FIFO's reader got another recording"
+  ;;
+ends)
+  # SIGTERM is the run's own end: the recording is closed. SIGKILL is not:
+  # its lines are whole, and viewof says that it ended early.
+  for sig in TERM KILL; do
+    record=$work/$sig
+    env -u DISPLAY --default-signal=TERM VPC_DISPLAY=headless VPC_FRAMES=none VPC_MOUSE="$work/tour" \
+      VPC_RECORD="$record" "$program" -i 3000 >/dev/null 2>"$work/err" &
+    pid=$!
+    n=500
+    until [ "$(cat "$record" 2>/dev/null | grep -c '^left')" -gt 2 ] || [ $n -eq 0 ]; do sleep 0.02; n=$((n - 1)); done
+    kill -$sig $pid
+    { wait $pid; } 2>/dev/null
+    status=$?
+    [ $status -eq $((128 + $(kill -l $sig))) ] || fail "SIG$sig: status $status"
+    lines=$(wc -l <"$record")
+    { printf '# %s -i 3000\n' "$program"; cat "$work/tour"; } >"$work/all"
+    if [ $sig = TERM ]; then
+      { head -n $((lines - 1)) "$work/all"; echo "$end_line"; } >"$work/want"
+    else
+      head -n $lines "$work/all" >"$work/want"
+    fi
+    cmp -s "$work/want" "$record" || fail "SIG$sig: the recording is not the session's whole lines$([ $sig = TERM ] && echo ' and its closing line')"
+    "$viewof" "$record" >/dev/null 2>"$work/viewof.err" || fail "SIG$sig: viewof: status $?"
+    if [ $sig = TERM ]; then
+      [ -s "$work/viewof.err" ] && fail "SIG$sig: viewof said: $(cat "$work/viewof.err")"
+    else
+      grep -q 'the recording ended early' "$work/viewof.err" || fail "SIG$sig: viewof did not say it ended early"
+    fi
+    echo "SIG$sig after $(grep -vc '^#' "$record") clicks: status $status, last line \"$(tail -n 1 "$record")\""
+  done
   ;;
 *)
   echo "unknown case $case_name" >&2
