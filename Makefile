@@ -16,7 +16,7 @@ BENCH ?=
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps test-deps build run test test-sanitize test-thread fuzz pictures bench clean
+.PHONY: all deps test-deps build programs run test test-sanitize test-thread fuzz pictures bench clean
 
 all: build
 
@@ -30,7 +30,12 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps build
+# The programs alone, without the tests and benchmarks that `build` makes.
+programs:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS) --target tileview traceview viewof
+
+run: deps programs
 	$(BUILD)/programs/$(PROGRAM) $(ARGS)
 
 test: test-deps build
@@ -64,7 +69,7 @@ fuzz: test-deps
 	$(SAN_ENV) tests/fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Headless renders for the README, into docs/.
-pictures: deps build
+pictures: deps programs
 	tools/pictures.sh $(BUILD)
 
 bench: deps build

@@ -3,7 +3,7 @@
 // iteration limit. Both programs' variants share one inline core.
 #include <cstdint>
 
-extern int max_iter;          // the iteration limit, fixed at start-up
+extern int max_iter;          // the iteration limit: start-up, then + and - between renders
 extern float min_step;        // cycle-test distance, set at the start of every render
 // 1 when this processor's last call reached the limit. Held per processor
 // (thread_local) so that tiles finished at once each carry their own;

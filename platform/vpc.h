@@ -43,6 +43,32 @@ size_t dos_transfer_area_size();
 // Copy out of conventional memory into the program's memory.
 void dos_copy_from_conventional(void* destination, uint32_t linear, size_t size);
 
+// The keyboard BIOS, INT 16h. AH = 01h: is a key waiting? The zero flag
+// (vpc_flag_zero in flags) is set when none is; else AX is the key, which
+// stays waiting. AH = 00h: takes the waiting key into AX (0 when none, where
+// a BIOS would wait for one). A key is scan code << 8 | character, as the BIOS
+// gives it; the virtual keyboard types these keys only.
+constexpr uint16_t vpc_flag_zero = 0x0040;
+constexpr uint16_t bios_key_backspace = 0x0E08;
+// Shift+Backspace has a code of its own here, as Shift+Tab has (0F00h).
+constexpr uint16_t bios_key_shift_backspace = 0x0E00;
+constexpr uint16_t bios_key_home = 0x4700;
+constexpr uint16_t bios_key_plus = 0x4E2B;    // the keypad's + (the main + types it too)
+constexpr uint16_t bios_key_minus = 0x4A2D;   // the keypad's - (the main - types it too)
+
+// The title of the program's window, as a DOS box under Windows sets it:
+// INT 2Fh AX = 168Eh, DX = 0000h, ES:DI the title, ASCIIZ, at most
+// vpc_title_limit characters (more are cut). AX = 1 on return.
+constexpr size_t vpc_title_limit = 255;
+
+// What the programs make of a 0003h poll's buttons (BX): the left button wins
+// when both are down. The recorder writes a poll as the programs read it.
+enum class MouseClick { none, left, right };
+inline MouseClick mouse_click_of(uint32_t buttons)
+{
+    return (buttons & 1) ? MouseClick::left : (buttons & 2) ? MouseClick::right : MouseClick::none;
+}
+
 // VGA I/O ports (the DAC at 3C7h, 3C8h and 3C9h).
 void port_out8(uint16_t port, uint8_t value);
 uint8_t port_in8(uint16_t port);
@@ -50,7 +76,8 @@ uint8_t port_in8(uint16_t port);
 // The clock, in units of 1/91 s (five units per BIOS tick), from a monotonic
 // source and finer than one tick.
 uint32_t bios_clock();
-// BIOS wait of `milliseconds`; the headless backend may skip it.
+// BIOS wait of `milliseconds`; it costs no time unless the boot's VPC_WAITS
+// asks for the hardware's timing.
 void bios_wait(uint32_t milliseconds);
 
 // DOS terminate: flushes standard output and error, closes the display and

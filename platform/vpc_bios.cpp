@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/vpc_keyboard.h"
 #include "platform/vpc_session.h"
 #include "platform/vpc_state.h"
 
@@ -142,9 +143,14 @@ void mouse_poll(RealModeRegs* r)
     }
     if (vpc.script_next < vpc.script.size()) {
         const VpcMouseEvent& e = vpc.script[vpc.script_next++];
-        vpc.mouse_buttons = e.buttons & 3;
-        vpc.mouse_x = e.x;
-        vpc.mouse_y = e.y;
+        if (e.key) {
+            vpc_keyboard_type(e.key);
+            vpc.mouse_buttons = 0;
+        } else {
+            vpc.mouse_buttons = e.buttons & 3;
+            vpc.mouse_x = e.x;
+            vpc.mouse_y = e.y;
+        }
     } else if (vpc.backend && vpc.backend->mouse) {
         uint16_t buttons = 0;
         vpc.backend->mouse(&buttons, &vpc.mouse_x, &vpc.mouse_y);

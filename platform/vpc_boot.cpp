@@ -139,6 +139,11 @@ int main(int argc, char** argv)
     if (!lfb.empty() && lfb != "0" && lfb != "1")
         refuse("vpc: VPC_LFB must be 0 or 1, not \"" + lfb + "\"");
     int cpus = read_cpus(setting("VPC_CPUS"));
+    // The monitor of the virtual PC is ready at once; "real" keeps the
+    // hardware's settling time at the mode set.
+    std::string waits = setting("VPC_WAITS");
+    if (!waits.empty() && waits != "none" && waits != "real")
+        refuse("vpc: VPC_WAITS must be none or real, not \"" + waits + "\"");
     std::string mouse = setting("VPC_MOUSE");
     std::vector<VpcMouseEvent> script;
     struct stat script_file {};
@@ -166,7 +171,7 @@ int main(int argc, char** argv)
 
     VpcConfig config;
     config.lfb_offered = lfb != "0";
-    config.skip_waits = !window;
+    config.skip_waits = waits != "real";
     config.frames_dir = frames == "none" ? nullptr : frames.c_str();
     config.program_name = program.c_str();
     vpc_machine_reset(config);

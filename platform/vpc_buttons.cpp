@@ -2,16 +2,34 @@
 #include "platform/vpc_buttons.h"
 
 #include <algorithm>
+#include <limits>
 
-void vpc_buttons_press(VpcButtons* b, int bits, int64_t now)
+namespace {
+
+bool press_waiting(const VpcButtons* b)
 {
+    return b->button[0].pressed || b->button[1].pressed;
+}
+
+} // namespace
+
+void vpc_buttons_press(VpcButtons* b, int bits, int64_t now, int x, int y)
+{
+    bool dropped = press_waiting(b);
     for (int i = 0; i < 2; i++) {
         VpcButton& k = b->button[i];
         if (!(bits & (1 << i)) || k.down)
             continue;
         k.down = true;
+        if (dropped) {
+            // Held on, it still never repeats: it was never reported.
+            k.next_report = std::numeric_limits<int64_t>::max();
+            continue;
+        }
         k.pressed = true;
         k.pressed_at = now;
+        k.x = x;
+        k.y = y;
     }
 }
 
@@ -22,13 +40,15 @@ void vpc_buttons_release(VpcButtons* b, int bits, int64_t)
             b->button[i].down = false;
 }
 
-uint16_t vpc_buttons_poll(VpcButtons* b, int64_t now)
+uint16_t vpc_buttons_poll(VpcButtons* b, int64_t now, int* x, int* y)
 {
     uint16_t reported = 0;
-    for (int i = 0; i < 2; i++) {
+    for (int i = 1; i >= 0; i--) {
         VpcButton& k = b->button[i];
         if (k.pressed) {
             k.pressed = false;
+            *x = k.x;
+            *y = k.y;
             // A press reported late (the program was rendering) still waits
             // a whole interval before its first repeat.
             k.next_report = std::max(k.pressed_at + vpc_repeat_delay_ms, now + vpc_repeat_interval_ms);

@@ -1,8 +1,11 @@
 #pragma once
 // The mouse driver's button rule for a live mouse: a press is reported at the
-// next poll (even when already released), and a button held down is reported
-// again only after a delay and then at a steady pace, like a key's typematic
-// repeat. Times are milliseconds from any monotonic origin.
+// next poll (even when already released), at the place where it went down,
+// and a button held down is reported again only after a delay and then at a
+// steady pace, like a key's typematic repeat, where the pointer is then. A
+// press made while another waits to be reported (the program is rendering)
+// is dropped: one render, one click. Times are milliseconds from any
+// monotonic origin.
 #include <cstdint>
 
 // The programs zoom again for a button still down at their next poll, and a
@@ -16,14 +19,17 @@ struct VpcButton {
     bool down = false;
     bool pressed = false;      // pressed since the last poll
     int64_t pressed_at = 0;
+    int x = 0, y = 0;          // where it was pressed
     int64_t next_report = 0;   // while held: when it is reported down again
 };
 struct VpcButtons {
     VpcButton button[2];       // bit 0 left, bit 1 right
 };
 
-// bits: 1 left, 2 right (both at once allowed).
-void vpc_buttons_press(VpcButtons* b, int bits, int64_t now);
+// bits: 1 left, 2 right (both at once allowed); (x, y) the pointer then.
+void vpc_buttons_press(VpcButtons* b, int bits, int64_t now, int x, int y);
 void vpc_buttons_release(VpcButtons* b, int bits, int64_t now);
-// The button bits the driver reports at a 0003h poll made at `now`.
-uint16_t vpc_buttons_poll(VpcButtons* b, int64_t now);
+// The button bits the driver reports at a 0003h poll made at `now`. (*x, *y)
+// holds the pointer now; a reported press puts its own place there (the
+// left's when both are).
+uint16_t vpc_buttons_poll(VpcButtons* b, int64_t now, int* x, int* y);

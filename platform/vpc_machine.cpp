@@ -10,8 +10,10 @@
 #include <ctime>
 
 #include "platform/vpc_host.h"
+#include "platform/vpc_keyboard.h"
 #include "platform/vpc_session.h"
 #include "platform/vpc_state.h"
+#include "platform/vpc_title.h"
 
 VpcMachine vpc;
 
@@ -112,6 +114,8 @@ void vpc_machine_reset(const VpcConfig& config)
     vpc.epoch_ns = now_ns();
     vpc.clock_read = false;
     vpc.frames = 0;
+    vpc_keyboard_reset();
+    vpc_title_reset();
     vpc_session_reset();
 }
 
@@ -126,6 +130,10 @@ void dpmi_real_mode_int(uint8_t interrupt, RealModeRegs* regs)
     RealModeRegs in = *regs;
     if (interrupt == 0x10)
         vpc_int10(regs);
+    else if (interrupt == 0x16)
+        vpc_int16(regs);
+    else if (interrupt == 0x2F)
+        vpc_int2f(regs);
     else if (interrupt == 0x33)
         vpc_int33(regs);
     if (vpc.log_calls)

@@ -13,7 +13,7 @@ struct VpcConfig {
     bool fail_mode_info = false;    // 4F01h answers AH != 0 for every mode
     bool refuse_mapping = false;    // DPMI 0800h fails for every range
     bool fail_mode_set = false;     // 4F02h answers AX != 004Fh
-    bool skip_waits = true;         // bios_wait returns at once
+    bool skip_waits = true;         // bios_wait returns at once (VPC_WAITS=real: false)
     const char* frames_dir = nullptr;    // write captured frames there; nullptr: none
     const char* program_name = "vpc";    // frames are named PROGRAM-NNN.png
 };
@@ -31,6 +31,9 @@ void vpc_machine_reset(const VpcConfig& config);
 struct VpcMouseEvent {
     uint16_t buttons;   // bit 0 left, bit 1 right
     uint16_t x, y;
+    // Not 0: this poll types the key (INT 16h's code) and reports no button
+    // at the position of the poll before.
+    uint16_t key = 0;
 };
 void vpc_mouse_push(VpcMouseEvent event);
 

@@ -10,6 +10,23 @@
 #include <X11/Xlib.h>
 #endif
 
+bool vpc_x_button_place(const SDL_Event& e, int* x, int* y)
+{
+#ifdef VPC_HAVE_X11
+    if (e.type != SDL_SYSWMEVENT || !e.syswm.msg || e.syswm.msg->subsystem != SDL_SYSWM_X11)
+        return false;
+    const XEvent& x_event = e.syswm.msg->msg.x11.event;
+    if (x_event.type != ButtonPress && x_event.type != ButtonRelease)
+        return false;
+    *x = x_event.xbutton.x;
+    *y = x_event.xbutton.y;
+    return true;
+#else
+    (void)e, (void)x, (void)y;
+    return false;
+#endif
+}
+
 bool vpc_desktop_pointer(SDL_Window* window, int* x, int* y)
 {
 #ifdef VPC_HAVE_X11

@@ -3,6 +3,10 @@
 #include "platform/vpc_script.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/vpc_keyboard.h"
 
 namespace {
 
@@ -51,18 +55,43 @@ const char* read_number(Line* line, uint16_t* value)
     return nullptr;
 }
 
+// The next word, after any blanks; empty at the end of the line.
+std::pair<const char*, size_t> read_word(Line* line)
+{
+    line->skip_blanks();
+    size_t start = line->i;
+    while (!line->at_end() && !is_blank(line->p[line->i]))
+        line->i++;
+    return {line->p + start, line->i - start};
+}
+
+// "key NAME": the key is typed at this poll, which reports no button.
+const char* parse_key(Line line, VpcMouseEvent* event)
+{
+    static const std::string unknown = "unknown key (expected " + vpc_key_name_list() + ")";
+    auto [word, length] = read_word(&line);
+    event->key = vpc_key_named(word, length);
+    if (!event->key)
+        return unknown.c_str();
+    line.skip_blanks();
+    return line.at_end() ? nullptr : "unexpected text after the key's name";
+}
+
 const char* parse_line(Line line, bool* has_event, VpcMouseEvent* event)
 {
     line.skip_blanks();
     *has_event = false;
     if (line.at_end())
         return nullptr;
-    size_t start = line.i;
-    while (!line.at_end() && !is_blank(line.p[line.i]))
-        line.i++;
-    int buttons = buttons_of(line.p + start, line.i - start);
+    auto [word, length] = read_word(&line);
+    if (length == 3 && std::memcmp(word, "key", 3) == 0) {
+        const char* wrong = parse_key(line, event);
+        *has_event = !wrong;
+        return wrong;
+    }
+    int buttons = buttons_of(word, length);
     if (buttons < 0)
-        return "unknown event (expected left, right, both or move)";
+        return "unknown event (expected left, right, both, move or key)";
     if (const char* wrong = read_number(&line, &event->x))
         return wrong;
     if (const char* wrong = read_number(&line, &event->y))

@@ -1,7 +1,8 @@
 #pragma once
 // The scripted mouse: one event a line, "left X Y", "right X Y", "both X Y"
-// (a poll with those buttons down at pixel X, Y) or "move X Y" (no button);
-// "#" starts a comment and blank lines are skipped.
+// (a poll with those buttons down at pixel X, Y), "move X Y" (no button) or
+// "key NAME" (a poll with no button, where it was, that types the key: see
+// vpc_key_name); "#" starts a comment and blank lines are skipped.
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-// The session record: VPC_RECORD's mouse script, the zoom depth and F12's
+// The session record: VPC_RECORD's mouse script (clicks and keys) and F12's
 // screens with the clicks that lead to them.
 #include "platform/vpc_session.h"
 
@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/vpc_host.h"
+#include "platform/vpc_keyboard.h"
 #include "platform/vpc_record.h"
 #include "platform/vpc_state.h"
 #include "platform/vpc_words.h"
@@ -23,9 +24,8 @@ struct Session {
     std::string command = "#\n";
     std::string clicks;             // every reported button poll, as script lines
     std::string record_path;
-    bool waiting = false;           // the last poll reported no button
+    bool waiting = false;           // the last poll reported no button, no key since
     int screens_wanted = 0;         // F12 presses not yet saved
-    std::atomic<int> depth{0};
     std::atomic<uint32_t> polls{0};
 };
 
@@ -88,7 +88,6 @@ void vpc_session_reset()
     vpc_record_drop();
     session.waiting = false;
     session.screens_wanted = 0;
-    session.depth = 0;
     session.polls = 0;
 }
 
@@ -112,18 +111,31 @@ bool vpc_session_record_to(const char* path, const struct stat* script, std::str
 void vpc_session_poll(uint16_t buttons, int x, int y)
 {
     session.polls++;
+    MouseClick click = mouse_click_of(buttons);
     std::unique_lock<std::mutex> hold(session.lock);
     int screens = session.screens_wanted;
     session.screens_wanted = 0;
-    session.waiting = !(buttons & 3);
+    session.waiting = click == MouseClick::none;
     hold.unlock();
     save_wanted_screens(screens);
-    if (!(buttons & 3))
+    if (click == MouseClick::none)
         return;
-    bool left = buttons & 1;    // the programs let the left button win
-    session.depth += left ? 1 : -1;
     char line[64];
-    std::snprintf(line, sizeof line, "%s %d %d\n", left ? "left" : "right", x, y);
+    std::snprintf(line, sizeof line, "%s %d %d\n", click == MouseClick::left ? "left" : "right", x, y);
+    vpc_session_add_line(line);
+}
+
+// A key the programs read starts a render, as a click does.
+void vpc_session_key(uint16_t key)
+{
+    const char* name = vpc_key_name(key);
+    if (!name)
+        return;
+    std::unique_lock<std::mutex> hold(session.lock);
+    session.waiting = false;
+    hold.unlock();
+    char line[64];
+    std::snprintf(line, sizeof line, "key %s\n", name);
     vpc_session_add_line(line);
 }
 
@@ -134,7 +146,6 @@ void vpc_session_add_line(const std::string& line)
         dos_exit(4);
 }
 
-int vpc_session_zoom_depth() { return session.depth; }
 uint32_t vpc_session_polls() { return session.polls; }
 
 bool vpc_session_want_screen()

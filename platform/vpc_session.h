@@ -1,7 +1,7 @@
 #pragma once
 // What a person did at the machine, kept so that any picture can be made
-// again: the command line, every poll that reported a button, the zoom depth
-// they add up to, and the screens saved with F12. Boot code and backends only.
+// again: the command line, every poll that reported a button, every key the
+// program took, and the screens saved with F12. Boot code and backends only.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -21,20 +21,23 @@ void vpc_session_set_command(const std::string& comment_line);
 // mouse script's file, when there is one, which the recording must not be.
 bool vpc_session_record_to(const char* path, const struct stat* script, std::string* error);
 
-// Each 0003h poll, with what the driver reported. Screens that F12 asked
-// for are saved here first, on the program's thread, before the poll's click.
+// Each 0003h poll, with what the driver reported: a button as the programs
+// read it (mouse_click_of), as a "left X Y" or "right X Y" line. Screens
+// that F12 asked for are saved here first, on the program's thread, before
+// the poll's click.
 void vpc_session_poll(uint16_t buttons, int x, int y);
+// Each key the program took from INT 16h, as a "key NAME" line.
+void vpc_session_key(uint16_t key);
 // One line of the session, with its newline: it joins the lines that F12's
 // .clicks files carry and goes to VPC_RECORD's file whole or not at all. A
 // failed write ends the run with its line and status 4.
 void vpc_session_add_line(const std::string& line);
-// Left polls count +1, right polls -1 (both buttons count as left).
-int vpc_session_zoom_depth();
 // Changes with every poll: a backend can see whether the program is polling.
 uint32_t vpc_session_polls();
 
 // F12, from the display's thread: the screen is saved at the program's next
 // poll, when no render draws into it, so that it agrees with its clicks.
 // True when the program is waiting for the mouse (the save follows at once),
-// false when a render runs and the save waits for its end.
+// false when a render runs (a click or a key was taken since the last poll
+// without one, or none was yet) and the save waits for its end.
 bool vpc_session_want_screen();

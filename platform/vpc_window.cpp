@@ -16,8 +16,10 @@
 #include "platform/vpc_buttons.h"
 #include "platform/vpc_host.h"
 #include "platform/vpc_internal.h"
+#include "platform/vpc_keyboard.h"
 #include "platform/vpc_pointer.h"
 #include "platform/vpc_session.h"
+#include "platform/vpc_title.h"
 #include "platform/vpc_window.h"
 #include "platform/vpc_xlib.h"
 
@@ -54,11 +56,13 @@ struct WindowState {
     VpcMode shown{};
     Placement place;
     std::vector<int> column;          // source column of each picture column
-    int title_depth = 0;
+    uint32_t title_generation = 0;    // of the program's title last shown
     uint32_t polls_seen = 0;
     Uint32 last_poll = 0;             // when polls_seen last changed
     bool cursor_shown = true;
     bool pointer_check = false;       // a move or a resize since the last look
+    bool x_button = false;            // the X server's place of the next button event
+    int x_button_x = 0, x_button_y = 0;
     std::vector<uint8_t> shadow;
     uint32_t shown_generation = 0;
     bool force_present = false;
@@ -109,9 +113,9 @@ void backend_mouse(uint16_t* buttons, int* x, int* y)
     if (!window_state.changed)
         window_state.changed_cv.wait_for(hold, std::chrono::milliseconds(10), [] { return window_state.changed; });
     window_state.changed = false;
-    *buttons = vpc_buttons_poll(&window_state.buttons, SDL_GetTicks());
     *x = window_state.x;
     *y = window_state.y;
+    *buttons = vpc_buttons_poll(&window_state.buttons, SDL_GetTicks(), x, y);
 }
 
 const VpcBackend window_backend = {backend_open, backend_close, backend_mouse};
@@ -160,11 +164,16 @@ void relayout()
     window_state.force_present = true;
 }
 
-std::string window_title(const VpcMode& mode, int depth)
+// The program's own title once it has set one, else the machine's.
+std::string window_title(const VpcMode& mode)
 {
+    window_state.title_generation = vpc_title_generation();
+    std::string own = vpc_title();
+    if (!own.empty())
+        return own;
     char title[256];
-    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d - zoom 2^%d", window_state.program.c_str(),
-                  mode.number, mode.width, mode.height, depth);
+    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d", window_state.program.c_str(), mode.number,
+                  mode.width, mode.height);
     return title;
 }
 
@@ -179,8 +188,7 @@ bool open_window(const VpcMode& mode)
         window_state.window = nullptr;
     }
     Placement size = opening_size(mode);
-    window_state.title_depth = vpc_session_zoom_depth();
-    window_state.window = SDL_CreateWindow(window_title(mode, window_state.title_depth).c_str(), SDL_WINDOWPOS_CENTERED,
+    window_state.window = SDL_CreateWindow(window_title(mode).c_str(), SDL_WINDOWPOS_CENTERED,
                                 SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!window_state.window) {
@@ -328,16 +336,13 @@ bool full_screen_key(const SDL_KeyboardEvent& k)
            ((k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER) && (k.keysym.mod & KMOD_ALT));
 }
 
-// The zoom depth in the title and the desktop's cursor while the program renders.
+// The program's title and the desktop's cursor while the program renders.
 void update_front_panel()
 {
     if (!window_state.window)
         return;
-    int depth = vpc_session_zoom_depth();
-    if (depth != window_state.title_depth) {
-        window_state.title_depth = depth;
-        SDL_SetWindowTitle(window_state.window, window_title(window_state.shown, depth).c_str());
-    }
+    if (vpc_title_generation() != window_state.title_generation)
+        SDL_SetWindowTitle(window_state.window, window_title(window_state.shown).c_str());
     Uint32 now = SDL_GetTicks();
     uint32_t polls = vpc_session_polls();
     if (polls != window_state.polls_seen) {
@@ -354,6 +359,45 @@ void update_front_panel()
 int button_bit(Uint8 button)
 {
     return button == SDL_BUTTON_LEFT ? 1 : button == SDL_BUTTON_RIGHT ? 2 : 0;
+}
+
+// The keys the programs read, as the keyboard BIOS gives them; 0 for others.
+// "=" is the unshifted "+" of most layouts, so it types + too.
+uint16_t bios_key_of(const SDL_KeyboardEvent& k)
+{
+    switch (k.keysym.sym) {
+    case SDLK_BACKSPACE:
+        return (k.keysym.mod & KMOD_SHIFT) ? bios_key_shift_backspace : bios_key_backspace;
+    case SDLK_HOME:
+        return bios_key_home;
+    case SDLK_PLUS:
+    case SDLK_EQUALS:
+    case SDLK_KP_PLUS:
+        return bios_key_plus;
+    case SDLK_MINUS:
+    case SDLK_KP_MINUS:
+        return bios_key_minus;
+    default:
+        return 0;
+    }
+}
+
+// The mouse's back and forward buttons stand for Backspace and Shift+Backspace:
+// a DOS mouse driver has no such buttons, so they type the keys.
+uint16_t bios_key_of(const SDL_MouseButtonEvent& b)
+{
+    return b.button == SDL_BUTTON_X1 ? bios_key_backspace : b.button == SDL_BUTTON_X2 ? bios_key_shift_backspace : 0;
+}
+
+// Typed into the keyboard's buffer; a program waiting for a click looks at once.
+void type_key(uint16_t key)
+{
+    if (!key)
+        return;
+    vpc_keyboard_type(key);
+    std::lock_guard<std::mutex> hold(window_state.lock);
+    window_state.changed = true;
+    window_state.changed_cv.notify_all();
 }
 
 void handle(const SDL_Event& e)
@@ -373,6 +417,12 @@ void handle(const SDL_Event& e)
     }
     if (e.type == SDL_KEYDOWN && window_state.window && !e.key.repeat && full_screen_key(e.key))
         toggle_full_screen();
+    // One press, one key: a held key does not repeat into the buffer, so a
+    // slow render cannot fill it.
+    if (e.type == SDL_KEYDOWN && window_state.window && !e.key.repeat)
+        type_key(bios_key_of(e.key));
+    if (e.type == SDL_MOUSEBUTTONDOWN && window_state.window)
+        type_key(bios_key_of(e.button));
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
         window_state.force_present = true;
     if (!window_state.window)
@@ -381,16 +431,29 @@ void handle(const SDL_Event& e)
         relayout();
     if (e.type == SDL_WINDOWEVENT)
         window_state.pointer_check = true;
+    if (vpc_x_button_place(e, &window_state.x_button_x, &window_state.x_button_y)) {
+        window_state.x_button = true;
+        return;
+    }
     bool button = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
     int bx = button ? e.button.x : e.motion.x, by = button ? e.button.y : e.motion.y;
-    if (button || e.type == SDL_MOUSEMOTION)
+    // A button counts where it went down, though the events may be read
+    // much later (the program thread was rendering); a move where it is now.
+    if (button && window_state.x_button) {
+        bx = window_state.x_button_x;
+        by = window_state.x_button_y;
+    } else if (button || e.type == SDL_MOUSEMOTION) {
         vpc_desktop_pointer(window_state.window, &bx, &by);
+    }
+    if (button)
+        window_state.x_button = false;
     std::lock_guard<std::mutex> hold(window_state.lock);
     if (e.type == SDL_MOUSEMOTION) {
         mouse_at(bx, by);
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
         mouse_at(bx, by);
-        vpc_buttons_press(&window_state.buttons, button_bit(e.button.button), e.button.timestamp);
+        vpc_buttons_press(&window_state.buttons, button_bit(e.button.button), e.button.timestamp, window_state.x,
+                          window_state.y);
     } else if (e.type == SDL_MOUSEBUTTONUP) {
         mouse_at(bx, by);
         vpc_buttons_release(&window_state.buttons, button_bit(e.button.button), e.button.timestamp);
@@ -438,8 +501,10 @@ bool start_sdl()
         SDL_Quit();
         return false;
     }
-    if (!std::strcmp(driver, "x11"))
+    if (!std::strcmp(driver, "x11")) {
         vpc_xlib_watch();
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     window_state.sdl_ok = true;
     return true;
 }

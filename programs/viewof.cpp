@@ -1,7 +1,7 @@
 // viewof FILE: the command line that opens the last moment of a recorded
 // session directly. It reads the recorded command line with the viewer's own
-// start-up reading and replays the clicks with the shell's own steps and zoom;
-// no screen opens and nothing renders.
+// start-up reading and replays the clicks and keys with the shell's own steps,
+// zoom and history; no screen opens and nothing renders.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,8 +19,9 @@
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
+#include "kernel/kernel.h"
+#include "shell/explore.h"
 #include "shell/state.h"
-#include "shell/zoom.h"
 
 namespace {
 
@@ -88,34 +89,37 @@ void set_screen_size()
         }
 }
 
-// Each button-down poll, as the render cycle meets it: the steps of the
-// render before it, then the zoom. Left wins when both are down. Returns
-// whether any of them zoomed.
+// Each button-down poll and each key, as the render cycle meets them: for a
+// click the steps of the render before it, then the shell's own action.
+// Returns whether any of them acted.
 bool replay(const std::vector<VpcMouseEvent>& events, size_t number)
 {
-    bool zoomed = false;
+    bool acted = false;
     for (const VpcMouseEvent& e : events) {
-        if (!(e.buttons & 3))
+        if (e.key) {
+            explore_key(e.key);
+            acted = true;
+            continue;
+        }
+        MouseClick click = mouse_click_of(e.buttons);
+        if (click == MouseClick::none)
             continue;
         if (e.x >= screen.width || e.y >= screen.height)
             fail(number, "the click lies off the " + std::to_string(screen.width) + " x " +
                              std::to_string(screen.height) + " screen");
         view_derive_steps();
-        if (e.buttons & 1)
-            zoom_in(e.x, e.y);
-        else
-            zoom_out(e.x, e.y);
-        zoomed = true;
+        explore_click(click, e.x, e.y);
+        acted = true;
     }
-    return zoomed;
+    return acted;
 }
 
 // A recording that lacks its closing line was cut short (a crash, a kill, a
 // full disk): its lines are whole, but the session went on past them.
-void say_ended_early(size_t last_click)
+void say_ended_early(size_t last_action)
 {
-    std::string where = last_click ? "after its last whole click (line " + std::to_string(last_click) + ")"
-                                   : "before any click";
+    std::string where = last_action ? "after its last whole click or key (line " + std::to_string(last_action) + ")"
+                                    : "before any click or key";
     std::fprintf(stderr, "viewof: %s: the recording ended early (it has no closing line); this is the view %s\n",
                  file_name, where.c_str());
 }
@@ -154,6 +158,8 @@ int main(int argc, char** argv)
         fail(1, "the recorded program is neither tileview nor traceview");
 
     int options_end = read_command_line(*program, words);
+    int options_limit = max_iter;
+    explore_start();
     set_screen_size();
     // The other lines go to the mouse script's parser one at a time, so that
     // a long session is replayed as it is read. A last line without its
@@ -162,7 +168,7 @@ int main(int argc, char** argv)
     VpcScriptStream script = vpc_script_stream(file_name, &events, &error);
     script.number = 2;
     bool closed = false;
-    size_t last_click = 0;
+    size_t last_action = 0;
     for (size_t number = 2;; number++) {
         std::string line;
         got = next_line(file, number, &line);
@@ -177,18 +183,21 @@ int main(int argc, char** argv)
             return 1;
         }
         if (replay(events, number))
-            last_click = number;
+            last_action = number;
         events.clear();
     }
     std::fclose(file);
     if (!closed)
-        say_ended_early(last_click);
+        say_ended_early(last_action);
 
     std::string out = vpc_shell_word(words[0]);
     for (int k = 1; k < options_end; k++) {
         out += ' ';
         out += vpc_shell_word(words[size_t(k)]);
     }
+    // A limit changed with + and - follows the options, and so overrides theirs.
+    if (max_iter != options_limit)
+        out += " -i " + std::to_string(max_iter);
     char numbers[128];
     std::snprintf(numbers, sizeof numbers, " -- %.17g %.17g %.17g %.17g\n", view.minr, view.maxr,
                   -view.neg_mini, -view.neg_maxi);

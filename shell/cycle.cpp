@@ -8,6 +8,7 @@
 #include "platform/vpc.h"
 #include "shell/font.h"
 #include "shell/state.h"
+#include "shell/where.h"
 #include "shell/zoom.h"
 
 double elapsed_secs = 0;
@@ -27,6 +28,9 @@ void render_cycle(void (*render)())
 {
     for (;;) {
         screen_clear();
+        // The title needs the steps too; the timed part derives them again.
+        view_derive_steps();
+        where_show();
         uint32_t start = bios_clock();
         view_derive_steps();
         render();

@@ -10,8 +10,10 @@
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/cycle.h"
+#include "shell/explore.h"
 #include "shell/program.h"
 #include "shell/state.h"
+#include "shell/where.h"
 
 namespace {
 
@@ -185,6 +187,8 @@ int shell_parse_command_line(const Program& program, int argc, char** argv)
 void shell_run(const Program& program, int argc, char** argv)
 {
     shell_parse_command_line(program, argc, argv);
+    explore_start();
+    where_start(program.name, program.default_bounds);
     screen_open(vbe_mode);
     mouse_call(0x0000);
     mouse_call(0x0007, 0, uint32_t(screen.width - 1));

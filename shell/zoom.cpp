@@ -3,6 +3,7 @@
 
 #include "display/screen.h"
 #include "platform/vpc.h"
+#include "shell/explore.h"
 #include "shell/state.h"
 
 const uint8_t pointer_sprite[16][12] = {
@@ -56,6 +57,19 @@ void pointer_draw(int x, int y)
     pointer_y = y;
 }
 
+// INT 16h: the waiting key, taken, or 0 when none waits.
+uint16_t take_key()
+{
+    RealModeRegs regs{};
+    regs.eax = 0x0100;
+    dpmi_real_mode_int(0x16, &regs);
+    if (regs.flags & vpc_flag_zero)
+        return 0;
+    regs = RealModeRegs{};
+    dpmi_real_mode_int(0x16, &regs);
+    return uint16_t(regs.eax);
+}
+
 } // namespace
 
 void zoom_interact()
@@ -76,14 +90,14 @@ void zoom_interact()
             pointer_draw(x, y);
         }
         // No wait for the release: a held button zooms again after the next render.
-        if (buttons & 1) {
-            zoom_in(x, y);
+        MouseClick click = mouse_click_of(uint32_t(buttons));
+        if (click != MouseClick::none) {
+            explore_click(click, x, y);
             return;
         }
-        if (buttons & 2) {
-            zoom_out(x, y);
+        // A key that the programs do not read is taken and forgotten.
+        if (uint16_t key = take_key(); key && explore_key(key))
             return;
-        }
     }
 }
 

@@ -2,8 +2,9 @@
 // The programs' own mouse pointer and the zoom by two around it.
 #include <cstdint>
 
-// Draws the pointer, polls the mouse until a button is down and changes the
-// View: left zooms in, right zooms out (left wins when both are down).
+// Draws the pointer, polls the mouse and the keyboard until a button is down
+// or one of the explorer's keys waits, and acts on it (shell/explore.h): left
+// zooms in, right zooms out (left wins when both are down).
 void zoom_interact();
 void zoom_in(int x, int y);
 void zoom_out(int x, int y);

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Renders the README's pictures headless into docs/: both default views, a
 # zoom sequence and the gallery, both default views through every shipped
-# colour map with the -v read-out (PICTURE_MAPS="fire ice" for fewer).
+# colour map (PICTURE_MAPS="fire ice" for fewer). The same bytes every time:
+# no -v read-out, whose time changes from run to run, and no date chunks.
 #   tools/pictures.sh BUILD
 set -eu
 build=${1:-build}
@@ -34,10 +35,10 @@ for n in 0 1 2 3 4 5 6; do
 done
 
 # keep FRAME NAME: into docs/, packed to the colours it uses when ImageMagick
-# is there (the same pixels, a third smaller).
+# is there (the same pixels, a third smaller), without the time it was made.
 keep() {
   if command -v convert >/dev/null; then
-    convert "$1" -define png:compression-level=9 "PNG8:$docs/$2"
+    convert "$1" -define png:compression-level=9 -define png:exclude-chunks=date,time "PNG8:$docs/$2"
   else
     cp "$1" "$docs/$2"
   fi
@@ -50,8 +51,8 @@ maps=${PICTURE_MAPS:-$(cd "$root/maps" && ls *.map | sed 's/\.map$//')}
 for map in $maps; do
   file=$root/maps/$map.map
   [ -f "$file" ] || { echo "pictures: no map $file" >&2; exit 1; }
-  render "tile-$map" "$work/pointer.script" tileview -v -c "$file"
-  render "trace-$map" "$work/pointer.script" traceview -v -c "$file"
+  render "tile-$map" "$work/pointer.script" tileview -c "$file"
+  render "trace-$map" "$work/pointer.script" traceview -c "$file"
   keep "$work/tile-$map/tileview-000.png" "tileview-$map.png"
   keep "$work/trace-$map/traceview-000.png" "traceview-$map.png"
 done

@@ -5,8 +5,9 @@
 #   person.sh CASE PROGRAM ARGS...
 # CASE: click, hold, record, screens, resize, full (F11 and Alt+Enter under
 # a window manager), small (a desktop smaller than the mode, e.g. 800 x 600
-# with -m 3), title, cursor and busy (F12 during a render; for both, give
-# options that make a render last a while).
+# with -m 3), title, keys, startup, cursor, busy and screen_busy (F12 during
+# a render); give options that make a render last a while: about 0.5 s for
+# cursor and screen_busy, 2 s or more for busy.
 set -u
 case_name=$1 program=$2; shift 2
 name=$(basename "$program")
@@ -118,6 +119,7 @@ doubled_on_black() {
   [ "$diff" = 0 ] || fail "$diff pixels of the window differ from the screen doubled on black"
 }
 title_is() { [ "$(xdotool getwindowname "$win")" = "$1" ]; }
+title_like() { [[ $(xdotool getwindowname "$win") =~ $1 ]]; }
 geometry_is() { [ "$(xdotool getwindowgeometry "$win" | sed -n 's/.*Geometry: //p')" = "$1" ]; }
 
 args=("$@")
@@ -179,7 +181,7 @@ screens)
   [ "$diff" = 0 ] || fail "the screen and its clicks' frame differ in $diff pixels"
   echo "$name: F12 in two runs kept two screens; each renders again from its clicks"
   ;;
-busy)
+screen_busy)
   # F12 during a render: said at once, saved when the render is finished, so
   # the screen is that render's picture and its clicks replay to it.
   start VPC_SCALE=1
@@ -264,16 +266,88 @@ small)
   ;;
 title)
   printf 'left 320 240\nleft 100 100\nright 500 400\n' >"$work/tour"
-  start VPC_SCALE=1 VPC_MOUSE="$work/tour"
+  start VPC_SCALE=1 VPC_MOUSE="$work/tour" VPC_RECORD="$work/session.txt"
   [ "$(frames)" = 4 ] || fail "$(frames) frames after the tour"
-  wait_for 5 title_is "$name - VESA mode 101h, 640 x 480 - zoom 2^1" ||
+  where="centre -?[0-9.]+ [-+] [0-9.]+i"
+  wait_for 5 title_like "^$name - zoom 2\^1 - $where - limit [0-9]+$" ||
     fail "title is \"$(xdotool getwindowname "$win")\""
+  limit=$(xdotool getwindowname "$win" | sed 's/.* limit //')
   press 3 0.1 320 240
   press 3 0.1 320 240
-  wait_for 5 title_is "$name - VESA mode 101h, 640 x 480 - zoom 2^-1" ||
-    fail "title is \"$(xdotool getwindowname "$win")\" after two right clicks"
+  xdotool key --window "$win" plus
+  settle || fail "the program ended"
+  wait_for 5 title_like "^$name - zoom 2\^-1 - $where - limit $((limit * 2))$" ||
+    fail "title is \"$(xdotool getwindowname "$win")\" after two right clicks and +"
+  last=$(xdotool getwindowname "$win")
   stop
-  echo "$name: the title follows the zoom depth"
+  # viewof's line opens the same place: the same depth, centre and limit.
+  line=$("$(dirname "$program")/viewof" "$work/session.txt") || fail "viewof failed"
+  (cd "$work" && eval "VPC_DISPLAY=window VPC_SCALE=1 VPC_FRAMES='$work/win' exec $line") \
+    >>"$work/window.out" 2>>"$work/window.err" &
+  pid=$!
+  wait_for 30 find_window || fail "no window for viewof's line"
+  wait_for 10 title_is "$last" || fail "reopened, the title is \"$(xdotool getwindowname "$win")\", not \"$last\""
+  stop
+  echo "$name: the title follows depth and limit ($last), and says the same when reopened"
+  ;;
+keys)
+  start VPC_SCALE=1 VPC_RECORD="$work/session.txt"
+  press 1 0.1 400 300
+  # Each key is one render: the frame of the View it returns to.
+  for key in BackSpace shift+BackSpace Home plus minus; do
+    xdotool key --window "$win" "$key"
+    settle || fail "the program ended"
+  done
+  # The mouse's back and forward buttons (X buttons 8 and 9).
+  press 8 0.1 10 10
+  press 9 0.1 10 10
+  [ "$(frames)" = 9 ] || fail "$(frames) frames for one click, five keys and two buttons"
+  stop
+  want=$'left 400 300\nkey backspace\nkey shift+backspace\nkey home\nkey plus\nkey minus\nkey backspace\nkey shift+backspace'
+  [ "$(grep -v '^#' "$work/session.txt")" = "$want" ] || fail "recorded: $(cat "$work/session.txt")"
+  for pair in 2:0 3:1 4:0 6:4 7:1 8:4; do
+    cmp -s "$work/win/$name-00${pair%:*}.png" "$work/win/$name-00${pair#*:}.png" ||
+      fail "frame ${pair%:*} is not frame ${pair#*:}"
+  done
+  headless "$work/session.txt" "$work/replay"
+  same_frames "$work/win" "$work/replay"
+  echo "$name: Backspace, Shift+Backspace, Home, +, - and the back and forward buttons, recorded and replayed"
+  ;;
+busy)
+  # Clicks during a slow first render: the first lands where its button went
+  # down, though the pointer moved on before the release; the others drop.
+  launch VPC_SCALE=1 VPC_RECORD="$work/session.txt"
+  xdotool mousemove --window "$win" 200 150 mousedown 1 mousemove --window "$win" 500 400 mouseup 1
+  xdotool mousemove --window "$win" 100 400 click 1 click 3
+  has_frame 000 && fail "the first render ended before the clicks; give a slower one"
+  wait_for 120 has_frame 001 || fail "no frame after the clicks"
+  settle || fail "the program ended"
+  [ "$(frames)" = 2 ] || fail "$(frames) frames: three presses during a render gave $(($(frames) - 1)) zooms"
+  clicked=$(grep -v '^#' "$work/session.txt")
+  [ "$clicked" = "left 200 150" ] || fail "the click reached the program as \"$clicked\""
+  stop
+  printf 'left 200 150\n' >"$work/clicks"
+  headless "$work/clicks" "$work/replay"
+  same_frames "$work/win" "$work/replay"
+  echo "$name: of three clicks during a render, the first zoomed, centred where it was pressed"
+  ;;
+startup)
+  # The window shows the first picture at once: the mode set's wait of the
+  # real hardware costs nothing unless VPC_WAITS=real asks for it.
+  for waits in none real; do
+    rm -rf "$work/win"
+    begin=$(date +%s%N)
+    launch VPC_SCALE=1 VPC_WAITS=$waits
+    wait_for 30 has_frame 000 || fail "no first frame"
+    ms=$((($(date +%s%N) - begin) / 1000000))
+    echo "$name: first picture $ms ms after the launch with VPC_WAITS=$waits"
+    stop
+    if [ $waits = none ]; then
+      [ $ms -lt 1200 ] || fail "the first picture took $ms ms: the screen-open wait is still there"
+    else
+      [ $ms -ge 1500 ] || fail "VPC_WAITS=real showed the first picture after $ms ms, within the 1.5 s wait"
+    fi
+  done
   ;;
 cursor)
   launch VPC_SCALE=1

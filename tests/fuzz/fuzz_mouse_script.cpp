@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/vpc_keyboard.h"
 #include "platform/vpc_script.h"
 
 namespace {
@@ -27,7 +28,7 @@ bool same(const std::vector<VpcMouseEvent>& a, const std::vector<VpcMouseEvent>&
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); i++)
-        if (a[i].buttons != b[i].buttons || a[i].x != b[i].x || a[i].y != b[i].y)
+        if (a[i].buttons != b[i].buttons || a[i].x != b[i].x || a[i].y != b[i].y || a[i].key != b[i].key)
             return false;
     return true;
 }
@@ -63,9 +64,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     std::string again;
-    for (const VpcMouseEvent& e : events)
+    for (const VpcMouseEvent& e : events) {
+        if (e.key) {
+            const char* name = vpc_key_name(e.key);
+            if (!name)
+                std::abort();   // a script types only the keys it can name
+            again += std::string("key ") + name + "\n";
+            continue;
+        }
         again += std::string(button_word(e.buttons)) + " " + std::to_string(e.x) + " " +
                  std::to_string(e.y) + "\n";
+    }
     std::vector<VpcMouseEvent> reparsed;
     if (!vpc_parse_mouse_script(again.data(), again.size(), "again", &reparsed, &error) ||
         !same(reparsed, events))

@@ -139,7 +139,7 @@ full_disk)
     out=$("$viewof" "$record" 2>"$work/viewof.err") || fail "$tour: viewof: status $?"
     { cat "$record"; echo "$end_line"; } >"$work/closed"
     [ "$out" = "$("$viewof" "$work/closed" 2>/dev/null)" ] || fail "$tour: viewof gives another view: $out"
-    [ "$(cat "$work/viewof.err")" = "viewof: $record: the recording ended early (it has no closing line); this is the view after its last whole click (line $lines)" ] ||
+    [ "$(cat "$work/viewof.err")" = "viewof: $record: the recording ended early (it has no closing line); this is the view after its last whole click or key (line $lines)" ] ||
       fail "$tour: viewof said: $(cat "$work/viewof.err")"
   done
   umount "$work/disk" 2>/dev/null

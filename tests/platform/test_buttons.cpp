@@ -9,14 +9,18 @@
 
 namespace {
 
+// A press or release of `bits`, or with `move` only the pointer going to (x, y).
 struct Change {
     int64_t at;
     bool press;
     int bits;
+    int x = 0, y = 0;
+    bool move = false;
 };
 struct Report {
     int64_t at;
     int bits;
+    int x = 0, y = 0;
     bool operator==(const Report&) const = default;
 };
 struct Case {
@@ -40,16 +44,24 @@ std::vector<Report> run(const Case& c)
     VpcButtons b;
     std::vector<Report> seen;
     size_t next = 0;
+    int pointer_x = 0, pointer_y = 0;
     for (int64_t now : c.polls) {
         for (; next < c.feed.size() && c.feed[next].at <= now; next++) {
             const Change& k = c.feed[next];
+            if (k.move || k.press) {
+                pointer_x = k.x;
+                pointer_y = k.y;
+            }
+            if (k.move)
+                continue;
             if (k.press)
-                vpc_buttons_press(&b, k.bits, k.at);
+                vpc_buttons_press(&b, k.bits, k.at, k.x, k.y);
             else
                 vpc_buttons_release(&b, k.bits, k.at);
         }
-        if (int bits = vpc_buttons_poll(&b, now))
-            seen.push_back({now, bits});
+        int x = pointer_x, y = pointer_y;
+        if (int bits = vpc_buttons_poll(&b, now, &x, &y))
+            seen.push_back({now, bits, x, y});
     }
     return seen;
 }
@@ -58,7 +70,8 @@ std::string show(const std::vector<Report>& r)
 {
     std::string s;
     for (const Report& e : r)
-        s += std::to_string(e.at) + ":" + std::to_string(e.bits) + " ";
+        s += std::to_string(e.at) + ":" + std::to_string(e.bits) + "@" + std::to_string(e.x) + "," +
+             std::to_string(e.y) + " ";
     return s;
 }
 
@@ -90,6 +103,32 @@ TEST(MouseButtons, OnePressIsOneReportAndAHoldRepeatsAtAPersonsPace)
         {"a click during a slow render", {{0, true, 1}, {100, false, 1}}, {300, 1300, 2300}, {{300, 1}}},
         {"a late first report waits an interval", {{0, true, 1}, {5000, false, 1}}, every(490, 1000, 10),
          {{490, 1}, {740, 1}, {990, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c), c.want) << c.what << ": got " << show(run(c));
+}
+
+// A click is reported where the button went down, however far the pointer
+// went before the program polled; further presses before that poll are lost.
+TEST(MouseButtons, APressLandsWhereItWasMadeAndExtraPressesDuringARenderAreDropped)
+{
+    const Case cases[] = {
+        {"a click during a slow render, the pointer moved on",
+         {{0, true, 1, 10, 20}, {50, false, 0, 300, 200, true}, {100, false, 1}}, {1000, 2000},
+         {{1000, 1, 10, 20}}},
+        {"a quick click, polled at once", {{5, true, 2, 7, 8}, {105, false, 2}}, every(0, 400, 1), {{5, 2, 7, 8}}},
+        {"three clicks during one render: the first counts",
+         {{0, true, 1, 10, 20}, {100, false, 1}, {200, true, 1, 30, 40}, {300, false, 1},
+          {400, true, 2, 50, 60}, {500, false, 2}},
+         {1000, 1001, 2000}, {{1000, 1, 10, 20}}},
+        {"a dropped press held on does not repeat",
+         {{0, true, 1, 1, 1}, {100, false, 1}, {200, true, 2, 2, 2}, {3000, false, 2}}, every(1000, 3000, 1),
+         {{1000, 1, 1, 1}}},
+        {"a hold repeats where the pointer is then",
+         {{0, true, 1, 5, 5}, {100, false, 0, 50, 60, true}, {800, false, 1}}, every(0, 1000, 1),
+         {{0, 1, 5, 5}, {500, 1, 50, 60}, {750, 1, 50, 60}}},
+        {"both pressed at once: the left's place",
+         {{0, true, 3, 9, 9}, {50, false, 0, 90, 90, true}, {100, false, 3}}, {1000}, {{1000, 3, 9, 9}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c), c.want) << c.what << ": got " << show(run(c));

@@ -23,14 +23,24 @@ Parsed parse(const std::string& text)
 
 TEST(MouseScript, ReadsEveryEventKindAroundCommentsAndBlankLines)
 {
-    Parsed p = parse("# tour\n\nleft 1 2\r\n  right\t640 480  # out\nboth 0 0\nmove 65535 7");
+    Parsed p = parse("# tour\n\nleft 1 2\r\n  right\t640 480  # out\nboth 0 0\nmove 65535 7\n"
+                     "key backspace\n key\tshift+backspace # back\nkey home\r\nkey plus\nkey minus");
     ASSERT_TRUE(p.ok) << p.error;
-    ASSERT_EQ(p.events.size(), 4u);
-    const VpcMouseEvent want[] = {{1, 1, 2}, {2, 640, 480}, {3, 0, 0}, {0, 65535, 7}};
-    for (size_t i = 0; i < 4; i++) {
+    const VpcMouseEvent want[] = {{1, 1, 2},
+                                  {2, 640, 480},
+                                  {3, 0, 0},
+                                  {0, 65535, 7},
+                                  {0, 0, 0, bios_key_backspace},
+                                  {0, 0, 0, bios_key_shift_backspace},
+                                  {0, 0, 0, bios_key_home},
+                                  {0, 0, 0, bios_key_plus},
+                                  {0, 0, 0, bios_key_minus}};
+    ASSERT_EQ(p.events.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); i++) {
         EXPECT_EQ(p.events[i].buttons, want[i].buttons) << i;
         EXPECT_EQ(p.events[i].x, want[i].x) << i;
         EXPECT_EQ(p.events[i].y, want[i].y) << i;
+        EXPECT_EQ(p.events[i].key, want[i].key) << i;
     }
     EXPECT_TRUE(parse("").ok);
     EXPECT_TRUE(parse("\n\n# only comments\n").ok);
@@ -41,8 +51,8 @@ TEST(MouseScript, BlamesTheFirstBadLine)
     struct Case {
         std::string text, error;
     } cases[] = {
-        {"left 1 2\nclick 3 4\n", "clicks.txt:2: unknown event (expected left, right, both or move)"},
-        {"Left 1 2", "clicks.txt:1: unknown event (expected left, right, both or move)"},
+        {"left 1 2\nclick 3 4\n", "clicks.txt:2: unknown event (expected left, right, both, move or key)"},
+        {"Left 1 2", "clicks.txt:1: unknown event (expected left, right, both, move or key)"},
         {"\n\nleft 1\n", "clicks.txt:3: expected two numbers X Y after the event"},
         {"right", "clicks.txt:1: expected two numbers X Y after the event"},
         {"left -1 2", "clicks.txt:1: expected two numbers X Y after the event"},
@@ -51,8 +61,13 @@ TEST(MouseScript, BlamesTheFirstBadLine)
         {"left 1.5 2", "clicks.txt:1: a coordinate must be a whole number"},
         {"left 1 2x", "clicks.txt:1: a coordinate must be a whole number"},
         {"left 1 2 3", "clicks.txt:1: unexpected text after X Y"},
-        {std::string("left 1 2\nleft\0 1 2\n", 19), "clicks.txt:2: unknown event (expected left, right, both or move)"},
+        {std::string("left 1 2\nleft\0 1 2\n", 19), "clicks.txt:2: unknown event (expected left, right, both, move or key)"},
         {std::string("left 1 2\0", 9), "clicks.txt:1: a coordinate must be a whole number"},
+        {"key", "clicks.txt:1: unknown key (expected backspace, shift+backspace, home, plus or minus)"},
+        {"key Home", "clicks.txt:1: unknown key (expected backspace, shift+backspace, home, plus or minus)"},
+        {"key +", "clicks.txt:1: unknown key (expected backspace, shift+backspace, home, plus or minus)"},
+        {"key home 3", "clicks.txt:1: unexpected text after the key's name"},
+        {"keys home", "clicks.txt:1: unknown event (expected left, right, both, move or key)"},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.text);

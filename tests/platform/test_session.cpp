@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/vpc_internal.h"
+#include "platform/vpc_keyboard.h"
 #include "platform/vpc_script.h"
 #include "platform/vpc_record.h"
 #include "platform/vpc_session.h"
@@ -238,7 +239,6 @@ TEST_F(SessionFiles, RecordHasTheCommandAndEveryReportedButtonAsItHappens)
     poll(3, 5, 6);              // both count as left
     poll(1, 1, 1);
     EXPECT_EQ(read_file(record), "# demo -m 1\nleft 320 240\nright 639 7\nleft 5 6\nleft 1 1\n");
-    EXPECT_EQ(vpc_session_zoom_depth(), 2);
 
     // The end of the run closes it with a comment line, once.
     EXPECT_TRUE(vpc_record_close());
@@ -393,10 +393,50 @@ TEST_F(SessionFiles, ScreensWaitForTheRenderToFinish)
     EXPECT_TRUE(vpc_session_want_screen()) << "the program waits for the mouse";
     poll(0, 101, 80);
     EXPECT_TRUE(exists(path("demo-screen-003.png")));
+    // A key the program takes starts a render too.
+    vpc_keyboard_type(bios_key_home);
+    RealModeRegs r{};
+    dpmi_real_mode_int(0x16, &r);
+    EXPECT_FALSE(vpc_session_want_screen()) << "a key's render runs";
+    poll(0, 101, 80);
+    EXPECT_EQ(read_file(path("demo-screen-004.clicks")),
+              "# demo -m 1\nleft 100 80\nkey home\n" + std::string(vpc_record_end) + "\n");
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "vpc: screen " + path("demo-screen-000.png") + "\nvpc: screen " + path("demo-screen-001.png") +
-                       "\nvpc: screen " + path("demo-screen-002.png") + "\nvpc: screen " +
-                       path("demo-screen-003.png") + "\n");
+    std::string saved;
+    for (const char* n : {"000", "001", "002", "003", "004"})
+        saved += "vpc: screen " + path((std::string("demo-screen-") + n + ".png").c_str()) + "\n";
+    EXPECT_EQ(err, saved);
+}
+
+// A key is recorded when the program takes it, not when it is typed, so that
+// the record holds clicks and keys in the order the program acted on them.
+TEST_F(SessionFiles, KeysAreRecordedWhenTakenAndReplayAsTyped)
+{
+    std::string record = path("keys.txt"), error;
+    ASSERT_TRUE(vpc_session_record_to(record.c_str(), nullptr, &error)) << error;
+    auto take_key = [] {
+        RealModeRegs r{};
+        r.eax = 0x0000;
+        dpmi_real_mode_int(0x16, &r);
+        return uint16_t(r.eax);
+    };
+    vpc_keyboard_type(bios_key_home);
+    vpc_keyboard_type(bios_key_plus);
+    poll(1, 10, 20);
+    EXPECT_EQ(take_key(), bios_key_home);
+    poll(2, 30, 40);
+    EXPECT_EQ(take_key(), bios_key_plus);
+    EXPECT_EQ(take_key(), 0) << "an empty buffer gives no key";
+    vpc_keyboard_type(0x1C0D);   // a key without a name is not recorded
+    EXPECT_EQ(take_key(), 0x1C0D);
+    std::string text = read_file(record);
+    EXPECT_EQ(text, "# demo -m 1\nleft 10 20\nkey home\nright 30 40\nkey plus\n");
+
+    std::vector<VpcMouseEvent> events;
+    ASSERT_TRUE(vpc_parse_mouse_script(text.data(), text.size(), "keys.txt", &events, &error)) << error;
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[1].key, bios_key_home);
+    EXPECT_EQ(events[3].key, bios_key_plus);
 }
 
 TEST_F(SessionFiles, ScreensTakeTheFirstFreeNumberAndKeepTheirClicks)

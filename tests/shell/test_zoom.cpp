@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "display/screen.h"
+#include "platform/vpc_keyboard.h"
 #include "platform/vpc_machine.h"
+#include "shell/explore.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
 #include "tests/support/fixture.h"
@@ -34,9 +36,9 @@ namespace {
     std::abort();
 }
 
-void push(int buttons, int x, int y)
+void push(int buttons, int x, int y, uint16_t key = 0)
 {
-    vpc_mouse_push({uint16_t(buttons), uint16_t(x), uint16_t(y)});
+    vpc_mouse_push({uint16_t(buttons), uint16_t(x), uint16_t(y), key});
 }
 
 // A small linear screen on a plain buffer, with a picture in which no two
@@ -174,6 +176,31 @@ TEST_F(Pointer, AHeldButtonZoomsAgainAfterTheNextRender)
     EXPECT_EQ(frame, with_pointer(10, 6));
     EXPECT_EQ(writes, sprite_pixels(12, 16));
     EXPECT_DOUBLE_EQ(view.maxr - view.minr, (after_first.maxr - after_first.minr) / 2);
+}
+
+// A key is read between polls: one of the explorer's ends the call with the
+// View changed, any other is taken and forgotten while the pointer follows on.
+TEST_F(Pointer, AnExplorersKeyEndsTheCallAndOtherKeysAreIgnored)
+{
+    explore_start();
+    View home = view;
+    push(1, 10, 6);
+    zoom_interact();
+    view_derive_steps();
+    vpc_keyboard_type(0x1C0D);   // Enter: not one of the explorer's keys
+    push(0, 20, 10);
+    push(0, 20, 10, bios_key_home);
+    push(0, 25, 12);   // never reached
+    frame = picture;
+    zoom_interact();
+    EXPECT_EQ(view.minr, home.minr);
+    EXPECT_EQ(view.neg_mini, home.neg_mini);
+    // The key's poll reports the pointer where it was: it stays drawn there.
+    EXPECT_EQ(frame, with_pointer(20, 10));
+    RealModeRegs r{};
+    r.eax = 0x0100;
+    dpmi_real_mode_int(0x16, &r);
+    EXPECT_TRUE(r.flags & vpc_flag_zero) << "both keys were taken";
 }
 
 // In banked mode a pointer across a bank boundary lands in both banks, and

@@ -19,6 +19,7 @@
 
 #include "display/screen.h"
 #include "kernel/kernel.h"
+#include "platform/vpc_keyboard.h"
 #include "platform/vpc_machine.h"
 #include "platform/vpc_record.h"
 #include "platform/vpc_words.h"
@@ -209,10 +210,35 @@ const Sequence sequences[] = {
                  clicks.push_back({uint16_t(button), uint16_t(k * 37 % w), uint16_t(k * 23 % h)});
          return clicks;
      }},
+    // Keys act through the shell's own history and limit.
+    {"back, forward, home", [](int w, int h) {
+         return std::vector<VpcMouseEvent>{{1, uint16_t(w / 3), uint16_t(h / 5)},
+                                           {2, uint16_t(w - 1), 0},
+                                           {1, 7, uint16_t(h - 2)},
+                                           {0, 0, 0, bios_key_backspace},
+                                           {0, 0, 0, bios_key_backspace},
+                                           {0, 0, 0, bios_key_shift_backspace},
+                                           {0, 0, 0, bios_key_home},
+                                           {0, 0, 0, bios_key_backspace},
+                                           {1, uint16_t(w / 2), 1},
+                                           {0, 0, 0, bios_key_shift_backspace}};
+     }},
+    {"limit keys", [](int w, int) {
+         return std::vector<VpcMouseEvent>{{0, 0, 0, bios_key_plus},
+                                           {1, uint16_t(w / 4), 3},
+                                           {0, 0, 0, bios_key_plus},
+                                           {0, 0, 0, bios_key_minus},
+                                           {0, 0, 0, bios_key_plus}};
+     }},
+    {"plus then minus", [](int, int) {
+         return std::vector<VpcMouseEvent>{{0, 0, 0, bios_key_plus}, {0, 0, 0, bios_key_minus}};
+     }},
 };
 
 std::string script_line(const VpcMouseEvent& e)
 {
+    if (e.key)
+        return std::string("key ") + vpc_key_name(e.key) + "\n";
     const char* names[] = {"move", "left", "right", "both"};
     return std::string(names[e.buttons]) + " " + std::to_string(e.x) + " " + std::to_string(e.y) + "\n";
 }
@@ -259,8 +285,14 @@ void check_against_the_shell(const Program& program, const std::vector<CommandLi
 
             Settings shell = shell_after(program, words, clicks, c.lfb);
             std::vector<std::string> printed = shell_words(r.out);
-            ASSERT_EQ(printed.size(), 1 + c.options + 5) << what << "\n" << r.out;
+            // A limit changed with + and - follows the options as one more -i.
+            bool new_limit = shell.iter != start.iter;
+            ASSERT_EQ(printed.size(), 1 + c.options + (new_limit ? 2 : 0) + 5) << what << "\n" << r.out;
             std::vector<std::string> expected(words.begin(), words.begin() + 1 + long(c.options));
+            if (new_limit) {
+                expected.push_back("-i");
+                expected.push_back(std::to_string(shell.iter));
+            }
             expected.push_back("--");
             EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.end() - 4), expected) << what;
             double numbers[4] = {shell.view.minr, shell.view.maxr, -shell.view.neg_mini, -shell.view.neg_maxi};
@@ -271,7 +303,7 @@ void check_against_the_shell(const Program& program, const std::vector<CommandLi
             Settings back = read_back(program, printed);
             expect_same_view(back.view, shell.view, what);
             EXPECT_EQ(back.mode, start.mode) << what;
-            EXPECT_EQ(back.iter, start.iter) << what;
+            EXPECT_EQ(back.iter, shell.iter) << what;
             EXPECT_EQ(back.verbose, start.verbose) << what;
             EXPECT_EQ(back.colormap, start.colormap) << what;
         }
@@ -338,7 +370,7 @@ TEST(Viewof, RefusesWhatIsNotARecording)
         {"# tileview -c 'fire.map\n", "", ":1: a quote is not closed\n"},
         {"# tileview -c $HOME/fire.map\n", "", ":1: a shell reads the character at 13 otherwise: it must be quoted\n"},
         {"# tileview -c\tx\n", "", ":1: a shell reads the character at 12 otherwise: it must be quoted\n"},
-        {"# traceview\nleft 1 1\n\njump 2 2\n", "", ":4: unknown event (expected left, right, both or move)\n"},
+        {"# traceview\nleft 1 1\n\njump 2 2\n", "", ":4: unknown event (expected left, right, both, move or key)\n"},
         {"# traceview\nleft 1\n", "", ":2: expected two numbers X Y after the event\n"},
         {"# traceview -m 2\nleft 799 599\nright 800 10\n", "", ":3: the click lies off the 800 x 600 screen\n"},
     };
@@ -404,12 +436,14 @@ TEST(Viewof, SaysWhenARecordingEndedEarly)
         {"closed", first + "right 400 300\n" + end + "\n", after_right, "", 0},
         {"closed, no last newline", first + "right 400 300\n" + end, after_right, "", 0},
         {"closed, CRLF", "# traceview -m 2\r\nright 400 300\r\n" + end + "\r\n", after_right, "", 0},
-        {"no closing line", first + "right 400 300\n", after_right, early + "after its last whole click (line 2)\n", 0},
+        {"no closing line", first + "right 400 300\n", after_right, early + "after its last whole click or key (line 2)\n", 0},
         {"a move after the click", first + "right 400 300\nmove 1 1\n", after_right,
-         early + "after its last whole click (line 2)\n", 0},
+         early + "after its last whole click or key (line 2)\n", 0},
         {"a click cut short", first + "right 400 300\nleft 221 4", after_right,
-         early + "after its last whole click (line 2)\n", 0},
-        {"no click", first, at_start, early + "before any click\n", 0},
+         early + "after its last whole click or key (line 2)\n", 0},
+        {"a key last", first + "right 400 300\nkey home\nmove 1 1\n", at_start,
+         early + "after its last whole click or key (line 3)\n", 0},
+        {"no click", first, at_start, early + "before any click or key\n", 0},
         {"a line after the end", first + end + "\nleft 1 1\n", "", ":3: a line after the recording's closing line\n",
          1},
         {"a first line cut short", "# traceview -m 2", "", ":1: the recording ends inside its first line\n", 1},

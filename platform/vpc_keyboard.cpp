@@ -1,0 +1,95 @@
+// The keyboard BIOS (INT 16h) over a buffer of typed keys.
+#include "platform/vpc_keyboard.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "platform/vpc_session.h"
+
+namespace {
+
+const struct {
+    const char* name;
+    uint16_t key;
+} names[] = {{"backspace", bios_key_backspace},
+             {"shift+backspace", bios_key_shift_backspace},
+             {"home", bios_key_home},
+             {"plus", bios_key_plus},
+             {"minus", bios_key_minus}};
+
+struct Keyboard {
+    std::mutex lock;
+    uint16_t buffer[vpc_key_buffer_size] = {};
+    int first = 0, count = 0;
+};
+
+Keyboard keyboard;
+
+void set_low16(uint32_t* reg, uint32_t value) { *reg = (*reg & 0xFFFF0000u) | (value & 0xFFFFu); }
+
+} // namespace
+
+void vpc_keyboard_reset()
+{
+    std::lock_guard<std::mutex> hold(keyboard.lock);
+    keyboard.first = keyboard.count = 0;
+}
+
+void vpc_keyboard_type(uint16_t key)
+{
+    std::lock_guard<std::mutex> hold(keyboard.lock);
+    if (keyboard.count == vpc_key_buffer_size)
+        return;
+    keyboard.buffer[(keyboard.first + keyboard.count++) % vpc_key_buffer_size] = key;
+}
+
+void vpc_int16(RealModeRegs* r)
+{
+    uint32_t function = (r->eax >> 8) & 0xFF;
+    if (function != 0x00 && function != 0x01)
+        return;
+    std::unique_lock<std::mutex> hold(keyboard.lock);
+    uint16_t key = keyboard.count ? keyboard.buffer[keyboard.first] : 0;
+    if (function == 0x01) {
+        r->flags = uint16_t(keyboard.count ? r->flags & ~vpc_flag_zero : r->flags | vpc_flag_zero);
+        if (keyboard.count)
+            set_low16(&r->eax, key);
+        return;
+    }
+    set_low16(&r->eax, key);
+    if (!keyboard.count)
+        return;
+    keyboard.first = (keyboard.first + 1) % vpc_key_buffer_size;
+    keyboard.count--;
+    hold.unlock();
+    // What the program took is what a replay must type again.
+    vpc_session_key(key);
+}
+
+const char* vpc_key_name(uint16_t key)
+{
+    for (const auto& n : names)
+        if (n.key == key)
+            return n.name;
+    return nullptr;
+}
+
+uint16_t vpc_key_named(const char* word, size_t length)
+{
+    for (const auto& n : names)
+        if (std::strlen(n.name) == length && std::memcmp(n.name, word, length) == 0)
+            return n.key;
+    return 0;
+}
+
+const std::string& vpc_key_name_list()
+{
+    static const std::string list = [] {
+        std::string s;
+        size_t count = sizeof names / sizeof names[0];
+        for (size_t i = 0; i < count; i++)
+            s += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + names[i].name;
+        return s;
+    }();
+    return list;
+}

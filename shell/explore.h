@@ -1,0 +1,25 @@
+#pragma once
+// What a click or a key does: the zoom, Back, Forward, Home and the
+// iteration limit. The render cycle's zoom_interact and viewof's replay both
+// act through these, so that a replay follows the session exactly.
+#include <cstdint>
+
+#include "platform/vpc.h"
+
+// The limit's floor for the - key.
+constexpr int explore_min_limit = 8;
+
+// The current View becomes the history's home and only entry.
+void explore_start();
+// A click at screen pixel (x, y), with the steps of the last render: left
+// zooms in, right out; the new View goes into the history.
+void explore_click(MouseClick click, int x, int y);
+// Backspace, Shift+Backspace, Home, + and -: true when the key is one of
+// these (each asks for one render, even when nothing changed), false for
+// any other key.
+bool explore_key(uint16_t key);
+
+// + doubles the limit and - halves it, but never below explore_min_limit (a
+// limit already below it stays); neither overflows.
+int explore_more_iterations(int limit);
+int explore_fewer_iterations(int limit);

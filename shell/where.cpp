@@ -1,0 +1,90 @@
+// The title's text: depth, centre and limit, and its way to the window.
+#include "shell/where.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/kernel.h"
+#include "platform/vpc.h"
+
+namespace {
+
+const char* program_name = "";
+double default_width = 0;
+
+// Depth counts along the real axis: both default views are wider than high.
+double width_of(const View& v) { return std::fabs(v.maxr - v.minr); }
+
+// "head...tail" in place when the text is longer than where_digits_kept.
+void shorten(char* text)
+{
+    size_t n = std::strlen(text);
+    if (n <= where_digits_kept)
+        return;
+    const size_t tail = 8, head = where_digits_kept - tail - 3;
+    std::memmove(text + head + 3, text + n - tail, tail + 1);
+    std::memcpy(text + head, "...", 3);
+}
+
+} // namespace
+
+void where_start(const char* program, const double default_bounds[4])
+{
+    program_name = program;
+    default_width = std::fabs(default_bounds[1] - default_bounds[0]);
+}
+
+int where_zoom_depth(const View& v)
+{
+    double ratio = default_width / width_of(v);
+    if (!std::isfinite(ratio) || ratio <= 0)
+        return 0;
+    return int(std::lround(std::log2(ratio)));
+}
+
+void where_format_number(double value, double step, char* text, size_t size)
+{
+    if (!std::isfinite(value)) {
+        std::snprintf(text, size, "%g", value);
+        return;
+    }
+    step = std::fabs(step);
+    // No step (equal bounds) or a nonsense one: all the digits a double has.
+    int decimals = 17;
+    if (std::isfinite(step) && step > 0)
+        decimals = int(std::ceil(-std::log10(step)));
+    decimals = decimals < 0 ? 0 : decimals > 340 ? 340 : decimals;
+    char digits[400];
+    std::snprintf(digits, sizeof digits, "%.*f", decimals, value);
+    shorten(digits);
+    std::snprintf(text, size, "%s", digits);
+}
+
+void where_format_title(char* text, size_t size)
+{
+    double centre_r = view.minr / 2 + view.maxr / 2;
+    // The imaginary bounds are stored negated.
+    double centre_i = -(view.neg_maxi / 2 + view.neg_mini / 2);
+    char real[64], imaginary[64];
+    where_format_number(centre_r, step_r, real, sizeof real);
+    where_format_number(std::fabs(centre_i), step_i, imaginary, sizeof imaginary);
+    std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d", program_name, where_zoom_depth(view),
+                  real, centre_i < 0 ? '-' : '+', imaginary, max_iter);
+}
+
+void where_show()
+{
+    uint32_t area = dos_transfer_area_linear();
+    size_t room = dos_transfer_area_size();
+    if (room > vpc_title_limit + 1)
+        room = vpc_title_limit + 1;
+    char* text = reinterpret_cast<char*>(dpmi_linear_to_pointer(area));
+    where_format_title(text, room);
+    RealModeRegs r{};
+    r.eax = 0x168E;
+    r.edx = 0;
+    r.es = uint16_t(area / 16);
+    r.edi = area % 16;
+    dpmi_real_mode_int(0x2F, &r);
+}
