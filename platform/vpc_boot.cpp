@@ -43,14 +43,16 @@ bool writable_folder(const std::string& dir)
 // writes by hand, so an endless file (/dev/zero, a pipe) cannot fill memory.
 constexpr size_t script_limit = size_t(64) << 20;
 
-std::vector<VpcMouseEvent> read_script(const std::string& file)
+// *s: the script's file, which VPC_RECORD must not name.
+std::vector<VpcMouseEvent> read_script(const std::string& file, struct stat* s)
 {
     std::string why = "vpc: VPC_MOUSE: " + file + ": ";
     int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         refuse(why + std::strerror(errno));
-    struct stat s;
-    bool too_long = fstat(fd, &s) == 0 && S_ISREG(s.st_mode) && uint64_t(s.st_size) > script_limit;
+    if (fstat(fd, s) != 0)
+        refuse(why + std::strerror(errno));
+    bool too_long = S_ISREG(s->st_mode) && uint64_t(s->st_size) > script_limit;
     std::vector<VpcMouseEvent> events;
     std::string error;
     VpcScriptStream stream = vpc_script_stream(file.c_str(), &events, &error);
@@ -127,14 +129,15 @@ void note_openmp_settings()
 
 // The comment line names only the settings that change what the program is
 // given; where frames go or how large the window is changes no picture.
-void start_session(int argc, char** argv, const std::string& lfb, const std::string& record)
+void start_session(int argc, char** argv, const std::string& lfb, const std::string& record,
+                   const struct stat* script)
 {
     std::vector<std::string> shaping;
     if (!lfb.empty())
         shaping.push_back("VPC_LFB=" + lfb);
     vpc_session_set_command(vpc_command_comment(shaping, argc, argv));
     std::string error;
-    if (!record.empty() && !vpc_session_record_to(record.c_str(), &error))
+    if (!record.empty() && !vpc_session_record_to(record.c_str(), script, &error))
         refuse("vpc: VPC_RECORD: " + record + ": " + error);
 }
 
@@ -167,8 +170,9 @@ int main(int argc, char** argv)
         refuse("vpc: VPC_WAITS must be none or real, not \"" + waits + "\"");
     std::string mouse = setting("VPC_MOUSE");
     std::vector<VpcMouseEvent> script;
+    struct stat script_file {};
     if (!mouse.empty())
-        script = read_script(mouse);
+        script = read_script(mouse, &script_file);
 
     bool window = display == "window";
     const VpcWindowEntries* backend = nullptr;
@@ -219,7 +223,7 @@ int main(int argc, char** argv)
     for (const VpcMouseEvent& e : script)
         vpc_mouse_push(e);
     std::vector<VpcMouseEvent>().swap(script);
-    start_session(argc, argv, lfb, setting("VPC_RECORD"));
+    start_session(argc, argv, lfb, setting("VPC_RECORD"), mouse.empty() ? nullptr : &script_file);
 
     if (window)
         backend->run(argc, argv, scale, program);

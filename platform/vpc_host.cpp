@@ -16,6 +16,7 @@ namespace {
 pthread_mutex_t end_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t file_lock = PTHREAD_MUTEX_INITIALIZER;
 sigset_t caught;
+bool (*closing)() = nullptr;
 
 const char* signal_name(int number)
 {
@@ -55,6 +56,23 @@ void* signal_thread(void*)
 
 } // namespace
 
+bool vpc_host_write_all(int fd, const void* bytes, size_t size)
+{
+    const char* p = static_cast<const char*>(bytes);
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0)
+            errno = EIO;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
 void vpc_host_guard_descriptors()
 {
     for (int fd = 0; fd <= 2; fd++) {
@@ -70,6 +88,8 @@ void vpc_host_guard_descriptors()
 bool vpc_host_catch_signals()
 {
     static const int ends[] = {SIGTERM, SIGINT, SIGHUP};
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     sigemptyset(&caught);
     for (int number : ends) {
         struct sigaction now;
@@ -99,17 +119,22 @@ void vpc_host_file_begin()
 }
 void vpc_host_file_done() { pthread_mutex_unlock(&file_lock); }
 
-void vpc_host_hold_end()
+void vpc_host_set_closing(bool (*hook)()) { closing = hook; }
+
+bool vpc_host_hold_end()
 {
     pthread_mutex_lock(&end_lock);
     pthread_mutex_lock(&file_lock);
+    return !closing || closing();
 }
 
 void vpc_host_end(int status, const char* line)
 {
-    vpc_host_hold_end();
+    bool closed = vpc_host_hold_end();
     if (line)
         std::fprintf(stderr, "%s\n", line);
+    if (!closed && status == 0)
+        status = 4;
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(status);

@@ -253,7 +253,8 @@ void dos_exit(int status)
         vpc.exit_hook(status);
     if (vpc.backend)
         vpc_host_end(status, nullptr);
-    vpc_host_hold_end();
+    if (!vpc_host_hold_end() && status == 0)
+        status = 4;
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(status);

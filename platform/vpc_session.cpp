@@ -3,7 +3,6 @@
 #include "platform/vpc_session.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,8 +11,11 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/vpc_host.h"
 #include "platform/vpc_keyboard.h"
+#include "platform/vpc_record.h"
 #include "platform/vpc_state.h"
+#include "platform/vpc_words.h"
 
 namespace {
 
@@ -21,34 +23,13 @@ struct Session {
     std::mutex lock;
     std::string command = "#\n";
     std::string clicks;             // every reported button poll, as script lines
-    int record_fd = -1;
     std::string record_path;
+    bool waiting = false;           // the last poll reported no button, no key since
+    int screens_wanted = 0;         // F12 presses not yet saved
     std::atomic<uint32_t> polls{0};
 };
 
 Session session;
-
-bool write_all(int fd, const std::string& text)
-{
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= size_t(n);
-    }
-    return true;
-}
-
-bool plain_character(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           std::strchr("_./:=+,%@-", c) != nullptr;
-}
 
 // 1 when something has the name, 0 when nothing has, -1 when it cannot be told.
 int exists(const std::string& path)
@@ -59,20 +40,32 @@ int exists(const std::string& path)
     return errno == ENOENT ? 0 : -1;
 }
 
-} // namespace
-
-std::string vpc_shell_word(const std::string& word)
+void save_wanted_screens(int count)
 {
-    bool plain = !word.empty();
-    for (unsigned char c : word)
-        plain = plain && c != 0 && plain_character(c);
-    if (plain)
-        return word;
-    std::string quoted = "'";
-    for (char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
+    for (int k = 0; k < count && vpc.graphics; k++) {
+        std::string path;
+        if (vpc_save_screen(vpc.width, vpc.height, &path))
+            std::fprintf(stderr, "vpc: screen %s\n", path.c_str());
+        else
+            std::fprintf(stderr, "vpc: cannot save the screen: %s\n", path.c_str());
+    }
 }
+
+// False when the recording failed, said on stderr.
+bool add_line(const std::string& line)
+{
+    std::unique_lock<std::mutex> hold(session.lock);
+    session.clicks += line;
+    std::string why;
+    if (vpc_record_lines(line, &why))
+        return true;
+    std::string message = "vpc: VPC_RECORD: " + session.record_path + ": " + why;
+    hold.unlock();
+    std::fprintf(stderr, "%s\n", message.c_str());
+    return false;
+}
+
+} // namespace
 
 std::string vpc_command_comment(const std::vector<std::string>& settings, int argc, char** argv)
 {
@@ -92,9 +85,9 @@ void vpc_session_reset()
     // Room for about 5,000 clicks from the start, so that the log grows only
     // rarely and a turn of the render cycle allocates nothing.
     session.clicks.reserve(size_t(64) << 10);
-    if (session.record_fd >= 0)
-        close(session.record_fd);
-    session.record_fd = -1;
+    vpc_record_drop();
+    session.waiting = false;
+    session.screens_wanted = 0;
     session.polls = 0;
 }
 
@@ -104,61 +97,63 @@ void vpc_session_set_command(const std::string& comment_line)
     session.command = comment_line;
 }
 
-bool vpc_session_record_to(const char* path, std::string* error)
+bool vpc_session_record_to(const char* path, const struct stat* script, std::string* error)
 {
     std::lock_guard<std::mutex> hold(session.lock);
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0 || !write_all(fd, session.command + session.clicks)) {
-        *error = std::strerror(errno);
-        if (fd >= 0)
-            close(fd);
+    if (!vpc_record_open(path, script, session.command + session.clicks, error))
         return false;
-    }
-    session.record_fd = fd;
     session.record_path = path;
+    vpc_host_set_closing(vpc_record_close);
     return true;
 }
 
-namespace {
-
-// One line of the session, kept and, when recording, written at once.
-void session_line(const char* line)
-{
-    std::unique_lock<std::mutex> hold(session.lock);
-    session.clicks += line;
-    if (session.record_fd < 0 || write_all(session.record_fd, line))
-        return;
-    std::string why = std::strerror(errno);
-    close(session.record_fd);
-    session.record_fd = -1;
-    hold.unlock();
-    std::fprintf(stderr, "vpc: VPC_RECORD: %s: %s\n", session.record_path.c_str(), why.c_str());
-    dos_exit(4);
-}
-
-} // namespace
 
 void vpc_session_poll(uint16_t buttons, int x, int y)
 {
     session.polls++;
     MouseClick click = mouse_click_of(buttons);
+    std::unique_lock<std::mutex> hold(session.lock);
+    int screens = session.screens_wanted;
+    session.screens_wanted = 0;
+    session.waiting = click == MouseClick::none;
+    hold.unlock();
+    save_wanted_screens(screens);
     if (click == MouseClick::none)
         return;
     char line[64];
     std::snprintf(line, sizeof line, "%s %d %d\n", click == MouseClick::left ? "left" : "right", x, y);
-    session_line(line);
+    vpc_session_add_line(line);
 }
 
+// A key the programs read starts a render, as a click does.
 void vpc_session_key(uint16_t key)
 {
     const char* name = vpc_key_name(key);
     if (!name)
         return;
+    std::unique_lock<std::mutex> hold(session.lock);
+    session.waiting = false;
+    hold.unlock();
     char line[64];
     std::snprintf(line, sizeof line, "key %s\n", name);
-    session_line(line);
+    vpc_session_add_line(line);
 }
+
+// Nothing of the line's own is left to release when the exit does not return.
+void vpc_session_add_line(const std::string& line)
+{
+    if (!add_line(line))
+        dos_exit(4);
+}
+
 uint32_t vpc_session_polls() { return session.polls; }
+
+bool vpc_session_want_screen()
+{
+    std::lock_guard<std::mutex> hold(session.lock);
+    session.screens_wanted++;
+    return session.waiting;
+}
 
 // The number is claimed by creating the .clicks file exclusively, so that
 // neither a later run nor a second viewer in the same folder overwrites it.
@@ -183,9 +178,9 @@ bool vpc_save_screen(int width, int height, std::string* path)
             return false;
         }
         std::unique_lock<std::mutex> hold(session.lock);
-        std::string text = session.command + session.clicks;
+        std::string text = session.command + session.clicks + vpc_record_end + "\n";
         hold.unlock();
-        bool written = write_all(fd, text);
+        bool written = vpc_host_write_all(fd, text.data(), text.size());
         error = std::strerror(errno);
         if (close(fd) != 0 && written) {
             written = false;

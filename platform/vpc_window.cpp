@@ -404,12 +404,14 @@ void handle(const SDL_Event& e)
         vpc_host_end(0, nullptr);
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_ESCAPE)
         vpc_host_end(0, nullptr);
+    // The program's thread saves the screen at its next poll, when no render
+    // draws into it; a waiting poll is woken for it.
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && window_state.window && !e.key.repeat) {
-        std::string path;
-        if (vpc_save_screen(window_state.shown.width, window_state.shown.height, &path))
-            std::fprintf(stderr, "vpc: screen %s\n", path.c_str());
-        else
-            std::fprintf(stderr, "vpc: cannot save the screen: %s\n", path.c_str());
+        if (!vpc_session_want_screen())
+            std::fprintf(stderr, "vpc: F12 during a render: the screen is saved when the render is finished\n");
+        std::lock_guard<std::mutex> hold(window_state.lock);
+        window_state.changed = true;
+        window_state.changed_cv.notify_all();
     }
     if (e.type == SDL_KEYDOWN && window_state.window && !e.key.repeat && full_screen_key(e.key))
         toggle_full_screen();

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "display/screen.h"
+#include "platform/vpc_record.h"
 #include "platform/vpc_script.h"
-#include "platform/vpc_session.h"
+#include "platform/vpc_words.h"
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
@@ -35,16 +36,16 @@ const char* file_name = "";
     std::exit(1);
 }
 
-std::string next_line(std::FILE* file, size_t number, bool* at_end)
+RecordingLine next_line(std::FILE* file, size_t number, std::string* line)
 {
-    std::string line;
-    RecordingLine got = recording_next_line(file, &line);
+    RecordingLine got = recording_next_line(file, line);
     if (got == RecordingLine::too_long)
         fail(number, "line longer than " + std::to_string(recording_line_limit >> 20) + " MiB");
     if (got == RecordingLine::failed)
         fail(number, std::string("read error: ") + std::strerror(errno));
-    *at_end = got == RecordingLine::end;
-    return line;
+    if (!line->empty() && line->back() == '\r')
+        line->pop_back();
+    return got;
 }
 
 const Program* program_named(const std::string& path)
@@ -90,11 +91,14 @@ void set_screen_size()
 
 // Each button-down poll and each key, as the render cycle meets them: for a
 // click the steps of the render before it, then the shell's own action.
-void replay(const std::vector<VpcMouseEvent>& events, size_t number)
+// Returns whether any of them acted.
+bool replay(const std::vector<VpcMouseEvent>& events, size_t number)
 {
+    bool acted = false;
     for (const VpcMouseEvent& e : events) {
         if (e.key) {
             explore_key(e.key);
+            acted = true;
             continue;
         }
         MouseClick click = mouse_click_of(e.buttons);
@@ -105,7 +109,19 @@ void replay(const std::vector<VpcMouseEvent>& events, size_t number)
                              std::to_string(screen.height) + " screen");
         view_derive_steps();
         explore_click(click, e.x, e.y);
+        acted = true;
     }
+    return acted;
+}
+
+// A recording that lacks its closing line was cut short (a crash, a kill, a
+// full disk): its lines are whole, but the session went on past them.
+void say_ended_early(size_t last_action)
+{
+    std::string where = last_action ? "after its last whole click or key (line " + std::to_string(last_action) + ")"
+                                    : "before any click or key";
+    std::fprintf(stderr, "viewof: %s: the recording ended early (it has no closing line); this is the view %s\n",
+                 file_name, where.c_str());
 }
 
 } // namespace
@@ -122,15 +138,15 @@ int main(int argc, char** argv)
     if (!file)
         fail(0, std::strerror(errno));
 
-    bool at_end = false;
-    std::string first = next_line(file, 1, &at_end);
-    if (!first.empty() && first.back() == '\r')
-        first.pop_back();
-    if (at_end || first.rfind("# ", 0) != 0)
+    std::string first;
+    RecordingLine got = next_line(file, 1, &first);
+    if (got == RecordingLine::end || first.rfind("# ", 0) != 0)
         fail(1, "not a recording: its first line is \"# \" and the command line");
+    if (got == RecordingLine::cut)
+        fail(1, "the recording ends inside its first line");
     std::vector<std::string> words;
     std::string error;
-    if (!recording_split(first.substr(2), &words, &error))
+    if (!vpc_shell_split(first.substr(2), &words, &error))
         fail(1, error);
     size_t settings = 0;
     while (settings < words.size() && words[settings].rfind("VPC_", 0) == 0 &&
@@ -146,23 +162,33 @@ int main(int argc, char** argv)
     explore_start();
     set_screen_size();
     // The other lines go to the mouse script's parser one at a time, so that
-    // a long session is replayed as it is read.
+    // a long session is replayed as it is read. A last line without its
+    // newline is not whole, and is left out.
     std::vector<VpcMouseEvent> events;
     VpcScriptStream script = vpc_script_stream(file_name, &events, &error);
     script.number = 2;
+    bool closed = false;
+    size_t last_action = 0;
     for (size_t number = 2;; number++) {
-        std::string line = next_line(file, number, &at_end);
-        if (at_end)
+        std::string line;
+        got = next_line(file, number, &line);
+        if (got == RecordingLine::end || (got == RecordingLine::cut && line != vpc_record_end))
             break;
+        if (closed)
+            fail(number, "a line after the recording's closing line");
+        closed = line == vpc_record_end;
         line += '\n';
         if (!vpc_script_feed(&script, line.data(), line.size())) {
             std::fprintf(stderr, "viewof: %s\n", error.c_str());
             return 1;
         }
-        replay(events, number);
+        if (replay(events, number))
+            last_action = number;
         events.clear();
     }
     std::fclose(file);
+    if (!closed)
+        say_ended_early(last_action);
 
     std::string out = vpc_shell_word(words[0]);
     for (int k = 1; k < options_end; k++) {

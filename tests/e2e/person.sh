@@ -5,8 +5,9 @@
 #   person.sh CASE PROGRAM ARGS...
 # CASE: click, hold, record, screens, resize, full (F11 and Alt+Enter under
 # a window manager), small (a desktop smaller than the mode, e.g. 800 x 600
-# with -m 3), title, keys, startup, cursor and busy (give options that make
-# a render last a while: about 0.5 s for cursor, 2 s or more for busy).
+# with -m 3), title, keys, startup, cursor, busy and screen_busy (F12 during
+# a render); give options that make a render last a while: about 0.5 s for
+# cursor and screen_busy, 2 s or more for busy.
 set -u
 case_name=$1 program=$2; shift 2
 name=$(basename "$program")
@@ -139,11 +140,12 @@ record)
   first=$(head -n 1 "$work/session.txt")
   want="# VPC_LFB=0 $program${args[*]:+ ${args[*]}}"
   [ "$first" = "$want" ] || fail "first line is \"$first\", not \"$want\""
-  lines=$(grep -c . "$work/session.txt")
-  [ "$lines" = "$(frames)" ] || fail "$((lines - 1)) clicks recorded for $(frames) frames"
+  [ "$(tail -n 1 "$work/session.txt")" = "# end of the recording" ] || fail "Escape left no closing line"
+  clicks=$(grep -vc '^#' "$work/session.txt")
+  [ "$((clicks + 1))" = "$(frames)" ] || fail "$clicks clicks recorded for $(frames) frames"
   VPC_LFB=0 headless "$work/session.txt" "$work/replay"
   same_frames "$work/win" "$work/replay"
-  echo "$name: $((lines - 1)) recorded clicks replay headless to the same $(frames) frames"
+  echo "$name: $clicks recorded clicks replay headless to the same $(frames) frames"
   ;;
 screens)
   for run in 1 2; do
@@ -165,6 +167,32 @@ screens)
   diff=$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1)
   [ "$diff" = 0 ] || fail "the screen and its clicks' frame differ in $diff pixels"
   echo "$name: F12 in two runs kept two screens; each renders again from its clicks"
+  ;;
+screen_busy)
+  # F12 during a render: said at once, saved when the render is finished, so
+  # the screen is that render's picture and its clicks replay to it.
+  start VPC_SCALE=1
+  xdotool mousemove --window "$win" 400 300 click 1
+  sleep 0.1
+  xdotool key --window "$win" F12
+  ack="vpc: F12 during a render: the screen is saved when the render is finished"
+  acked() { grep -qx "$ack" "$work/window.err"; }
+  wait_for 5 acked || fail "F12 during the render was not acknowledged"
+  has_frame 001 && fail "the render ended before F12 was acknowledged: give options that make it last"
+  wait_for 120 has_frame screen-000 || fail "F12 saved no screen"
+  settle || fail "the program ended"
+  stop
+  [ "$(grep -c '^vpc: F12' "$work/window.err")" = 1 ] || fail "not one acknowledgement"
+  [ "$(frames)" = 2 ] || fail "$(frames) frames, not two"
+  pixels() { compare -metric AE "$1" "$2" null: 2>&1; }
+  diff=$(pixels "$work/win/$name-001.png" "$work/win/$name-screen-000.png")
+  [ "$diff" = 0 ] || fail "the screen differs from the finished render in $diff pixels"
+  printf '%s\nleft 400 300\n# end of the recording\n' "$(head -n 1 "$work/win/$name-screen-000.clicks")" |
+    cmp -s - "$work/win/$name-screen-000.clicks" || fail "the screen's clicks are not the one click"
+  headless "$work/win/$name-screen-000.clicks" "$work/replay"
+  diff=$(pixels "$work/replay/$name-001.png" "$work/win/$name-screen-000.png")
+  [ "$diff" = 0 ] || fail "the screen differs from its clicks' last frame in $diff pixels"
+  echo "$name: F12 mid-render acknowledged at once, saved the finished render, which its clicks replay to"
   ;;
 resize)
   start VPC_SCALE=1

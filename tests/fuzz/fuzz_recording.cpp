@@ -1,14 +1,13 @@
-// The recording's command-line words on arbitrary bytes, read by viewof's
-// reader and written by the session's writer. A line that splits must write
-// back to a line that splits to the same words; any words, written and
-// joined, must split back to themselves.
+// The recording's command-line words on arbitrary bytes, read and written
+// by the shell-word module that the recorder and viewof share. A line that
+// splits must write back to a line that splits to the same words; any
+// words, written and joined, must split back to themselves.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/vpc_session.h"
-#include "programs/recording.h"
+#include "platform/vpc_words.h"
 
 namespace {
 
@@ -27,7 +26,7 @@ void expect_words(const std::string& line, const std::vector<std::string>& words
 {
     std::vector<std::string> again;
     std::string error;
-    if (!recording_split(line, &again, &error) || again != words)
+    if (!vpc_shell_split(line, &again, &error) || again != words)
         std::abort();
 }
 
@@ -38,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(reinterpret_cast<const char*>(data), size);
     std::vector<std::string> words;
     std::string error;
-    if (recording_split(text, &words, &error))
+    if (vpc_shell_split(text, &words, &error))
         expect_words(joined(words), words);
     else if (error.empty())
         std::abort();

@@ -21,6 +21,8 @@
 #include "kernel/kernel.h"
 #include "platform/vpc_keyboard.h"
 #include "platform/vpc_machine.h"
+#include "platform/vpc_record.h"
+#include "platform/vpc_words.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
 #include "shell/state.h"
@@ -58,6 +60,7 @@ const std::string& folder()
         std::string map = slurp(MAPS_DIR "/fire.map");
         write_file("--", map);
         write_file("my map's \xc3\xa9t\xc3\xa9.map", map);
+        write_file("fire\t\x1b.map\n", map);
         std::atexit([] { std::filesystem::remove_all(name); });
         return std::string(name);
     }();
@@ -72,15 +75,15 @@ Ran run_viewof(const std::string& file, const std::string& redirect = "")
     return {slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-// The words of a line as the POSIX shell reads them, one a line.
+// The words of a line as the POSIX shell reads them, each ended by a NUL.
 std::vector<std::string> shell_words(const std::string& line)
 {
     write_file(folder() + "/line", line);
-    std::string command = "sh -c 'eval \"set -- $(cat line)\"; printf \"%s\\n\" \"$@\"' >words";
+    std::string command = "sh -c 'eval \"set -- $(cat line)\"; printf \"%s\\0\" \"$@\"' >words";
     EXPECT_EQ(std::system(command.c_str()), 0) << line;
     std::vector<std::string> words;
-    std::ifstream in(folder() + "/words");
-    for (std::string w; std::getline(in, w);)
+    std::ifstream in(folder() + "/words", std::ios::binary);
+    for (std::string w; std::getline(in, w, '\0');)
         words.push_back(w);
     return words;
 }
@@ -94,10 +97,14 @@ bool plain(const std::string& w)
 }
 
 // Plain words stay plain unless all are quoted, which a shell reads alike.
+// A word with a control character takes the recorder's own form.
 std::string quoted(const std::string& w, bool always)
 {
     if (plain(w) && !always)
         return w;
+    for (unsigned char c : w)
+        if (c < 0x20 || c == 0x7F)
+            return vpc_shell_word(w);
     std::string q = "'";
     for (char c : w)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -269,6 +276,7 @@ void check_against_the_shell(const Program& program, const std::vector<CommandLi
             std::string recording = first + "\n";
             for (const VpcMouseEvent& e : clicks)
                 recording += script_line(e);
+            recording += std::string(vpc_record_end) + "\n";
             write_file(folder() + "/recording", recording);
             Ran r = run_viewof(folder() + "/recording");
             ASSERT_EQ(r.status, 0) << what << "\n" << r.err;
@@ -322,6 +330,9 @@ std::vector<CommandLine> common_lines(const char* name)
         {name, {"-c", "--", "--", "-1"}, 2, true},
         {name, {"-", "1"}, 0, true},
         {odd, {"-c", "my map's \xc3\xa9t\xc3\xa9.map", "-i", " 300"}, 4, false},
+        // Bytes that a line cannot carry: a newline (a click injected, one at
+        // the end), a tab, an escape.
+        {"./new\nline/" + std::string(name), {"-c", "x\nleft 1 1", "-c", "fire\t\x1b.map\n", "-i", "300"}, 6, true},
     };
 }
 
@@ -405,6 +416,45 @@ TEST(Viewof, RecordedCommandLineAsTheViewerReadsIt)
 
     std::string command = std::string(VIEWOF_PATH) + " 2>/dev/null";
     EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 1) << "no file named";
+}
+
+// A recording without its closing line was cut short: viewof says so in one
+// line and prints the view after its last whole click; a last line without
+// its newline is not whole (a click cut at "left 221 4" is no click). A line
+// after the closing line is not one recording.
+TEST(Viewof, SaysWhenARecordingEndedEarly)
+{
+    const std::string end = std::string(vpc_record_end), first = "# traceview -m 2\n";
+    const std::string after_right = "traceview -m 2 -- -4.5 3.5 -3 3\n", at_start = "traceview -m 2 -- -2.5 1.5 -1.5 1.5\n";
+    const std::string early = ": the recording ended early (it has no closing line); this is the view ";
+    const struct {
+        const char* what;
+        std::string text, out, err;   // err after "viewof: PATH"
+        int status;
+    } cases[] = {
+        {"closed", first + "right 400 300\n" + end + "\n", after_right, "", 0},
+        {"closed, no last newline", first + "right 400 300\n" + end, after_right, "", 0},
+        {"closed, CRLF", "# traceview -m 2\r\nright 400 300\r\n" + end + "\r\n", after_right, "", 0},
+        {"no closing line", first + "right 400 300\n", after_right, early + "after its last whole click or key (line 2)\n", 0},
+        {"a move after the click", first + "right 400 300\nmove 1 1\n", after_right,
+         early + "after its last whole click or key (line 2)\n", 0},
+        {"a click cut short", first + "right 400 300\nleft 221 4", after_right,
+         early + "after its last whole click or key (line 2)\n", 0},
+        {"a key last", first + "right 400 300\nkey home\nmove 1 1\n", at_start,
+         early + "after its last whole click or key (line 3)\n", 0},
+        {"no click", first, at_start, early + "before any click or key\n", 0},
+        {"a line after the end", first + end + "\nleft 1 1\n", "", ":3: a line after the recording's closing line\n",
+         1},
+        {"a first line cut short", "# traceview -m 2", "", ":1: the recording ends inside its first line\n", 1},
+    };
+    std::string path = folder() + "/recording";
+    for (const auto& c : cases) {
+        write_file(path, c.text);
+        Ran r = run_viewof(path);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err.empty() ? "" : "viewof: " + path + c.err) << c.what;
+    }
 }
 
 } // namespace
