@@ -10,6 +10,7 @@
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/cycle.h"
+#include "shell/deep_view.h"
 #include "shell/program.h"
 #include "shell/state.h"
 
@@ -157,6 +158,35 @@ void mouse_call(uint32_t function, uint32_t cx = 0, uint32_t dx = 0)
     dpmi_real_mode_int(0x33, &r);
 }
 
+// The screen's size for the mode asked for: the window is judged on it before
+// the screen opens.
+ScreenModeSize mode_size()
+{
+    for (const ScreenModeSize& m : screen_mode_sizes)
+        if (m.mode == vbe_mode)
+            return m;
+    return screen_mode_sizes[0];
+}
+
+// Numbers whose doubles are not held open the deep view from every digit.
+void open_deep_if_needed(const Program& program, const char* invocation, const char* const words[4],
+                         const double bounds[4])
+{
+    view_deep = false;
+    const ScreenModeSize size = mode_size();
+    if (view_held_by_doubles(view, size.width, size.height))
+        return;
+    const View read_today = view;
+    if (!deep_view_open(words, bounds, size.width, size.height)) {
+        std::fprintf(stderr, "%s: the window is narrower than the deepest zoom supported (a pixel of 2^%ld)\n",
+                     after_last_slash(invocation), deep_min_step_exponent);
+        usage(program, invocation);
+    }
+    // Exactly, it is held after all: the doubles read today stand.
+    if (!view_deep)
+        view = read_today;
+}
+
 } // namespace
 
 int shell_parse_command_line(const Program& program, int argc, char** argv)
@@ -176,9 +206,13 @@ int shell_parse_command_line(const Program& program, int argc, char** argv)
     if (index < argc && std::strcmp(argv[index], "--") == 0)
         index++;
     // parse_view_numbers: up to four, the rest ignored.
-    for (int k = 0; k < 4 && index < argc; k++, index++)
+    const char* words[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int k = 0; k < 4 && index < argc; k++, index++) {
+        words[k] = argv[index];
         bounds[k] = read_double(argv[index]);
+    }
     view_set_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);
+    open_deep_if_needed(program, invocation, words, bounds);
     return options_end;
 }
 

@@ -1,0 +1,67 @@
+// The number layer's conversions: precision, exponents, text.
+#include "deep/mp.h"
+
+#include <cmath>
+#include <cstring>
+
+void mp_set_prec(Mp& a, mpfr_prec_t prec)
+{
+    mpfr_prec_round(a.get(), prec, MPFR_RNDN);
+}
+
+double mp_double(const Mp& a)
+{
+    return mpfr_get_d(a.get(), MPFR_RNDN);
+}
+
+long double mp_long_double(const Mp& a)
+{
+    return mpfr_get_ld(a.get(), MPFR_RNDN);
+}
+
+long mp_exponent(const Mp& a, long zero)
+{
+    if (!mpfr_regular_p(a.get()))
+        return zero;
+    return long(mpfr_get_exp(a.get()));
+}
+
+void mp_read(Mp& a, const char* word)
+{
+    // Every digit counts, up to well past the deepest view's precision: more
+    // could not move the one rounding to the view's bits, only slow the read.
+    size_t length = std::strlen(word);
+    mpfr_prec_t bits = length < mp_read_bits / 4 ? mpfr_prec_t(length) * 4 + 128 : mp_read_bits;
+    mpfr_set_prec(a.get(), bits);
+    // strtod's reading: the longest number at the start, 0 when there is none.
+    char* end = nullptr;
+    mpfr_strtofr(a.get(), word, &end, 0, MPFR_RNDN);
+    if (end == word)
+        mpfr_set_zero(a.get(), 1);
+}
+
+std::string mp_write(const Mp& a, mpfr_prec_t bits)
+{
+    if (mpfr_zero_p(a.get()))
+        return "0";
+    // Two digits beyond what `bits` needs, so that reading back at a few more
+    // bits than were written still rounds to the same number. Trailing zeros
+    // stay: the count of digits tells a reader the bits it was written at.
+    size_t digits = size_t(std::ceil(double(bits) * 0.30102999566398120)) + 2;
+    mpfr_exp_t exp = 0;
+    char* s = mpfr_get_str(nullptr, &exp, 10, digits, a.get(), MPFR_RNDN);
+    std::string text = s;
+    mpfr_free_str(s);
+    bool negative = text[0] == '-';
+    std::string mantissa = negative ? text.substr(1) : text;
+    // d.ddd e(exp - 1)
+    std::string out = negative ? "-" : "";
+    out += mantissa[0];
+    if (mantissa.size() > 1) {
+        out += '.';
+        out += mantissa.substr(1);
+    }
+    if (exp - 1 != 0)
+        out += "e" + std::to_string(long(exp) - 1);
+    return out;
+}
