@@ -13,7 +13,7 @@ static_assert(LDBL_MANT_DIG == 64, "the orbit needs 80-bit extended precision");
 
 int max_iter = 0;
 float min_step = 0;
-thread_local uint8_t inside_hint = 0;
+thread_local constinit uint8_t inside_hint = 0;
 
 #ifdef KERNEL_COUNTERS
 thread_local constinit uint64_t kernel_calls = 0, kernel_iterations = 0;
@@ -40,10 +40,8 @@ void kernel_set_counts(KernelCounts) {}
 
 namespace {
 
-enum class End { escaped, limit, cycle };
-
 struct Outcome {
-    End end;
+    KernelEnd end;
     int64_t blocks_done;   // this block included
     long double s;         // |z|^2 at the escape test that ended the loop
 };
@@ -75,7 +73,7 @@ template <bool CycleTest>
             long double dx = std::fabs(xref - x);
             long double dy = std::fabs(yref - y);
             if (!(dx >= step) && dy < step)
-                return {End::cycle, blocks - n + 1, 0};
+                return {KernelEnd::cycle, blocks - n + 1, 0};
             countdown -= 8;
             if (countdown <= 0) {
                 period *= 2;
@@ -89,9 +87,9 @@ template <bool CycleTest>
         long double s = xx + yy;
         // 0x41800000 is 16.0f; NaN and infinity also compare as escaped.
         if (std::bit_cast<uint32_t>(float(s)) >= 0x41800000u)
-            return {End::escaped, blocks - n + 1, s};
+            return {KernelEnd::escaped, blocks - n + 1, s};
         if (--n == 0)
-            return {End::limit, blocks, 0};
+            return {KernelEnd::limit, blocks, 0};
     }
 }
 
@@ -110,37 +108,35 @@ template <bool CycleTest>
                             : run_blocks<false>(x, y, cr, ci, blocks);
     KERNEL_COUNT(o.blocks_done);
     switch (o.end) {
-    case End::escaped:
+    case KernelEnd::escaped:
         inside_hint = 0;
         *s = o.s;
         return o.blocks_done;
-    case End::limit:
+    case KernelEnd::limit:
         inside_hint = 1;
         return 0;
-    case End::cycle:
+    case KernelEnd::cycle:
         break;
     }
     return 0;
+}
+
+// Both entries: the orbit from z = (zr, zi), whose iteration number is start.
+[[gnu::always_inline]] inline int point(double cr, double ci, double zr, double zi, int start)
+{
+    long double s = 0;
+    int64_t b = orbit(zr, zi, cr, ci, kernel_blocks(start), &s);
+    return b ? kernel_escape_count(start, b, s) : 0;
 }
 
 } // namespace
 
 int iterate_point(double cr, double ci, double zr, double zi, int start)
 {
-    int64_t n = max_iter;
-    long double s = 0;
-    if (start == 0) {
-        int64_t b = orbit(zr, zi, cr, ci, n >> 3, &s);
-        return b ? int(n % 8 + 8 * b - overshoot(s)) : 0;
-    }
-    int64_t b = orbit(zr, zi, cr, ci, (n - start + 7) >> 3, &s);
-    return b ? int(start + 1 + 8 * b - overshoot(s)) : 0;
+    return point(cr, ci, zr, zi, start);
 }
 
 int iterate_point(double cr, double ci)
 {
-    int64_t n = max_iter;
-    long double s = 0;
-    int64_t b = orbit(cr, ci, cr, ci, n >> 3, &s);
-    return b ? int(n % 8 + 8 * b - overshoot(s)) : 0;
+    return point(cr, ci, cr, ci, 0);
 }

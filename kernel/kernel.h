@@ -57,5 +57,23 @@ struct KernelCounts {
     uint64_t calls, iterations;
     uint64_t wasted_calls, wasted_iterations;
 };
+inline KernelCounts& operator+=(KernelCounts& to, const KernelCounts& c)
+{
+    to.calls += c.calls;
+    to.iterations += c.iterations;
+    to.wasted_calls += c.wasted_calls;
+    to.wasted_iterations += c.wasted_iterations;
+    return to;
+}
 KernelCounts kernel_counts();
 void kernel_set_counts(KernelCounts counts);
+
+// Sets this processor's counts aside for a scope: inside it they start from
+// zero; at its end they are back as they were, whatever was counted inside.
+struct KernelCountsAside {
+    KernelCounts saved = kernel_counts();
+    KernelCountsAside() { kernel_set_counts({}); }
+    ~KernelCountsAside() { kernel_set_counts(saved); }
+    KernelCountsAside(const KernelCountsAside&) = delete;
+    KernelCountsAside& operator=(const KernelCountsAside&) = delete;
+};

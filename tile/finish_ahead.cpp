@@ -37,16 +37,55 @@ namespace {
 AheadState* states = nullptr;
 int state_count = 0;
 
+// What a dry run knows of the hint the next call enters with: the kernel's
+// 0 or 1, or unknown after a count it does not have yet.
+enum class HintGuess : uint8_t { outside = 0, inside = 1, unknown = 2 };
+
+HintGuess guess_of(uint8_t hint)
+{
+    return hint ? HintGuess::inside : HintGuess::outside;
+}
+
+// Whether a job's result is what a call entered with `hint` gives.
 bool holds(const KernelJob& j, uint8_t hint)
 {
     return j.hint == hint || (j.hint == 1 && j.end != KernelEnd::cycle);
 }
 
-uint8_t hint_after(const KernelJob& j)
+HintGuess guess_after(const KernelJob& j)
 {
     if (j.end == KernelEnd::escaped)
-        return 0;
-    return j.end == KernelEnd::limit ? 1 : j.hint;
+        return HintGuess::outside;
+    return j.end == KernelEnd::limit ? HintGuess::inside : guess_of(j.hint);
+}
+
+enum class ScanPass : uint8_t { dry, in_order };
+
+// Counts for the scan ahead: in a dry run, from the results so far (asking
+// for the missing ones); in the scan in order, the results that hold.
+struct AheadCounts {
+    static constexpr bool ahead = true;
+    AheadState* state;   // this processor's batch
+    ScanPass pass;
+    FinishRow r;
+    int* cells;       // this row's job per column - px0, then the tail's by px1 - 1 - column
+    int px0, px1;
+    HintGuess hint;   // the hint the dry run expects the next call to enter with
+    int count(int column, double x) { return count_in(cells[column - px0], x); }
+    int tail_count(int column, double x) { return count_in(cells[px1 - px0 + px1 - 1 - column], x); }
+    int count_in(int& cell, double x);
+    void plot(int column, int row, int count);
+    void fill(int row, int first, int last, int count);
+};
+
+// A cell is a column's, but a column's x depends on the path that reaches it:
+// a walk's x, stepped back by dx from a sample column, and the tail's, stepped
+// back from x1, can differ in the last bit from the x the scan steps to by dx4
+// (hence the tail's own cells). A count is only right for the x it was
+// computed at, so a result is taken only for the very x asked.
+bool same_x(const KernelJob& j, double x)
+{
+    return j.cr == x;
 }
 
 } // namespace
@@ -54,9 +93,9 @@ uint8_t hint_after(const KernelJob& j)
 int AheadCounts::count_in(int& cell, double x)
 {
     AheadState& a = *state;
-    if (in_order) {
+    if (pass == ScanPass::in_order) {
         const uint8_t h = kernel_hint();
-        if (cell >= 0 && a.jobs[cell].cr == x && holds(a.jobs[cell], h)) {
+        if (cell >= 0 && same_x(a.jobs[cell], x) && holds(a.jobs[cell], h)) {
             kernel_accept(a.jobs[cell]);
             a.served[cell] = true;
             return a.jobs[cell].count;
@@ -65,44 +104,50 @@ int AheadCounts::count_in(int& cell, double x)
     }
     if (cell >= a.computed)
         return finish_unknown;   // asked for in this round
-    if (cell >= 0 && a.jobs[cell].cr == x && (hint == 2 || holds(a.jobs[cell], hint))) {
-        hint = hint_after(a.jobs[cell]);
+    if (cell >= 0 && same_x(a.jobs[cell], x) &&
+        (hint == HintGuess::unknown || holds(a.jobs[cell], uint8_t(hint)))) {
+        hint = guess_after(a.jobs[cell]);
         return a.jobs[cell].count;
     }
     // Missing, or known to be entered with a hint for which it does not hold.
     if (a.job_count < job_capacity) {
         // Without the cycle test only when the call is known to skip it.
-        a.jobs[a.job_count] = finish_job(r, x, hint == 0 ? 0 : 1);
+        a.jobs[a.job_count] = finish_job(r, x, hint == HintGuess::outside ? 0 : 1);
         cell = a.job_count++;
     }
-    hint = 2;
+    hint = HintGuess::unknown;
     return finish_unknown;
 }
 
 void AheadCounts::plot(int column, int row, int count)
 {
-    if (in_order)
+    if (pass == ScanPass::in_order)
         screen_plot(column, row, uint8_t(count));
 }
 
 void AheadCounts::fill(int row, int first, int last, int count)
 {
-    if (in_order)
+    if (pass == ScanPass::in_order)
         screen_fill_span(row, first, last, uint8_t(count));
 }
 
-// One scan of the batch's rows, dry or in order.
-void scan_batch(AheadState& a, const Tile& t, const TileFit& fit, int row0, int rows, double y,
-                double dy, double dx, double dx4, bool in_order)
+namespace {
+
+// One scan of a batch's rows, dry or in order.
+void scan_batch(AheadState& a, const FinishScan& scan, const FinishRange& batch, ScanPass pass)
 {
+    const Tile& t = *scan.tile;
     const int width = t.px1 - t.px0;
-    AheadCounts counts{&a, in_order, {}, a.cells, t.px0, t.px1, kernel_hint()};
-    for (int k = 0; k < rows; k++, y += dy) {
-        counts.r = {&fit, tile_fit_im_row(fit, y), y, t.n};
-        counts.cells = a.cells + k * (2 * width);
-        finish_row(counts, t, row0 + k, dx, dx4);
+    AheadCounts counts{&a, pass, {}, a.cells, t.px0, t.px1, guess_of(kernel_hint())};
+    double y = batch.y;
+    for (int row = batch.first; row < batch.end; row++, y += scan.dy) {
+        counts.r = finish_row_at(scan, y);
+        counts.cells = a.cells + (row - batch.first) * (2 * width);
+        finish_row(counts, scan, row);
     }
 }
+
+} // namespace
 
 void finish_ahead_setup()
 {
@@ -114,37 +159,37 @@ void finish_ahead_setup()
     state_count = states ? need : 0;
 }
 
-bool finish_ahead(const Tile& t, const TileFit& fit, int first, int end, double y, double dx,
-                  double dy, double dx4)
+bool finish_ahead(const FinishScan& scan, const FinishRange& rows)
 {
+    const Tile& t = *scan.tile;
     const int width = t.px1 - t.px0;
     // More processors than at set-up: those without a state scan in order.
     if (2 * width > cell_capacity || vpc_cpu_index() >= state_count)
         return false;
     const int batch_rows = cell_capacity / (2 * width);
     AheadState& a = states[vpc_cpu_index()];
-    double batch_y = y;
-    for (int row0 = first; row0 < end; row0 += batch_rows) {
-        const int rows = end - row0 < batch_rows ? end - row0 : batch_rows;
-        for (int k = 0; k < rows * (2 * width); k++)
+    FinishRange batch{rows.first, rows.first, rows.y};
+    for (; batch.first < rows.end; batch.first = batch.end) {
+        batch.end = rows.end - batch.first < batch_rows ? rows.end : batch.first + batch_rows;
+        for (int k = 0; k < (batch.end - batch.first) * (2 * width); k++)
             a.cells[k] = -1;
         a.job_count = a.computed = 0;
         for (int round = 0; round < max_rounds; round++) {
-            scan_batch(a, t, fit, row0, rows, batch_y, dy, dx, dx4, false);
+            scan_batch(a, scan, batch, ScanPass::dry);
             if (a.job_count == a.computed)
                 break;
             iterate_points(a.jobs + a.computed, a.job_count - a.computed);
             a.computed = a.job_count;
         }
-        scan_batch(a, t, fit, row0, rows, batch_y, dy, dx, dx4, true);
+        scan_batch(a, scan, batch, ScanPass::in_order);
         for (int j = 0; j < a.job_count; j++) {
             if (!a.served[j])
                 kernel_discard(a.jobs[j]);
             a.served[j] = false;
         }
         // The next batch's y, accumulated as a scan of every row would.
-        for (int k = 0; k < rows; k++)
-            batch_y += dy;
+        for (int row = batch.first; row < batch.end; row++)
+            batch.y += scan.dy;
     }
     return true;
 }

@@ -1,6 +1,6 @@
 // The tile tree on every processor, exact to the last bit. Outside finishing,
-// tiles share nothing; finishing passes only the kernel's hint from tile to
-// tile. So the walk runs in subtrees at once and records the tiles to finish
+// tiles share nothing, and finishing passes only the kernel's hint from tile
+// to tile (the rule beside tile_finish_rows). So the walk runs in subtrees at once and records the tiles to finish
 // in the serial order, tall ones cut into bands of rows; those pieces are
 // finished at once, each entered with a predicted hint; then one serial pass
 // carries the real hint along and finishes again every piece that was
@@ -20,14 +20,15 @@ bool tile_parallel_mispredict = false;
 
 namespace {
 
-// Rows of a tile to finish, in the serial order.
-struct Leaf {
+// A piece: rows of a leaf tile to finish, in the serial order. The table
+// holds room for the most pieces each subtree can end in.
+struct Piece {
     Tile tile;
     int first, end;       // its rows
-    bool used;            // false: a slot its subtree did not need
+    bool used;            // false: room its subtree did not need
     uint8_t predicted;    // the hint it was finished with
     uint8_t exit;         // the hint it left
-    int previous;         // the used slot before it, -1 for none
+    int previous;         // the used piece before it, -1 for none
     KernelCounts counts;  // its finishing's kernel work
 };
 
@@ -45,10 +46,11 @@ struct Walk {
 };
 
 constexpr int top_depth = 3;   // 64 subtrees walk at once
-constexpr int band_rows = 8;   // a tile over 16 rows is finished in bands this high
+constexpr int band_rows = 8;   // a leaf over tile_leaf_rows is finished in bands this high
+static_assert(band_rows <= tile_leaf_rows);
 
-Leaf* leaves = nullptr;
-int leaf_capacity = 0;
+Piece* pieces = nullptr;
+int piece_capacity = 0;
 Subtree* subtrees = nullptr;
 int subtree_capacity = 0;
 int subtree_count = 0;
@@ -56,12 +58,13 @@ int top_rows = 0;              // a tile this high or lower is a subtree
 uint8_t entry_hint = 0;        // the hint the render began with
 thread_local Walk* walk = nullptr;
 
-// The most pieces a tile `rows` high can end in: only tiles over 16 rows
-// split, each child has at most half the rows, rounded up, and a tile of k
-// halvings over 16 rows has at most 2^(k+1) bands, no more than 4^k.
-int leaves_below(int rows)
+// The most pieces a tile `rows` high can end in: only tiles over
+// tile_leaf_rows split, each child has at most half the rows, rounded up, and
+// a tile of k halvings over tile_leaf_rows has at most 2^(k+1) bands, no more
+// than 4^k.
+int pieces_below(int rows)
 {
-    return rows <= 16 ? 1 : 4 * leaves_below((rows + 1) / 2);
+    return rows <= tile_leaf_rows ? 1 : 4 * pieces_below((rows + 1) / 2);
 }
 
 int rows_at_top(int rows)
@@ -71,85 +74,72 @@ int rows_at_top(int rows)
     return rows;
 }
 
-void add(TileCounters& to, const TileCounters& c)
-{
-    to.processed += c.processed;
-    to.splits += c.splits;
-    to.finished += c.finished;
-    to.inside_fills += c.inside_fills;
-    to.steps += c.steps;
-}
-
 void walk_subtree(int index, void*)
 {
     Subtree& s = subtrees[index];
-    const TileCounters saved = tile_counters;
-    tile_counters = {};
+    const TileCountersAside aside;
     Walk w{s.first, s.end, false};
     walk = &w;
     tile_process(s.root);
     walk = nullptr;
     for (int k = w.next; k < s.end; k++)
-        leaves[k].used = false;
+        pieces[k].used = false;
     s.counters = tile_counters;
-    tile_counters = saved;
 }
 
 // The hint piece k is likely entered with: the one the piece before it
-// leaves, which is 0 when its last pixel (bottom right) escapes and 1 when not.
+// leaves, which is 0 when its last pixel (bottom right) escapes and 1 when
+// not. The probe is no call of the render: its counts are set aside with it.
 uint8_t predict(int k)
 {
-    int p = leaves[k].previous;
+    int p = pieces[k].previous;
     if (p < 0)
         return entry_hint;
-    const Tile& t = leaves[p].tile;
+    const KernelCountsAside probe;
+    const Tile& t = pieces[p].tile;
     const TileFit fit = tile_fit(t);
     const double x = t.x1 - (t.x1 - t.x0) / double(t.px1 - t.px0);
-    const double y = t.y0 + (t.y1 - t.y0) / double(t.py1 - t.py0) * double(leaves[p].end - 1 - t.py0);
+    const double y = t.y0 + (t.y1 - t.y0) / double(t.py1 - t.py0) * double(pieces[p].end - 1 - t.py0);
     inside_hint = 1;   // the cycle test bounds the probe's cost inside the set
     return iterate_point(x, y, tile_fit_re(fit, x, y), tile_fit_im(fit, x, y), t.n) ? 0 : 1;
 }
 
-void finish_leaf(int k, void*)
+void finish_piece(int k, void*)
 {
-    Leaf& l = leaves[k];
-    if (!l.used)
+    Piece& p = pieces[k];
+    if (!p.used)
         return;
-    const TileCounters saved_tiles = tile_counters;
-    const KernelCounts saved = kernel_counts();
-    uint8_t hint = predict(k);
-    l.predicted = tile_parallel_mispredict ? uint8_t(!hint) : hint;
-    kernel_set_counts({});
-    inside_hint = l.predicted;
-    tile_finish_rows(l.tile, l.first, l.end);
-    l.exit = inside_hint;
-    l.counts = kernel_counts();
-    kernel_set_counts(saved);
-    tile_counters = saved_tiles;
+    const TileCountersAside tiles;
+    const uint8_t hint = predict(k);
+    p.predicted = tile_parallel_mispredict ? uint8_t(!hint) : hint;
+    const KernelCountsAside kernel;
+    inside_hint = p.predicted;
+    tile_finish_rows(p.tile, p.first, p.end);
+    p.exit = inside_hint;
+    p.counts = kernel_counts();
 }
 
 // In the serial order, with the real hint: keep each piece finished with it,
 // finish the others again (they rewrite all their own pixels).
-void carry(int slots)
+void carry(int count)
 {
     uint8_t hint = entry_hint;
     uint64_t finished = 0, redone = 0;
-    for (int k = 0; k < slots; k++) {
-        const Leaf& l = leaves[k];
-        if (!l.used)
+    for (int k = 0; k < count; k++) {
+        const Piece& p = pieces[k];
+        if (!p.used)
             continue;
         finished++;
-        if (l.predicted == hint && !tile_parallel_mispredict) {
+        if (p.predicted == hint && !tile_parallel_mispredict) {
             KernelCounts c = kernel_counts();
-            kernel_set_counts({c.calls + l.counts.calls, c.iterations + l.counts.iterations,
-                               c.wasted_calls + l.counts.wasted_calls,
-                               c.wasted_iterations + l.counts.wasted_iterations});
-            hint = l.exit;
+            c += p.counts;
+            kernel_set_counts(c);
+            hint = p.exit;
             continue;
         }
         redone++;
         inside_hint = hint;
-        tile_finish_rows(l.tile, l.first, l.end);
+        tile_finish_rows(p.tile, p.first, p.end);
         hint = inside_hint;
     }
     inside_hint = hint;
@@ -161,11 +151,11 @@ void carry(int slots)
 void tile_parallel_setup()
 {
     finish_ahead_setup();
-    int need = leaves_below(screen.height);
-    if (need > leaf_capacity) {
-        std::free(leaves);
-        leaves = static_cast<Leaf*>(std::malloc(sizeof(Leaf) * size_t(need)));
-        leaf_capacity = leaves ? need : 0;
+    int need = pieces_below(screen.height);
+    if (need > piece_capacity) {
+        std::free(pieces);
+        pieces = static_cast<Piece*>(std::malloc(sizeof(Piece) * size_t(need)));
+        piece_capacity = pieces ? need : 0;
     }
     int tops = 1 << (2 * top_depth);
     if (tops > subtree_capacity) {
@@ -177,7 +167,7 @@ void tile_parallel_setup()
 
 bool tile_parallel_fits()
 {
-    return leaves && subtrees && leaves_below(screen.height) <= leaf_capacity;
+    return pieces && subtrees && pieces_below(screen.height) <= piece_capacity;
 }
 
 bool tile_defer(const Tile& t)
@@ -187,7 +177,7 @@ bool tile_defer(const Tile& t)
     Subtree& s = subtrees[subtree_count++];
     s.root = t;
     s.first = walk->next;
-    s.end = s.first + leaves_below(t.py1 - t.py0);
+    s.end = s.first + pieces_below(t.py1 - t.py0);
     walk->next = s.end;
     return true;
 }
@@ -203,15 +193,15 @@ void tile_leaf(const Tile& t)
     if (t.px1 <= t.px0)
         return;
     const int rows = t.py1 - t.py0;
-    const int band = rows <= 16 ? rows : band_rows;
+    const int band = rows <= tile_leaf_rows ? rows : band_rows;
     for (int first = t.py0; first < t.py1; first += band) {
         if (walk->next >= walk->end)
-            std::abort();   // the bound in leaves_below is wrong
-        Leaf& l = leaves[walk->next++];
-        l.tile = t;
-        l.first = first;
-        l.end = first + band < t.py1 ? first + band : t.py1;
-        l.used = true;
+            std::abort();   // the bound in pieces_below is wrong
+        Piece& p = pieces[walk->next++];
+        p.tile = t;
+        p.first = first;
+        p.end = first + band < t.py1 ? first + band : t.py1;
+        p.used = true;
     }
 }
 
@@ -220,20 +210,20 @@ void tile_render_parallel(const Tile& root)
     entry_hint = inside_hint;
     top_rows = rows_at_top(screen.height);
     subtree_count = 0;
-    Walk top{0, leaf_capacity, true};
+    Walk top{0, piece_capacity, true};
     walk = &top;
     tile_process(root);
     walk = nullptr;
     vpc_run_jobs(subtree_count, walk_subtree, nullptr);
     for (int s = 0; s < subtree_count; s++)
-        add(tile_counters, subtrees[s].counters);
+        tile_counters += subtrees[s].counters;
 
     int previous = -1;
     for (int k = 0; k < top.next; k++) {
-        leaves[k].previous = previous;
-        if (leaves[k].used)
+        pieces[k].previous = previous;
+        if (pieces[k].used)
             previous = k;
     }
-    vpc_run_jobs(top.next, finish_leaf, nullptr);
+    vpc_run_jobs(top.next, finish_piece, nullptr);
     carry(top.next);
 }

@@ -11,7 +11,7 @@
 #include "shell/state.h"
 #include "tile/tile_internal.h"
 
-thread_local TileCounters tile_counters{};
+thread_local constinit TileCounters tile_counters{};
 
 namespace {
 
@@ -83,7 +83,7 @@ void tile_process(Tile t)
         tile_fill_inside(t);
         return;
     }
-    if (t.py1 - t.py0 <= 16) {
+    if (t.py1 - t.py0 <= tile_leaf_rows) {
         tile_leaf(t);
         return;
     }

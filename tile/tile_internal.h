@@ -32,6 +32,30 @@ struct TileCounters {
 };
 extern thread_local constinit TileCounters tile_counters;
 
+inline TileCounters& operator+=(TileCounters& to, const TileCounters& c)
+{
+    to.processed += c.processed;
+    to.splits += c.splits;
+    to.finished += c.finished;
+    to.inside_fills += c.inside_fills;
+    to.steps += c.steps;
+    return to;
+}
+
+// Sets this processor's tile counters aside for a scope, as KernelCountsAside
+// does the kernel's.
+struct TileCountersAside {
+    TileCounters saved = tile_counters;
+    TileCountersAside() { tile_counters = {}; }
+    ~TileCountersAside() { tile_counters = saved; }
+    TileCountersAside(const TileCountersAside&) = delete;
+    TileCountersAside& operator=(const TileCountersAside&) = delete;
+};
+
+// A tile this many rows high or lower is finished, never split. The parallel
+// render's table of pieces is sized from the same figure.
+constexpr int tile_leaf_rows = 16;
+
 // A quadratic through (t0, f0), (t1, f1), (t2, f2) in Newton form.
 struct TileQuad {
     double t0, t1, f0, d1, d2;
@@ -110,6 +134,11 @@ void tile_finish(Tile t);
 extern bool tile_interleave;
 // Rows first <= row < end of a tile with columns, exactly as tile_finish
 // scans them; it counts nothing.
+//
+// Finishing reads nothing of earlier tiles except inside_hint, the kernel's
+// hint, and writes only the rows it is given. The whole parallel path stands
+// on this: pieces finished at once, each entered with a predicted hint, are
+// what the serial render writes whenever the prediction was the real hint.
 void tile_finish_rows(const Tile& t, int first, int end);
 // The parallel render's hooks in the walk (tile/parallel.cpp). tile_defer
 // takes a tile over as a subtree to walk later (true) or leaves it to

@@ -106,6 +106,88 @@ TEST(TileFinish, ScanOfOneRow)
     }
 }
 
+std::string call_hints()
+{
+    std::string s;
+    for (const KernelCall& k : fake_calls)
+        s += std::to_string(k.column) + (k.hint ? "i " : "o ");
+    return s;
+}
+
+// A call of column `inside` (or of the columns from there to `last`) reaches
+// the limit, or finds a cycle when its cycle test is on; every other pixel
+// escapes with count 5.
+struct Ends {
+    int inside, last;
+    bool cycle;
+    bool of(int column) const { return column >= inside && column <= last; }
+};
+
+TEST(TileFinish, AheadResultsForTheOtherHintAreNotTaken)
+{
+    // A result with the cycle test that found a cycle, or one without it,
+    // holds only for the hint it was computed with. The dry run asks for the
+    // sample columns with the cycle test on before it knows the hint; where
+    // the call enters without it, the result must be asked for again, and the
+    // scan in order must take nothing computed for the other hint.
+    struct Case {
+        const char* what;
+        Ends ends;
+        uint8_t entry;
+        const char* calls;   // column and the hint it is entered with, i or o
+        int wasted;
+    } cases[] = {
+        {"a cycle at a sample column entered outside: asked again without the test",
+         {4, 4, true}, 0, "0o 4o 3i 8o 7o 6o 5o 12o 16o 19o ", 1},
+        {"a limit at a sample column holds for either hint", {4, 4, false}, 0,
+         "0o 4o 3i 8o 7o 6o 5o 12o 16o 19o ", 0},
+        {"a cycle entered inside holds, and the hint stays", {0, 0, true}, 1,
+         "0i 4i 3o 2o 1o 8o 12o 16o 19o ", 0},
+        {"cycles from a sample column back through its walk", {6, 8, true}, 0,
+         "0o 4o 8o 7i 6i 5i 12o 11o 10o 9o 16o 19o ", 1},
+        {"the tail reaches the limit, then cycles", {18, 19, true}, 0,
+         "0o 4o 8o 12o 16o 19o 18i 17i ", 0},
+    };
+    for (const Case& c : cases) {
+        std::string calls[2], writes[2];
+        uint8_t left[2];
+        for (bool interleave : {false, true}) {
+            tile_interleave = interleave;
+            frame_open(32, 1);
+            finish_ahead_setup();
+            fake_calls.clear();
+            fake_batched = fake_wasted = 0;
+            fake_x0 = 0, fake_dx = 1;
+            const Ends ends = c.ends;
+            fake_count = [](int, int) { return 5; };
+            fake_end = [ends](int column, int, uint8_t hint) {
+                if (!ends.of(column))
+                    return KernelEnd::escaped;
+                return ends.cycle && hint ? KernelEnd::cycle : KernelEnd::limit;
+            };
+            inside_hint = c.entry;
+            tile_finish(row_tile(20));
+            calls[interleave] = call_hints();
+            writes[interleave] = spans();
+            left[interleave] = inside_hint;
+            if (interleave) {
+                EXPECT_EQ(fake_wasted, c.wasted) << c.what;
+                EXPECT_EQ(fake_batched - fake_wasted, int(fake_calls.size()))
+                    << c.what << ": every call was worked out ahead, for its own hint";
+            }
+            for (int x = 0; x < 20; x++)
+                EXPECT_EQ(test_frame.pixels[size_t(x)], ends.of(x) ? 0 : 5) << c.what << ": column " << x;
+        }
+        fake_end = [](int, int, uint8_t) { return KernelEnd::escaped; };
+        tile_interleave = true;
+        inside_hint = 0;
+        EXPECT_EQ(calls[0], c.calls) << c.what;
+        EXPECT_EQ(calls[1], calls[0]) << c.what << ": ahead, the calls and hints of the scan in order";
+        EXPECT_EQ(writes[1], writes[0]) << c.what;
+        EXPECT_EQ(left[1], left[0]) << c.what << ": the hint left behind";
+    }
+}
+
 TEST(TileFinish, KernelArguments)
 {
     // Edges that no step divides evenly, so that every coordinate shows how it

@@ -76,7 +76,9 @@ Result render(int cpus, uint8_t hint, bool interleave = true)
 
 // The pieces a parallel render finishes do not depend on the processors, and
 // each accepted piece's waste counts once: a render's waste is the same on
-// any number of them, and whether pieces were finished again or not.
+// any number of them, and whether pieces were finished again or not. The
+// reference has every piece finished again, one after the other in the
+// serial order, with the real hint.
 void expect_same_waste(const Result& a, const Result& b, const std::string& what)
 {
     EXPECT_EQ(a.wasted_calls, b.wasted_calls) << what;
@@ -124,15 +126,15 @@ TEST_F(TileParallel, EveryWindowAndModeAsOneProcessor)
                                      ", hint " + std::to_string(hint) + " on ";
             expect_alike(serial, render(1, hint), what + "1, two orbits at a time");
             expect_alike(serial, render(3, hint, false), what + "3, one orbit at a time");
-            Result first{};
+            tile_parallel_mispredict = true;
+            const Result redone = render(2, hint);
+            tile_parallel_mispredict = false;
             for (int cpus : {2, 3, 15}) {
                 tile_parallel_figures = {};
                 const Result parallel = render(cpus, hint);
                 expect_alike(serial, parallel, what + std::to_string(cpus));
                 EXPECT_GT(tile_parallel_figures.finished, 0u) << "the parallel path ran";
-                if (cpus == 2)
-                    first = parallel;
-                expect_same_waste(first, parallel, what + std::to_string(cpus));
+                expect_same_waste(redone, parallel, what + std::to_string(cpus));
             }
         }
         hint = !hint;
