@@ -1,6 +1,7 @@
 // Start-up: options and window numbers, the screen, the mouse, the colour map
 // and the program's own step, then the render cycle.
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -174,7 +175,10 @@ void open_deep_if_needed(const Program& program, const char* invocation, const c
 {
     view_deep = false;
     const ScreenModeSize size = mode_size();
-    if (view_held_by_doubles(view, size.width, size.height))
+    // Numbers so close that their doubles coincide are read exactly too.
+    const double sr = view.maxr - view.minr, si = view.neg_mini - view.neg_maxi;
+    const bool collapsed = std::isfinite(sr) && std::isfinite(si) && (sr == 0 || si == 0);
+    if (view_held_by_doubles(view, size.width, size.height) && !collapsed)
         return;
     const View read_today = view;
     if (!deep_view_open(words, bounds, size.width, size.height)) {
