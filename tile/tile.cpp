@@ -8,6 +8,7 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
+#include "shell/deep_view.h"
 #include "shell/state.h"
 #include "tile/tile_internal.h"
 
@@ -161,6 +162,10 @@ void tile_process(Tile t)
 
 void tile_render()
 {
+    if (view_deep) {
+        tile_render_deep();
+        return;
+    }
     Tile root;
     root.x0 = view.minr;
     root.x1 = view.maxr;
