@@ -31,7 +31,11 @@ void mp_read(Mp& a, const char* word)
     // Every digit counts, up to well past the deepest view's precision: more
     // could not move the one rounding to the view's bits, only slow the read.
     size_t length = std::strlen(word);
-    mpfr_prec_t bits = length < mp_read_bits / 4 ? mpfr_prec_t(length) * 4 + 128 : mp_read_bits;
+    mp_read_at(a, word, length < mp_read_bits / 4 ? mpfr_prec_t(length) * 4 + 128 : mp_read_bits);
+}
+
+void mp_read_at(Mp& a, const char* word, mpfr_prec_t bits)
+{
     mpfr_set_prec(a.get(), bits);
     // strtod's reading: the longest number at the start, 0 when there is none.
     char* end = nullptr;

@@ -36,5 +36,7 @@ long mp_exponent(const Mp& a, long zero);
 // enough bits for all of its digits, at most mp_read_bits.
 constexpr mpfr_prec_t mp_read_bits = 24576;
 void mp_read(Mp& a, const char* word);
+// The same, rounded once to `bits`.
+void mp_read_at(Mp& a, const char* word, mpfr_prec_t bits);
 // Decimal digits that give `a` back when read and rounded to `bits` bits.
 std::string mp_write(const Mp& a, mpfr_prec_t bits);

@@ -18,6 +18,7 @@
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
+#include "shell/deep_view.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
 
@@ -164,10 +165,19 @@ int main(int argc, char** argv)
         out += ' ';
         out += vpc_shell_word(words[size_t(k)]);
     }
-    char numbers[128];
-    std::snprintf(numbers, sizeof numbers, " -- %.17g %.17g %.17g %.17g\n", view.minr, view.maxr,
-                  -view.neg_mini, -view.neg_maxi);
-    out += numbers;
+    if (view_deep) {
+        // Every digit the deep window needs to open exactly as it is.
+        Mp mini = deep_view.neg_mini, maxi = deep_view.neg_maxi;
+        mpfr_neg(mini.get(), mini.get(), MPFR_RNDN);
+        mpfr_neg(maxi.get(), maxi.get(), MPFR_RNDN);
+        out += " -- " + deep_view_number(deep_view.minr) + " " + deep_view_number(deep_view.maxr) + " " +
+               deep_view_number(mini) + " " + deep_view_number(maxi) + "\n";
+    } else {
+        char numbers[128];
+        std::snprintf(numbers, sizeof numbers, " -- %.17g %.17g %.17g %.17g\n", view.minr, view.maxr,
+                      -view.neg_mini, -view.neg_maxi);
+        out += numbers;
+    }
     if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
         fail(0, std::string("standard output: ") + std::strerror(errno));
     return 0;

@@ -290,7 +290,17 @@ bool deep_view_open(const char* const words[4], const double defaults[4], int wi
     const mpfr_prec_t read = std::max({prec_of(v), mpfr_get_prec(v.maxr.get()), mpfr_get_prec(v.neg_maxi.get()),
                                        mpfr_get_prec(v.neg_mini.get())});
     set_prec(v, read);
-    set_prec(v, std::max(deep_view_precision(v, width, height), written));
+    // The words once more, each rounded once to the bits the window needs.
+    const mpfr_prec_t bits = std::max(deep_view_precision(v, width, height), written);
+    Mp* const into[4] = {&v.minr, &v.maxr, &v.neg_mini, &v.neg_maxi};
+    for (int k = 0; k < 4; k++) {
+        if (words[k]) {
+            mp_read_at(*into[k], words[k], bits);
+            if (k >= 2)
+                mpfr_neg(into[k]->get(), into[k]->get(), MPFR_RNDN);
+        }
+    }
+    set_prec(v, bits);
     if (!deep_view_supported(v, width, height))
         return false;
     settle(v, width, height);
