@@ -363,9 +363,30 @@ TEST(DeepView, TileviewAgainstBruteForce)
     for (size_t k = 0; k < brute.size(); k++)
         low[k] = brute[k] & 0xFF;
     const Agreement a = agreement(tiled, low, 96, 72);
+    // tileview's counts run from its lockstep's iteration number (two above
+    // traceview's for the same escape, blocks placed otherwise): within 3.
     std::printf("tileview deep at 2^100 against brute force: %.1f %% equal, %.1f %% within 3 counts\n",
                 100 * a.equal, 100 * a.within3);
     EXPECT_GE(a.within3, 0.86);
+    view_deep = false;
+}
+
+TEST(DeepView, TileviewOnEveryProcessorAsOnOne)
+{
+    const DeepCase cases[] = {
+        {"i at 2^300", "0", "1", 300, 0.31, 0.27, 1000},
+        {"the antenna at 2^80", "-1.99999999999", "0", 80, 0.1, 0.2, 2000},
+    };
+    for (const DeepCase& c : cases) {
+        open_screen(800, 600);
+        max_iter = c.limit;
+        deep_case_open(c);
+        vpc_set_cpu_count(1);
+        const std::vector<uint8_t> one = render_tile();
+        vpc_set_cpu_count(7);
+        EXPECT_EQ(render_tile(), one) << c.what;
+        vpc_set_cpu_count(0);
+    }
     view_deep = false;
 }
 
