@@ -50,17 +50,19 @@ template <bool CycleTest>
     int64_t period = 8;
     int64_t countdown = 8;
     long double s = 0;
+    // The full value z = Z_m + d, carried: 2Z + d is then z + Z.
+    long double zr = ref[m].re + dr, zi = ref[m].im + di;
     int64_t n = blocks;
     for (;;) {
         for (int k = 0; k < 8; k++) {
-            // d' = (2Z + d) d + dc: z' - Z' without forming z.
-            const long double tr = (ref[m].re + ref[m].re) + dr;
-            const long double ti = (ref[m].im + ref[m].im) + di;
+            // d' = (2Z + d) d + dc: z' - Z' without squaring z.
+            const long double tr = zr + ref[m].re;
+            const long double ti = zi + ref[m].im;
             const long double nr = (tr * dr - ti * di) + dcr;
             const long double ni = (tr * di + ti * dr) + dci;
             m++;
-            const long double zr = ref[m].re + nr;
-            const long double zi = ref[m].im + ni;
+            zr = ref[m].re + nr;
+            zi = ref[m].im + ni;
             s = zr * zr + zi * zi;
             if (s < nr * nr + ni * ni || m == last) {
                 // Rebase: the full value against Z_0 = 0.

@@ -58,6 +58,10 @@ void bios_wait(uint32_t milliseconds);
 // through this call.
 [[noreturn]] void dos_exit(int status);
 
+// A short note the window's title shows after the zoom depth (a refused
+// zoom's reason), or nullptr for none. The text must outlive the note.
+void vpc_title_note(const char* text);
+
 // The program's entry, defined by each program. The platform owns main(),
 // prepares the machine and calls this with the command line unchanged.
 int program_main(int argc, char** argv);

@@ -142,6 +142,14 @@ void vpc_session_poll(uint16_t buttons, int x, int y)
 }
 
 int vpc_session_zoom_depth() { return session.depth; }
+
+namespace {
+// Set by the program's thread, read by the window's.
+std::atomic<const char*> title_note{nullptr};
+} // namespace
+
+void vpc_title_note(const char* text) { title_note.store(text); }
+const char* vpc_session_title_note() { return title_note.load(); }
 uint32_t vpc_session_polls() { return session.polls; }
 
 // The number is claimed by creating the .clicks file exclusively, so that

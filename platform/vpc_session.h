@@ -24,5 +24,7 @@ bool vpc_session_record_to(const char* path, std::string* error);
 void vpc_session_poll(uint16_t buttons, int x, int y);
 // Left polls count +1, right polls -1 (both buttons count as left).
 int vpc_session_zoom_depth();
+// The program's note for the title (vpc_title_note), nullptr for none.
+const char* vpc_session_title_note();
 // Changes with every poll: a backend can see whether the program is polling.
 uint32_t vpc_session_polls();

@@ -55,6 +55,7 @@ struct WindowState {
     Placement place;
     std::vector<int> column;          // source column of each picture column
     int title_depth = 0;
+    const char* title_note = nullptr;
     uint32_t polls_seen = 0;
     Uint32 last_poll = 0;             // when polls_seen last changed
     bool cursor_shown = true;
@@ -163,8 +164,9 @@ void relayout()
 std::string window_title(const VpcMode& mode, int depth)
 {
     char title[256];
-    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d - zoom 2^%d", window_state.program.c_str(),
-                  mode.number, mode.width, mode.height, depth);
+    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d - zoom 2^%d%s%s", window_state.program.c_str(),
+                  mode.number, mode.width, mode.height, depth, window_state.title_note ? " - " : "",
+                  window_state.title_note ? window_state.title_note : "");
     return title;
 }
 
@@ -334,8 +336,10 @@ void update_front_panel()
     if (!window_state.window)
         return;
     int depth = vpc_session_zoom_depth();
-    if (depth != window_state.title_depth) {
+    const char* note = vpc_session_title_note();
+    if (depth != window_state.title_depth || note != window_state.title_note) {
         window_state.title_depth = depth;
+        window_state.title_note = note;
         SDL_SetWindowTitle(window_state.window, window_title(window_state.shown, depth).c_str());
     }
     Uint32 now = SDL_GetTicks();

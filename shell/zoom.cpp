@@ -79,10 +79,12 @@ void zoom_interact()
         // No wait for the release: a held button zooms again after the next render.
         if (buttons & 1) {
             zoom_in(x, y);
+            vpc_title_note(zoom_refusal());
             return;
         }
         if (buttons & 2) {
             zoom_out(x, y);
+            vpc_title_note(zoom_refusal());
             return;
         }
     }

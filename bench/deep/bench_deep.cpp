@@ -60,37 +60,62 @@ double brute_seconds_per_pixel(int width, int height)
     return (now() - t) / n;
 }
 
-// Iterations a second of both kernels on the same points of the deep view's
-// centre row, both with the cycle test off.
+// Iterations a second of both kernels on the same orbits: points inside the
+// main cardioid around c0 = -0.5 + 0.3i, which run to the limit, both with
+// the cycle test off (and the deep one with its reference at c0).
 void kernel_rates()
 {
-    const DeepFrame& f = deep_frame;
-    const double cr = mp_double(f.centre_r), ci = mp_double(f.centre_i);
-    const int points = 2000;
+    const int points = 400;
     const int saved = max_iter;
-    max_iter = 4000;
+    max_iter = 20000;
+    const double c0r = -0.5, c0i = 0.3;
     deep_reference_forget();
-    view_derive_steps();
-    uint64_t shallow_it = 0, deep_it = 0;
+    deep_reference_compute(Mp(c0r, 128), Mp(c0i, 128), 128);
+    const double spread = 1e-6;
     double t = now();
     for (int k = 0; k < points; k++) {
         inside_hint = 0;
-        int c = iterate_point(cr + 1e-3 * k / points, ci);
-        shallow_it += c ? uint64_t(c) : uint64_t(max_iter);
+        iterate_point(c0r + spread * k / points, c0i);
     }
     const double shallow_s = now() - t;
     t = now();
     for (int k = 0; k < points; k++) {
         inside_hint = 0;
-        int c = deep_iterate_point(1e-3L * k / points, 0.0L);
-        deep_it += c ? uint64_t(c) : uint64_t(max_iter);
+        deep_iterate_point(spread * k / points, 0.0L);
     }
     const double deep_s = now() - t;
-    std::printf("kernels on the same %d points: shallow %.0f M iterations/s, deep %.0f M/s: a deep iteration "
-                "costs %.2f shallow ones (target <= 2.5)\n",
-                points, shallow_it / shallow_s / 1e6, deep_it / deep_s / 1e6,
-                (deep_s / deep_it) / (shallow_s / shallow_it));
+    const double its = double(points) * max_iter;
+    std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
+                "a deep iteration costs %.2f shallow ones (target <= 2.5)\n",
+                points, max_iter, its / shallow_s / 1e6, its / deep_s / 1e6, deep_s / shallow_s);
     max_iter = saved;
+    deep_reference_forget();
+}
+
+// The same on short orbits that escape, near the deep view's reference: the
+// calls' own cost and the rebases weigh in.
+void short_rates()
+{
+    const DeepFrame& f = deep_frame;
+    const double cr = mp_double(f.centre_r), ci = mp_double(f.centre_i);
+    const int points = 20000;
+    uint64_t shallow_it = 0, deep_it = 0;
+    double t = now();
+    for (int k = 0; k < points; k++) {
+        inside_hint = 0;
+        shallow_it += uint64_t(iterate_point(cr + 1e-3 * k / points, ci));
+    }
+    const double shallow_s = now() - t;
+    t = now();
+    for (int k = 0; k < points; k++) {
+        inside_hint = 0;
+        deep_it += uint64_t(deep_iterate_point(1e-3L * k / points, 0.0L));
+    }
+    const double deep_s = now() - t;
+    std::printf("  escaping orbits near the reference (%.0f iterations on average): shallow %.0f M/s, deep %.0f M/s, "
+                "%.2f\n",
+                double(deep_it) / points, shallow_it / shallow_s / 1e6, deep_it / deep_s / 1e6,
+                (deep_s / deep_it) / (shallow_s / shallow_it));
 }
 
 } // namespace
@@ -134,8 +159,9 @@ int main(int argc, char** argv)
                             per_pixel * 640 * 480, per_pixel * 640 * 480 * 1000 / one);
             }
         }
-        kernel_rates();
+        short_rates();
     }
+    kernel_rates();
     view_deep = false;
     return 0;
 }
