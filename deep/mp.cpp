@@ -2,6 +2,7 @@
 #include "deep/mp.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 void mp_set_prec(Mp& a, mpfr_prec_t prec)
@@ -37,10 +38,12 @@ void mp_read(Mp& a, const char* word)
 void mp_read_at(Mp& a, const char* word, mpfr_prec_t bits)
 {
     mpfr_set_prec(a.get(), bits);
-    // strtod's reading: the longest number at the start, 0 when there is none.
+    // Exactly the number strtod reads at the word's start (MPFR would also
+    // take '@' exponents and binary), 0 when there is none.
     char* end = nullptr;
-    mpfr_strtofr(a.get(), word, &end, 0, MPFR_RNDN);
-    if (end == word)
+    std::strtod(word, &end);
+    const std::string number(word, size_t(end - word));
+    if (number.empty() || mpfr_set_str(a.get(), number.c_str(), 0, MPFR_RNDN) != 0)
         mpfr_set_zero(a.get(), 1);
 }
 

@@ -170,7 +170,7 @@ ScreenModeSize mode_size()
 }
 
 // Numbers whose doubles are not held open the deep view from every digit.
-void open_deep_if_needed(const Program& program, const char* invocation, const char* const words[4],
+void open_deep_if_needed(const char* invocation, const char* const words[4],
                          const double bounds[4])
 {
     view_deep = false;
@@ -181,14 +181,13 @@ void open_deep_if_needed(const Program& program, const char* invocation, const c
     if (view_held_by_doubles(view, size.width, size.height) && !collapsed)
         return;
     const View read_today = view;
-    if (!deep_view_open(words, bounds, size.width, size.height)) {
-        std::fprintf(stderr, "%s: the window is narrower than the deepest zoom supported (a pixel of 2^%ld)\n",
+    // Past the deepest zoom the window is drawn as today, on its doubles.
+    if (!deep_view_open(words, bounds, size.width, size.height))
+        std::fprintf(stderr, "%s: the window is narrower than the deepest zoom supported (a pixel of 2^%ld); "
+                             "it is drawn on doubles\n",
                      after_last_slash(invocation), deep_min_step_exponent);
-        usage(program, invocation);
-    }
-    // Exactly, it is held after all: the doubles read today stand.
-    if (!view_deep)
-        view = read_today;
+    // The doubles are those read today, deep or not.
+    view = read_today;
 }
 
 } // namespace
@@ -216,7 +215,7 @@ int shell_parse_command_line(const Program& program, int argc, char** argv)
         bounds[k] = read_double(argv[index]);
     }
     view_set_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);
-    open_deep_if_needed(program, invocation, words, bounds);
+    open_deep_if_needed(invocation, words, bounds);
     return options_end;
 }
 

@@ -239,11 +239,13 @@ TEST(DeepView, HostileNumbers)
     struct Hostile {
         const char* what;
         std::vector<std::string> words;
-        int status;   // -1: read; 1: refused with the usage
+        int status;   // -1: read
     };
     const Hostile cases[] = {
         {"10,000 digits, a window held by doubles", {"--", "-" + long_number, long_number}, -1},
-        {"10,000 digits a 10,000th digit apart: past the deepest zoom", {"--", long_number, long_other, "0", "1e-10000"}, 1},
+        {"10,000 digits a 10,000th digit apart: past the deepest zoom, drawn on doubles as today",
+         {"--", long_number, long_other, "0", "1e-10000"},
+         -1},
         {"1e400 reads as infinity, as today", {"--", "-1e400", "1e400"}, -1},
         {"nan, as today", {"--", "nan", "0.5"}, -1},
         {"inf, as today", {"--", "-inf", "inf", "-1", "1"}, -1},
@@ -251,8 +253,8 @@ TEST(DeepView, HostileNumbers)
     };
     for (const Hostile& c : cases) {
         EXPECT_EQ(parse(c.words), c.status) << c.what;
-        if (c.status == -1)
-            EXPECT_FALSE(view_deep) << c.what;
+        EXPECT_FALSE(view_deep) << c.what;
+        EXPECT_EQ(view.maxr, std::strtod(c.words[2].c_str(), nullptr)) << c.what;
     }
     view_deep = false;
 }
