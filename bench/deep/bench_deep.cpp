@@ -161,6 +161,34 @@ int main(int argc, char** argv)
         }
         short_rates();
     }
+    // tileview's default view (counts near 6000) drawn both ways: today's
+    // doubles, and as a deep view of the same exact window.
+    {
+        max_iter = 10000;
+        const double b[4] = {-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
+        view_deep = false;
+        view = {b[0], b[1], b[2], b[3]};
+        struct Renderer {
+            const char* name;
+            void (*render)();
+        };
+        for (const Renderer r : {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+            view_deep = false;
+            const double shallow1 = render_ms(r.render, 1), shallow = render_ms(r.render, cpus);
+            DeepView d;
+            Mp* const bounds[4] = {&d.minr, &d.maxr, &d.neg_maxi, &d.neg_mini};
+            for (int k = 0; k < 4; k++)
+                *bounds[k] = Mp(b[k], 128);
+            deep_view = d;
+            view_deep = true;
+            deep_reference_forget();
+            const double deep1 = render_ms(r.render, 1), deep = render_ms(r.render, cpus);
+            std::printf("tileview's default view, -i 10000, %s: doubles %.0f ms on one processor, %.0f ms on %d; "
+                        "deep %.0f ms and %.0f ms (%.2f and %.2f times)\n",
+                        r.name, shallow1, shallow, cpus, deep1, deep, deep1 / shallow1, deep / shallow);
+        }
+        view_deep = false;
+    }
     kernel_rates();
     view_deep = false;
     return 0;
