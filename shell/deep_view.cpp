@@ -311,3 +311,42 @@ std::string deep_view_number(const Mp& bound)
 {
     return mp_write(bound, mpfr_get_prec(bound.get()));
 }
+
+double deep_view_log2_width()
+{
+    const DeepView& v = deep_view;
+    Mp width(0.0, prec_of(v) + 64);
+    mpfr_sub(width.get(), v.maxr.get(), v.minr.get(), MPFR_RNDN);
+    mpfr_abs(width.get(), width.get(), MPFR_RNDN);
+    mpfr_log2(width.get(), width.get(), MPFR_RNDN);
+    return mp_double(width);
+}
+
+int deep_view_step_decimals(bool imaginary)
+{
+    Mp sr, si;
+    steps_of(deep_view, screen.width, screen.height, sr, si);
+    Mp d = imaginary ? si : sr;
+    mpfr_abs(d.get(), d.get(), MPFR_RNDN);
+    mpfr_log10(d.get(), d.get(), MPFR_RNDN);
+    return std::max(0, int(std::ceil(-mp_double(d))));
+}
+
+std::string deep_view_centre_text(bool imaginary, int decimals)
+{
+    const DeepView& v = deep_view;
+    Mp c(0.0, prec_of(v) + 64);
+    if (imaginary) {
+        mpfr_add(c.get(), v.neg_maxi.get(), v.neg_mini.get(), MPFR_RNDN);
+        mpfr_neg(c.get(), c.get(), MPFR_RNDN);
+    } else {
+        mpfr_add(c.get(), v.minr.get(), v.maxr.get(), MPFR_RNDN);
+    }
+    mpfr_div_2ui(c.get(), c.get(), 1, MPFR_RNDN);
+    char* text = nullptr;
+    if (mpfr_asprintf(&text, "%.*Rf", decimals, c.get()) < 0)
+        return "";
+    std::string out = text;
+    mpfr_free_str(text);
+    return out;
+}

@@ -67,3 +67,11 @@ const char* zoom_refusal();
 bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height);
 // A bound with as many digits as read back give exactly the same number.
 std::string deep_view_number(const Mp& bound);
+
+// For the window's title, of the deep view on the current screen: log2 of
+// its width; the decimals after the point that its step on an axis needs
+// (ceil(-log10 |step|)); and its centre on an axis with that many decimals,
+// the imaginary part as a person writes it (not negated).
+double deep_view_log2_width();
+int deep_view_step_decimals(bool imaginary);
+std::string deep_view_centre_text(bool imaginary, int decimals);
