@@ -39,10 +39,13 @@ int leaves_below(int rows)
     return rows <= tile_leaf_rows ? 1 : 4 * leaves_below((rows + 1) / 2);
 }
 
-bool component_fails(R p, R e)
+// A component fails when it strays from the test orbit's by more than the
+// tolerance of that component of the orbit's difference, or of a sixteenth
+// of the difference's size where the component passes near 0 (a bare ratio
+// there holds the tile to a tolerance of nothing and splits it for naught).
+bool component_fails(R p, R e, R size)
 {
-    R ratio = e != 0 ? p / e : (p != 0 ? R(1000) : R(1));
-    return std::fabs(1 - ratio) > tolerance_by_width;
+    return std::fabs(p - e) > tolerance_by_width * size;
 }
 
 void close_run(int row, int run_start, int last, int run)
@@ -184,8 +187,11 @@ void process(DeepTile t)
                 t.z[k] = {re[k], im[k]};
             const Fit<R> f = tile_fit_of(t);
             for (int k = samples; k < orbits && passed; k++)
-                passed = !component_fails(tile_fit_re(f, cx[k], cy[k]), re[k]) &&
-                         !component_fails(tile_fit_im(f, cx[k], cy[k]), im[k]);
+            {
+                const R floor = (std::fabs(re[k]) + std::fabs(im[k])) * R(1.0 / 16);
+                passed = !component_fails(tile_fit_re(f, cx[k], cy[k]), re[k], std::fmax(std::fabs(re[k]), floor)) &&
+                         !component_fails(tile_fit_im(f, cx[k], cy[k]), im[k], std::fmax(std::fabs(im[k]), floor));
+            }
         }
         if (!passed) {
             n--;

@@ -17,6 +17,7 @@
 #include "shell/deep_view.h"
 #include "shell/program.h"
 #include "shell/zoom.h"
+#include "deep/deep_kernel.h"
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
 #include "tests/support/exit_trap.h"
@@ -370,6 +371,55 @@ TEST(DeepView, TileviewAgainstBruteForce)
     std::printf("tileview deep at 2^100 against brute force: %.1f %% equal, %.1f %% within 3 counts\n",
                 100 * a.equal, 100 * a.within3);
     EXPECT_GE(a.within3, 0.86);
+    view_deep = false;
+}
+
+// Share of pixels within 3 counts of every pixel iterated on its own (the
+// deep kernel from c in the deep view, the shallow one in doubles).
+double within3_of_every_pixel(const std::vector<uint8_t>& pixels)
+{
+    const int width = screen.width, n = screen.width * screen.height;
+    const View v = view;
+    const bool deep = view_deep;
+    int near = 0;
+#pragma omp parallel for reduction(+ : near) schedule(dynamic)
+    for (int k = 0; k < n; k++) {
+        inside_hint = 0;
+        const int x = k % width, y = k / width;
+        const int count = deep ? deep_iterate_point(deep_frame.minr + deep_frame.step_r_ld * x,
+                                                    deep_frame.neg_maxi + deep_frame.step_i_ld * y)
+                               : iterate_point(v.minr + step_r * x, v.neg_maxi + step_i * y);
+        const int d = std::abs(int(pixels[size_t(k)]) - (count & 0xFF));
+        near += d <= 3 || d >= 253;
+    }
+    return double(near) / n;
+}
+
+TEST(DeepView, TileviewDeepAsCloseAsShallow)
+{
+    // tileview's default view, where neighbouring counts scatter by hundreds,
+    // in doubles; then three zooms past the switch, deep.
+    open_screen(320, 240);
+    max_iter = 10000;
+    view = {-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
+    view_deep = false;
+    const double shallow = within3_of_every_pixel(render_tile());
+    int zooms = 0;
+    while (zooms < 20 && !view_deep) {
+        view_derive_steps();
+        zoom_in(160, 120);
+        zooms++;
+    }
+    for (int k = 0; k < 3; k++) {
+        view_derive_steps();
+        zoom_in(160, 120);
+    }
+    ASSERT_TRUE(view_deep);
+    const double deep = within3_of_every_pixel(render_tile());
+    std::printf("tileview within 3 counts of every pixel iterated: default view on doubles %.1f %%, "
+                "three zooms past the switch deep %.1f %%\n",
+                100 * shallow, 100 * deep);
+    EXPECT_GE(deep, shallow - 0.02);
     view_deep = false;
 }
 
