@@ -27,14 +27,8 @@ thread_local constinit uint64_t deep_calls = 0, deep_iterations = 0, deep_rebase
 
 namespace {
 
-struct Outcome {
-    KernelEnd end;
-    int64_t blocks_done;   // this block included
-    long double s;         // |z|^2 at the escape test that ended the loop
-};
-
 template <bool CycleTest>
-[[gnu::always_inline]] inline Outcome run_blocks(long double dr, long double di, int64_t m, long double dcr,
+[[gnu::always_inline]] inline KernelOutcome run_blocks(long double dr, long double di, int64_t m, long double dcr,
                                                  long double dci, int64_t blocks)
 {
     const DeepPoint* const ref = deep_reference;
@@ -105,21 +99,10 @@ int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long d
         inside_hint = 1;
         return 0;
     }
-    Outcome o = inside_hint ? run_blocks<true>(dr, di, m, dcr, dci, blocks)
+    KernelOutcome o = inside_hint ? run_blocks<true>(dr, di, m, dcr, dci, blocks)
                             : run_blocks<false>(dr, di, m, dcr, dci, blocks);
     DEEP_COUNT(o.blocks_done);
-    switch (o.end) {
-    case KernelEnd::escaped:
-        inside_hint = 0;
-        *s = o.s;
-        return o.blocks_done;
-    case KernelEnd::limit:
-        inside_hint = 1;
-        return 0;
-    case KernelEnd::cycle:
-        break;
-    }
-    return 0;
+    return kernel_settle(o, s);
 }
 
 } // namespace

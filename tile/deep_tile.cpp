@@ -217,21 +217,8 @@ void process(DeepTile t)
 void tile_render_deep()
 {
     const DeepFrame& f = deep_frame;
-    DeepTile root;
-    root.x0 = f.minr;
-    root.x1 = f.maxr;
-    root.y0 = f.neg_maxi;
-    root.y1 = f.neg_mini;
-    root.px0 = 0;
-    root.px1 = screen.width;
-    root.py0 = 0;
-    root.py1 = screen.height;
-    root.n = 1;
     // z_1 = c: every sample's difference from Z_1 = C is its own position.
-    R cx[orbits], cy[orbits];
-    tile_positions(root, cx, cy);
-    for (int k = 0; k < samples; k++)
-        root.z[k] = {cx[k], cy[k]};
+    const DeepTile root = tile_root<DeepTile>(f.minr, f.maxr, f.neg_maxi, f.neg_mini, screen.width, screen.height);
     // The banked frame's one bank register is the card's: it stays serial.
     gathering = screen.linear && vpc_cpu_count() > 1;
     if (gathering && leaf_capacity < leaves_below(screen.height)) {

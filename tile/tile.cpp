@@ -143,21 +143,7 @@ void tile_render()
         tile_render_deep();
         return;
     }
-    Tile root;
-    root.x0 = view.minr;
-    root.x1 = view.maxr;
-    root.y0 = view.neg_maxi;
-    root.y1 = view.neg_mini;
-    root.px0 = 0;
-    root.px1 = screen.width;
-    root.py0 = 0;
-    root.py1 = screen.height;
-    root.n = 1;
-    // z_1 = c: every sample starts at its own position.
-    double cx[orbits], cy[orbits];
-    tile_orbit_positions(root, cx, cy);
-    for (int k = 0; k < samples; k++)
-        root.z[k] = {cx[k], cy[k]};
+    const Tile root = tile_root<Tile>(view.minr, view.maxr, view.neg_maxi, view.neg_mini, screen.width, screen.height);
     // The banked frame's one bank register is the card's: it stays serial.
     if (screen.linear && vpc_cpu_count() > 1 && tile_parallel_fits())
         tile_render_parallel(root);

@@ -113,6 +113,28 @@ inline void tile_positions(const T& t, R cx[tile_orbit_count], R cy[tile_orbit_c
 }
 void tile_orbit_positions(const Tile& t, double cx[tile_orbit_count], double cy[tile_orbit_count]);
 
+// The root tile of a window: the whole screen at iteration number 1, every
+// sample at z_1 = c, its own position.
+template <class T, class R>
+inline T tile_root(R x0, R x1, R y0, R y1, int width, int height)
+{
+    T root;
+    root.x0 = x0;
+    root.x1 = x1;
+    root.y0 = y0;
+    root.y1 = y1;
+    root.px0 = 0;
+    root.px1 = width;
+    root.py0 = 0;
+    root.py1 = height;
+    root.n = 1;
+    R cx[tile_orbit_count], cy[tile_orbit_count];
+    tile_positions(root, cx, cy);
+    for (int k = 0; k < 9; k++)
+        root.z[k] = {cx[k], cy[k]};
+    return root;
+}
+
 // The per-tile half of the biquadratic: re along the three sample rows, im
 // along the three sample columns. What is left depends on the point.
 template <class R>
