@@ -40,14 +40,8 @@ void kernel_set_counts(KernelCounts) {}
 
 namespace {
 
-struct Outcome {
-    KernelEnd end;
-    int64_t blocks_done;   // this block included
-    long double s;         // |z|^2 at the escape test that ended the loop
-};
-
 template <bool CycleTest>
-[[gnu::always_inline]] inline Outcome run_blocks(long double x, long double y, double cr, double ci,
+[[gnu::always_inline]] inline KernelOutcome run_blocks(long double x, long double y, double cr, double ci,
                                                  int64_t blocks)
 {
     long double xx = x * x;
@@ -104,21 +98,10 @@ template <bool CycleTest>
         inside_hint = 1;
         return 0;
     }
-    Outcome o = inside_hint ? run_blocks<true>(x, y, cr, ci, blocks)
+    KernelOutcome o = inside_hint ? run_blocks<true>(x, y, cr, ci, blocks)
                             : run_blocks<false>(x, y, cr, ci, blocks);
     KERNEL_COUNT(o.blocks_done);
-    switch (o.end) {
-    case KernelEnd::escaped:
-        inside_hint = 0;
-        *s = o.s;
-        return o.blocks_done;
-    case KernelEnd::limit:
-        inside_hint = 1;
-        return 0;
-    case KernelEnd::cycle:
-        break;
-    }
-    return 0;
+    return kernel_settle(o, s);
 }
 
 // Both entries: the orbit from z = (zr, zi), whose iteration number is start.

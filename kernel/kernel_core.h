@@ -39,3 +39,29 @@ inline int kernel_escape_count(int start, int64_t b, long double s)
     int64_t n = max_iter;
     return start == 0 ? int(n % 8 + 8 * b - overshoot(s)) : int(start + 1 + 8 * b - overshoot(s));
 }
+
+// How a call's loop ended: the blocks done, the one that ended it included,
+// and |z|^2 at the escape test that ended it.
+struct KernelOutcome {
+    KernelEnd end;
+    int64_t blocks_done;
+    long double s;
+};
+
+// Settles the hint as the call's end says (escape 0, limit 1, a cycle leaves
+// it); the blocks done on escape with *s = |z|^2, 0 otherwise.
+inline int64_t kernel_settle(const KernelOutcome& o, long double* s)
+{
+    switch (o.end) {
+    case KernelEnd::escaped:
+        inside_hint = 0;
+        *s = o.s;
+        return o.blocks_done;
+    case KernelEnd::limit:
+        inside_hint = 1;
+        return 0;
+    case KernelEnd::cycle:
+        break;
+    }
+    return 0;
+}

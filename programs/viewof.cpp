@@ -21,6 +21,7 @@
 #include "programs/traceview.h"
 #include "kernel/kernel.h"
 #include "shell/explore.h"
+#include "shell/deep_view.h"
 #include "shell/state.h"
 
 namespace {
@@ -198,10 +199,19 @@ int main(int argc, char** argv)
     // A limit changed with + and - follows the options, and so overrides theirs.
     if (max_iter != options_limit)
         out += " -i " + std::to_string(max_iter);
-    char numbers[128];
-    std::snprintf(numbers, sizeof numbers, " -- %.17g %.17g %.17g %.17g\n", view.minr, view.maxr,
-                  -view.neg_mini, -view.neg_maxi);
-    out += numbers;
+    if (view_deep) {
+        // Every digit the deep window needs to open exactly as it is.
+        Mp mini = deep_view.neg_mini, maxi = deep_view.neg_maxi;
+        mpfr_neg(mini.get(), mini.get(), MPFR_RNDN);
+        mpfr_neg(maxi.get(), maxi.get(), MPFR_RNDN);
+        out += " -- " + deep_view_number(deep_view.minr) + " " + deep_view_number(deep_view.maxr) + " " +
+               deep_view_number(mini) + " " + deep_view_number(maxi) + "\n";
+    } else {
+        char numbers[128];
+        std::snprintf(numbers, sizeof numbers, " -- %.17g %.17g %.17g %.17g\n", view.minr, view.maxr,
+                      -view.neg_mini, -view.neg_maxi);
+        out += numbers;
+    }
     if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
         fail(0, std::string("standard output: ") + std::strerror(errno));
     return 0;

@@ -5,10 +5,17 @@
 
 #include "kernel/kernel.h"
 #include "shell/history.h"
+#include "shell/deep_view.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
 
-void explore_start() { history_start(view); }
+namespace {
+// Kept from turn to turn, so that their numbers reuse their room and a turn
+// allocates nothing.
+ViewState moved_to, shown;
+} // namespace
+
+void explore_start() { history_start(view_state_save()); }
 
 void explore_click(MouseClick click, int x, int y)
 {
@@ -18,22 +25,28 @@ void explore_click(MouseClick click, int x, int y)
         zoom_in(x, y);
     else
         zoom_out(x, y);
-    history_go(view);
+    // A refused zoom left the window as it was: nothing new to go back from.
+    if (!zoom_refusal()) {
+        view_state_save_into(&shown);
+        history_go(shown);
+    }
 }
 
 bool explore_key(uint16_t key)
 {
     switch (key) {
     case bios_key_backspace:
-        history_back(&view);
+        if (history_back(&moved_to))
+            view_state_restore(moved_to);
         return true;
     case bios_key_shift_backspace:
-        history_forward(&view);
+        if (history_forward(&moved_to))
+            view_state_restore(moved_to);
         return true;
     case bios_key_home:
         // A step like any other, so that Backspace returns from it.
-        view = history_home();
-        history_go(view);
+        view_state_restore(history_home());
+        history_go(history_home());
         return true;
     case bios_key_plus:
         max_iter = explore_more_iterations(max_iter);

@@ -4,8 +4,8 @@
 namespace {
 
 struct History {
-    View entry[history_capacity];
-    View home;
+    ViewState entry[history_capacity];
+    ViewState home;
     int oldest = 0;    // index in the ring of the oldest entry kept
     int count = 0;     // entries kept, the forward ones included
     int current = 0;   // 0 .. count - 1, counted from the oldest
@@ -13,11 +13,11 @@ struct History {
 
 History history;
 
-View& at(int k) { return history.entry[(history.oldest + k) % history_capacity]; }
+ViewState& at(int k) { return history.entry[(history.oldest + k) % history_capacity]; }
 
 } // namespace
 
-void history_start(const View& home)
+void history_start(const ViewState& home)
 {
     history.home = home;
     history.oldest = 0;
@@ -26,7 +26,7 @@ void history_start(const View& home)
     at(0) = home;
 }
 
-void history_go(const View& next)
+void history_go(const ViewState& next)
 {
     history.count = history.current + 1;
     if (history.count == history_capacity) {
@@ -38,7 +38,7 @@ void history_go(const View& next)
     history.current++;
 }
 
-bool history_back(View* to)
+bool history_back(ViewState* to)
 {
     if (history.current == 0)
         return false;
@@ -46,7 +46,7 @@ bool history_back(View* to)
     return true;
 }
 
-bool history_forward(View* to)
+bool history_forward(ViewState* to)
 {
     if (history.current + 1 >= history.count)
         return false;
@@ -54,4 +54,4 @@ bool history_forward(View* to)
     return true;
 }
 
-const View& history_home() { return history.home; }
+const ViewState& history_home() { return history.home; }

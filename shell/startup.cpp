@@ -1,6 +1,7 @@
 // Start-up: options and window numbers, the screen, the mouse, the colour map
 // and the program's own step, then the render cycle.
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "platform/vpc.h"
 #include "shell/cycle.h"
 #include "shell/explore.h"
+#include "shell/deep_view.h"
 #include "shell/program.h"
 #include "shell/state.h"
 #include "shell/where.h"
@@ -159,6 +161,37 @@ void mouse_call(uint32_t function, uint32_t cx = 0, uint32_t dx = 0)
     dpmi_real_mode_int(0x33, &r);
 }
 
+// The screen's size for the mode asked for: the window is judged on it before
+// the screen opens.
+ScreenModeSize mode_size()
+{
+    for (const ScreenModeSize& m : screen_mode_sizes)
+        if (m.mode == vbe_mode)
+            return m;
+    return screen_mode_sizes[0];
+}
+
+// Numbers whose doubles are not held open the deep view from every digit.
+void open_deep_if_needed(const char* invocation, const char* const words[4],
+                         const double bounds[4])
+{
+    view_deep = false;
+    const ScreenModeSize size = mode_size();
+    // Numbers so close that their doubles coincide are read exactly too.
+    const double sr = view.maxr - view.minr, si = view.neg_mini - view.neg_maxi;
+    const bool collapsed = std::isfinite(sr) && std::isfinite(si) && (sr == 0 || si == 0);
+    if (view_held_by_doubles(view, size.width, size.height) && !collapsed)
+        return;
+    const View read_today = view;
+    // Past the deepest zoom the window is drawn as today, on its doubles.
+    if (!deep_view_open(words, bounds, size.width, size.height))
+        std::fprintf(stderr, "%s: the window is narrower than the deepest zoom supported (a pixel of 2^%ld); "
+                             "it is drawn on doubles\n",
+                     after_last_slash(invocation), deep_min_step_exponent);
+    // The doubles are those read today, deep or not.
+    view = read_today;
+}
+
 } // namespace
 
 int shell_parse_command_line(const Program& program, int argc, char** argv)
@@ -178,9 +211,13 @@ int shell_parse_command_line(const Program& program, int argc, char** argv)
     if (index < argc && std::strcmp(argv[index], "--") == 0)
         index++;
     // The window numbers: up to four, the rest ignored.
-    for (int k = 0; k < 4 && index < argc; k++, index++)
+    const char* words[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int k = 0; k < 4 && index < argc; k++, index++) {
+        words[k] = argv[index];
         bounds[k] = read_double(argv[index]);
+    }
     view_set_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);
+    open_deep_if_needed(invocation, words, bounds);
     return options_end;
 }
 

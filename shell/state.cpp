@@ -3,6 +3,7 @@
 
 #include "display/screen.h"
 #include "kernel/kernel.h"
+#include "shell/deep_view.h"
 
 View view{};
 double step_r = 0;
@@ -25,4 +26,8 @@ void view_derive_steps()
     step_r = (view.maxr - view.minr) / screen.width;
     step_i = (view.neg_mini - view.neg_maxi) / screen.height;
     min_step = float(step_i < step_r ? step_i : step_r);
+    // The deep view's own steps, frame and reference orbit; the doubles above
+    // stay its nearest, for whatever reads them.
+    if (view_deep)
+        deep_view_derive(screen.width, screen.height);
 }

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
+#include "shell/deep_view.h"
 
 namespace {
 
@@ -61,16 +63,53 @@ void where_format_number(double value, double step, char* text, size_t size)
     std::snprintf(text, size, "%s", digits);
 }
 
+namespace {
+
+// The deep view's centre on an axis, with the decimals its step needs; the
+// imaginary part's sign goes to *negative, as the title writes it apart.
+void deep_centre(bool imaginary, char* text, size_t size, bool* negative)
+{
+    std::string digits = deep_view_centre_text(imaginary, deep_view_step_decimals(imaginary));
+    *negative = !digits.empty() && digits[0] == '-';
+    if (imaginary && *negative)
+        digits.erase(0, 1);
+    shorten(digits.data());
+    std::snprintf(text, size, "%s", digits.c_str());
+}
+
+// The depth of the window shown: past doubles its width underflows, its
+// logarithm does not.
+int current_depth()
+{
+    if (view_deep)
+        return int(std::lround(std::log2(default_width) - deep_view_log2_width()));
+    return where_zoom_depth(view);
+}
+
+} // namespace
+
 void where_format_title(char* text, size_t size)
 {
+    const char* refused = zoom_refusal();
+    if (view_deep) {
+        char real[64], imaginary[64];
+        bool real_negative, imaginary_negative;
+        deep_centre(false, real, sizeof real, &real_negative);
+        deep_centre(true, imaginary, sizeof imaginary, &imaginary_negative);
+        std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s%s", program_name,
+                      current_depth(), real, imaginary_negative ? '-' : '+', imaginary, max_iter,
+                      refused ? " - " : "", refused ? refused : "");
+        return;
+    }
     double centre_r = view.minr / 2 + view.maxr / 2;
     // The imaginary bounds are stored negated.
     double centre_i = -(view.neg_maxi / 2 + view.neg_mini / 2);
     char real[64], imaginary[64];
     where_format_number(centre_r, step_r, real, sizeof real);
     where_format_number(std::fabs(centre_i), step_i, imaginary, sizeof imaginary);
-    std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d", program_name, where_zoom_depth(view),
-                  real, centre_i < 0 ? '-' : '+', imaginary, max_iter);
+    std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s%s", program_name,
+                  where_zoom_depth(view), real, centre_i < 0 ? '-' : '+', imaginary, max_iter,
+                  refused ? " - " : "", refused ? refused : "");
 }
 
 void where_show()

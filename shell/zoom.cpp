@@ -4,6 +4,7 @@
 #include "display/screen.h"
 #include "platform/vpc.h"
 #include "shell/explore.h"
+#include "shell/deep_view.h"
 #include "shell/state.h"
 
 const uint8_t pointer_sprite[16][12] = {
@@ -103,6 +104,11 @@ void zoom_interact()
 
 void zoom_in(int x, int y)
 {
+    if (view_deep) {
+        deep_zoom_in(x, y);
+        return;
+    }
+    const View before = view;
     int qw = screen.width / 4;
     int qh = screen.height / 4;
     double cr = view.minr + step_r * double(x);
@@ -111,10 +117,19 @@ void zoom_in(int x, int y)
     view.maxr = cr + step_r * double(qw);
     view.neg_maxi = ci - step_i * double(qh);
     view.neg_mini = ci + step_i * double(qh);
+    // The first zoom that leaves doubles behind is done again exactly.
+    if (!view_held_by_doubles(view, screen.width, screen.height)) {
+        view = before;
+        deep_zoom_in_from(before, x, y);
+    }
 }
 
 void zoom_out(int x, int y)
 {
+    if (view_deep) {
+        deep_zoom_out(x, y);
+        return;
+    }
     int qw = screen.width / 4;
     int qh = screen.height / 4;
     // The old window, halved, lands centred on the clicked pixel.

@@ -8,6 +8,7 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
+#include "shell/deep_view.h"
 #include "shell/state.h"
 #include "tile/tile_internal.h"
 
@@ -30,35 +31,12 @@ inline bool component_fails(double p, double e)
 
 void tile_orbit_positions(const Tile& t, double cx[tile_orbit_count], double cy[tile_orbit_count])
 {
-    const TileLines l = tile_lines(t);
-    const double x[orbits] = {t.x0, t.x1, t.x0, t.x1, l.xm, t.x0, t.x1, l.xm, l.xm,
-                              l.xq1, l.xq3, l.xq1, l.xq3};
-    const double y[orbits] = {t.y0, t.y0, t.y1, t.y1, t.y0, l.ym, l.ym, t.y1, l.ym,
-                              l.yq1, l.yq1, l.yq3, l.yq3};
-    for (int k = 0; k < orbits; k++) {
-        cx[k] = x[k];
-        cy[k] = y[k];
-    }
+    tile_positions(t, cx, cy);
 }
 
 TileFit tile_fit(const Tile& t)
 {
-    TileLines l = tile_lines(t);
-    const TileOrbit* z = t.z;
-    TileFit f;
-    f.x0 = t.x0;
-    f.xm = l.xm;
-    f.x1 = t.x1;
-    f.y0 = t.y0;
-    f.ym = l.ym;
-    f.y1 = t.y1;
-    f.row[0] = tile_quad(t.x0, l.xm, t.x1, z[0].re, z[4].re, z[1].re);
-    f.row[1] = tile_quad(t.x0, l.xm, t.x1, z[5].re, z[8].re, z[6].re);
-    f.row[2] = tile_quad(t.x0, l.xm, t.x1, z[2].re, z[7].re, z[3].re);
-    f.col[0] = tile_quad(t.y0, l.ym, t.y1, z[0].im, z[5].im, z[2].im);
-    f.col[1] = tile_quad(t.y0, l.ym, t.y1, z[4].im, z[8].im, z[7].im);
-    f.col[2] = tile_quad(t.y0, l.ym, t.y1, z[1].im, z[6].im, z[3].im);
-    return f;
+    return tile_fit_of(t);
 }
 
 TileOrbit tile_interpolate(const Tile& t, double x, double y)
@@ -161,21 +139,11 @@ void tile_process(Tile t)
 
 void tile_render()
 {
-    Tile root;
-    root.x0 = view.minr;
-    root.x1 = view.maxr;
-    root.y0 = view.neg_maxi;
-    root.y1 = view.neg_mini;
-    root.px0 = 0;
-    root.px1 = screen.width;
-    root.py0 = 0;
-    root.py1 = screen.height;
-    root.n = 1;
-    // z_1 = c: every sample starts at its own position.
-    double cx[orbits], cy[orbits];
-    tile_orbit_positions(root, cx, cy);
-    for (int k = 0; k < samples; k++)
-        root.z[k] = {cx[k], cy[k]};
+    if (view_deep) {
+        tile_render_deep();
+        return;
+    }
+    const Tile root = tile_root<Tile>(view.minr, view.maxr, view.neg_maxi, view.neg_mini, screen.width, screen.height);
     // The banked frame's one bank register is the card's: it stays serial.
     if (screen.linear && vpc_cpu_count() > 1 && tile_parallel_fits())
         tile_render_parallel(root);

@@ -9,3 +9,6 @@ extern double tolerance_by_width;
 void tile_setup();
 // Draws the whole View on the cleared screen; every pixel written once.
 void tile_render();
+// The same for the deep view (tile_render calls it), each pixel iterated in
+// differences from the reference orbit.
+void tile_render_deep();

@@ -3,9 +3,9 @@
 # that this machine lacks.
 set -euo pipefail
 # GoogleTest is in both lists: every configure of the project looks for it.
-want=(cmake g++ make pkg-config libsdl2-dev libx11-dev libdeflate-dev libpng-dev libgtest-dev)
+want=(cmake g++ make pkg-config libsdl2-dev libx11-dev libdeflate-dev libpng-dev libgtest-dev libmpfr-dev)
 if [ "${1:-run}" = test ]; then
-  want+=(python3 time xvfb xauth xdotool imagemagick openbox clang clang-format libclang-rt-14-dev)
+  want+=(python3 time xvfb xauth xdotool imagemagick openbox clang clang-format libclang-rt-14-dev libomp-14-dev)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "deep/deep_kernel.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "shell/state.h"
@@ -24,21 +25,27 @@ constexpr Heading tries[4][3] = {
 };
 constexpr Heading reverse[4] = {west, north, east, south};
 
+// A cell's count: doubles are points, 80-bit numbers differences from the
+// deep view's reference.
+inline int32_t count_at(double cr, double ci) { return iterate_point(cr, ci); }
+inline int32_t count_at(long double dr, long double di) { return deep_iterate_point(dr, di); }
+
 // One walk. What the loop reads of the tracing state is copied in once: the
 // kernel is opaque to the compiler, which would otherwise reload it after
 // every call.
+template <class Real>
 struct Walker {
     int32_t x, y;
-    double cr, ci;
+    Real cr, ci;
     int32_t* const* const rows;
     const int32_t width, top, bottom;
-    const double step_r, step_i;
+    const Real step_r, step_i;
     const int32_t count;
 
     // One pixel step. The walker carries its point along by these sums, so a
     // pixel's point depends on the path that reached it.
     template <Heading d>
-    void advance(int32_t& px, int32_t& py, double& pr, double& pi) const
+    void advance(int32_t& px, int32_t& py, Real& pr, Real& pi) const
     {
         if constexpr (d == east) { px++; pr = pr + step_r; }
         if constexpr (d == west) { px--; pr = pr - step_r; }
@@ -57,11 +64,11 @@ struct Walker {
             (d == north && y <= top))
             return false;
         int32_t nx = x, ny = y;
-        double nr = cr, ni = ci;
+        Real nr = cr, ni = ci;
         advance<d>(nx, ny, nr, ni);
         int32_t& cell = rows[ny][nx];
         if (cell < 0) {
-            cell = iterate_point(nr, ni);
+            cell = count_at(nr, ni);
             screen_plot(nx, ny, uint8_t(cell));
         }
         return cell == count;
@@ -111,8 +118,8 @@ inline void fill_right(int32_t* row, int32_t width, int32_t x, int32_t y, int32_
 
 // One lap from the start cell, heading east, until the walker is back. The
 // second lap takes the same path and fills on every arrival by a move north.
-template <bool second_lap>
-void lap(Walker& w, uint8_t colour)
+template <bool second_lap, class Real>
+void lap(Walker<Real>& w, uint8_t colour)
 {
     const int32_t start_x = w.x, start_y = w.y;
     Heading heading = east;
@@ -120,29 +127,41 @@ void lap(Walker& w, uint8_t colour)
         if (second_lap && heading == north)
             fill_right(w.rows[w.y], w.width, w.x, w.y, w.count, colour);
         switch (heading) {
-        case east: heading = w.step<east>(); break;
-        case south: heading = w.step<south>(); break;
-        case west: heading = w.step<west>(); break;
-        case north: heading = w.step<north>(); break;
+        case east: heading = w.template step<east>(); break;
+        case south: heading = w.template step<south>(); break;
+        case west: heading = w.template step<west>(); break;
+        case north: heading = w.template step<north>(); break;
         }
     } while (w.x != start_x || w.y != start_y);
+}
+
+template <class Real>
+void trace_region_of(int32_t x, int32_t y, Real cr, Real ci, Real step_r, Real step_i)
+{
+    const int32_t count = count_at(cr, ci);
+    const uint8_t colour = uint8_t(count);
+    // The start is the only unset cell the walk ever stands on.
+    count_buffer.rows[y][x] = count;
+    screen_plot(x, y, colour);
+
+    Walker<Real> w{x, y, cr, ci, count_buffer.rows, count_buffer.width, band_top, band_bottom, step_r, step_i, count};
+    // A lone start ends here: stepping back west would leave the region. These
+    // are the first step's own tests; the lap repeats them on set cells.
+    if (!w.template qualifies<north>() && !w.template qualifies<east>() && !w.template qualifies<south>())
+        return;
+    lap<false>(w, colour);
+    lap<true>(w, colour);
 }
 
 } // namespace
 
 void trace_region(int32_t x, int32_t y, double cr, double ci)
 {
-    const int32_t count = iterate_point(cr, ci);
-    const uint8_t colour = uint8_t(count);
-    // The start is the only unset cell the walk ever stands on.
-    count_buffer.rows[y][x] = count;
-    screen_plot(x, y, colour);
+    trace_region_of(x, y, cr, ci, step_r, step_i);
+}
 
-    Walker w{x, y, cr, ci, count_buffer.rows, count_buffer.width, band_top, band_bottom, step_r, step_i, count};
-    // A lone start ends here: stepping back west would leave the region. These
-    // are the first step's own tests; the lap repeats them on set cells.
-    if (!w.qualifies<north>() && !w.qualifies<east>() && !w.qualifies<south>())
-        return;
-    lap<false>(w, colour);
-    lap<true>(w, colour);
+void trace_region_deep(int32_t x, int32_t y, long double dr, long double di, long double step_r,
+                       long double step_i)
+{
+    trace_region_of(x, y, dr, di, step_r, step_i);
 }

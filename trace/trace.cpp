@@ -9,6 +9,7 @@
 
 #include "display/screen.h"
 #include "platform/vpc.h"
+#include "shell/deep_view.h"
 #include "shell/state.h"
 #include "trace/trace_state.h"
 
@@ -29,16 +30,28 @@ namespace {
     dos_exit(1);
 }
 
+inline void start_trace(int32_t x, int32_t y, double cr, double ci, double, double)
+{
+    trace_region(x, y, cr, ci);
+}
+
+inline void start_trace(int32_t x, int32_t y, long double dr, long double di, long double sr, long double si)
+{
+    trace_region_deep(x, y, dr, di, sr, si);
+}
+
 // Rows y0 to y1 - 1 of the current band. ci comes in as row y0's and goes
-// out as row y1's, so that it carries from one band into the next.
-void scan_rows(int32_t y0, int32_t y1, double& ci)
+// out as row y1's, so that it carries from one band into the next. Doubles
+// are points; in the deep view, 80-bit differences from its reference.
+template <class Real>
+void scan_rows(int32_t y0, int32_t y1, Real& ci, Real minr, Real step_r, Real step_i)
 {
     const int32_t width = count_buffer.width;
     for (int32_t y = y0; y < y1; y++) {
         const int32_t* row = count_buffer.rows[y];
         // cr is column xc's, summed only as far as the row's starts need it:
         // the chain of additions, not the test of the cells, bounds the scan.
-        double cr = view.minr;
+        Real cr = minr;
         int32_t xc = 0;
         for (int32_t x = 0; x < width; x++) {
             // Passes four set cells at a time: none of them has its sign bit.
@@ -49,7 +62,7 @@ void scan_rows(int32_t y0, int32_t y1, double& ci)
             if (row[x] < 0) {
                 for (; xc < x; xc++)
                     cr = cr + step_r;
-                trace_region(x, y, cr, ci);
+                start_trace(x, y, cr, ci, step_r, step_i);
             }
         }
         ci = ci + step_i;
@@ -83,25 +96,49 @@ void trace_release()
     count_buffer = CountBuffer{};
 }
 
+namespace {
+
+// The scan of both bands, cut at `row` when the real axis runs inside the View.
+template <class Real>
+void scan_bands(bool cut, double row, Real ci, Real minr, Real sr, Real si)
+{
+    const int32_t height = count_buffer.height;
+    band_top = 0;
+    if (!cut) {
+        scan_rows(0, height, ci, minr, sr, si);
+        return;
+    }
+    axis_row = row < double(height) ? int32_t(row) : height;
+    band_bottom = axis_row;
+    scan_rows(0, axis_row, ci, minr, sr, si);
+    band_top = axis_row;
+    band_bottom = height;
+    scan_rows(axis_row, height, ci, minr, sr, si);
+}
+
+} // namespace
+
 void trace_render()
 {
     const int32_t height = count_buffer.height;
     for (int32_t y = 0; y < height; y++)
         std::memset(count_buffer.rows[y], 0xFF, size_t(count_buffer.width) * sizeof(int32_t));
-    band_top = 0;
-    double ci = view.neg_maxi;
-    if (!(view.neg_maxi < 0 && view.neg_mini > 0)) {
-        scan_rows(0, height, ci);
+    if (view_deep) {
+        const DeepFrame& f = deep_frame;
+        const bool cut = mpfr_sgn(deep_view.neg_maxi.get()) < 0 && mpfr_sgn(deep_view.neg_mini.get()) > 0;
+        double row = 0;
+        if (cut) {
+            Mp r(0.0, 64);
+            mpfr_neg(r.get(), deep_view.neg_maxi.get(), MPFR_RNDN);
+            mpfr_div(r.get(), r.get(), f.step_i.get(), MPFR_RNDN);
+            row = mp_double(r) + 0.5;
+        }
+        scan_bands(cut, row, f.neg_maxi, f.minr, f.step_r_ld, f.step_i_ld);
         return;
     }
     // The row nearest the axis, the lower one at a tie. A step too small to
     // divide by (bounds a few ulps apart) would give infinity, and infinite
     // bounds NaN: no row is nearer than the last.
-    double row = -view.neg_maxi / step_i + 0.5;
-    axis_row = row < double(height) ? int32_t(row) : height;
-    band_bottom = axis_row;
-    scan_rows(0, axis_row, ci);
-    band_top = axis_row;
-    band_bottom = height;
-    scan_rows(axis_row, height, ci);
+    const bool cut = view.neg_maxi < 0 && view.neg_mini > 0;
+    scan_bands(cut, cut ? -view.neg_maxi / step_i + 0.5 : 0.0, view.neg_maxi, view.minr, step_r, step_i);
 }

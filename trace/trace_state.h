@@ -25,3 +25,7 @@ void trace_release();
 // Walks the boundary of the region of (x, y), whose cell is unset, and fills
 // its inside. (cr, ci) is the point the scan assigns to that pixel.
 void trace_region(int32_t x, int32_t y, double cr, double ci);
+// The same past doubles: (dr, di) and the steps are differences from the deep
+// view's reference point, in 80 bits.
+void trace_region_deep(int32_t x, int32_t y, long double dr, long double di, long double step_r,
+                       long double step_i);

@@ -10,6 +10,7 @@
 
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
+#include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/history.h"
 #include "shell/state.h"
@@ -18,8 +19,8 @@
 
 namespace {
 
-View numbered(int k) { return View{double(k), double(k) + 1, -double(k), 1}; }
-int number_of(const View& v) { return int(v.minr); }
+ViewState numbered(int k) { return {View{double(k), double(k) + 1, -double(k), 1}, false, {}}; }
+int number_of(const ViewState& v) { return int(v.view.minr); }
 
 // A walk through the history: 'g' goes to the next number, 'b' back, 'f'
 // forward; each step records the current entry's number (or '-' where back
@@ -30,7 +31,7 @@ std::string walk(const char* steps)
     int next = 1, current = 0;
     std::string seen;
     for (const char* s = steps; *s; s++) {
-        View v{};
+        ViewState v{};
         bool moved = true;
         if (*s == 'g') {
             history_go(numbered(next));
@@ -69,7 +70,7 @@ TEST(History, WhenFullTheOldestGoAndHomeStays)
     int steps = history_capacity + 10;
     for (int k = 1; k <= steps; k++)
         history_go(numbered(k));
-    View v{};
+    ViewState v{};
     int backs = 0, last = steps;
     while (history_back(&v)) {
         ASSERT_EQ(number_of(v), last - 1);
@@ -87,11 +88,11 @@ TEST(History, WhenFullTheOldestGoAndHomeStays)
 TEST(History, KeepsEveryBitOfAView)
 {
     View odd{-0.0, std::nextafter(1.0, 2.0), std::nan(""), -1e-300};
-    history_start(odd);
+    history_start({odd, false, {}});
     history_go(numbered(1));
-    View v{};
+    ViewState v{};
     ASSERT_TRUE(history_back(&v));
-    EXPECT_EQ(std::memcmp(&v, &odd, sizeof v), 0);
+    EXPECT_EQ(std::memcmp(&v.view, &odd, sizeof odd), 0);
 }
 
 TEST(Limit, PlusDoublesMinusHalvesNeverBelowEightAndNeitherOverflows)
@@ -215,6 +216,38 @@ TEST(Where, TheTitleNamesProgramDepthCentreAndLimit)
         where_format_title(title, sizeof title);
         EXPECT_EQ(std::string(title), c.title);
     }
+}
+
+// Past doubles the depth and centre come from the exact window: a window
+// 2^-200 wide around -1.5 + 0.25i, which doubles cannot hold.
+TEST(Where, ADeepTitleCountsAndCentresFromTheExactWindow)
+{
+    const double traceview_default[4] = {-2.5, 1.5, -1.5, 1.5};
+    where_start("traceview", traceview_default);
+    PlainScreen s;
+    plain_screen_open(s, 640, 480);
+    max_iter = 152;
+    // 2^-200 = 6.2230152778611417e-61; the bounds are the centre -+ 2^-201
+    // and, for a 4:3 window, -+ 0.75 * 2^-201.
+    const char* words[4] = {"-1.50000000000000000000000000000000000000000000000000000000000031115076389305709",
+                            "-1.49999999999999999999999999999999999999999999999999999999999968884923610694291",
+                            "0.249999999999999999999999999999999999999999999999999999999999766631927080207178",
+                            "0.250000000000000000000000000000000000000000000000000000000000233368072919792822"};
+    const double defaults[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(deep_view_open(words, defaults, 640, 480));
+    ASSERT_TRUE(view_deep);
+    view_derive_steps();
+    char title[vpc_title_limit + 1];
+    where_format_title(title, sizeof title);
+    EXPECT_EQ(std::string(title),
+              "traceview - zoom 2^202 - centre -1.5000000000000000...00000000 + 0.25000000000000000...00000000i"
+              " - limit 152");
+    // Back on doubles, the title is today's again.
+    view_state_restore({{-1.5, -0.5, 0.75, 1.5}, false, {}});
+    EXPECT_FALSE(view_deep);
+    view_derive_steps();
+    where_format_title(title, sizeof title);
+    EXPECT_EQ(std::string(title), "traceview - zoom 2^2 - centre -1.000 - 1.125i - limit 152");
 }
 
 } // namespace

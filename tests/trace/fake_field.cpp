@@ -17,6 +17,9 @@ int fake_stray_calls = 0;
 
 // The stand-in kernel ignores the cycle test's distance that each render sets.
 float min_step = 0;
+// What the deep kernel, linked beside the stand-in, reads; it is never called here.
+int max_iter = 0;
+thread_local constinit uint8_t inside_hint = 0;
 
 namespace {
 PlainScreen frame;

@@ -1,0 +1,195 @@
+// Deep views: both renderers at 640 x 480 on a boundary view at 2^100 with
+// -i 20000 and at 2^1000 with -i 50000, on one and on all processors; the
+// reference orbit's time; the deep kernel's iterations per second beside the
+// shallow kernel's on the same orbits; and the speed-up against brute force
+// in MPFR, timed on a sample of the pixels.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "deep/deep_kernel.h"
+#include "deep/reference.h"
+#include "display/screen.h"
+#include "kernel/kernel.h"
+#include "platform/vpc_machine.h"
+#include "shell/deep_view.h"
+#include "tests/deep/brute.h"
+#include "tests/deep/views.h"
+#include "tests/support/fixture.h"
+#include "tile/tile.h"
+#include "trace/trace.h"
+
+namespace {
+
+double now()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+PlainScreen frame;
+
+double render_ms(void (*render)(), int cpus)
+{
+    vpc_set_cpu_count(cpus);
+    std::fill(frame.pixels.begin(), frame.pixels.end(), 0);
+    inside_hint = 0;
+    const double t = now();
+    view_derive_steps();
+    render();
+    return 1000 * (now() - t);
+}
+
+// Seconds per pixel of the MPFR brute force, on every 97th pixel (one processor).
+double brute_seconds_per_pixel(int width, int height)
+{
+    const DeepFrame& f = deep_frame;
+    const mpfr_prec_t prec = f.prec + 64;
+    int n = 0;
+    const double t = now();
+    for (int k = 0; k < width * height && n < 40; k += 97, n++) {
+        Mp cr(0.0, prec), ci(0.0, prec);
+        mpfr_mul_si(cr.get(), f.step_r.get(), k % width, MPFR_RNDN);
+        mpfr_add(cr.get(), cr.get(), deep_view.minr.get(), MPFR_RNDN);
+        mpfr_mul_si(ci.get(), f.step_i.get(), k / width, MPFR_RNDN);
+        mpfr_add(ci.get(), ci.get(), deep_view.neg_maxi.get(), MPFR_RNDN);
+        brute_count(cr, ci, prec);
+    }
+    return (now() - t) / n;
+}
+
+// Iterations a second of both kernels on the same orbits: points inside the
+// main cardioid around c0 = -0.5 + 0.3i, which run to the limit, both with
+// the cycle test off (and the deep one with its reference at c0).
+void kernel_rates()
+{
+    const int points = 400;
+    const int saved = max_iter;
+    max_iter = 20000;
+    const double c0r = -0.5, c0i = 0.3;
+    deep_reference_forget();
+    deep_reference_compute(Mp(c0r, 128), Mp(c0i, 128), 128);
+    const double spread = 1e-6;
+    double t = now();
+    for (int k = 0; k < points; k++) {
+        inside_hint = 0;
+        iterate_point(c0r + spread * k / points, c0i);
+    }
+    const double shallow_s = now() - t;
+    t = now();
+    for (int k = 0; k < points; k++) {
+        inside_hint = 0;
+        deep_iterate_point(spread * k / points, 0.0L);
+    }
+    const double deep_s = now() - t;
+    const double its = double(points) * max_iter;
+    std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
+                "a deep iteration costs %.2f shallow ones (target <= 2.5)\n",
+                points, max_iter, its / shallow_s / 1e6, its / deep_s / 1e6, deep_s / shallow_s);
+    max_iter = saved;
+    deep_reference_forget();
+}
+
+// The same on short orbits that escape, near the deep view's reference: the
+// calls' own cost and the rebases weigh in.
+void short_rates()
+{
+    const DeepFrame& f = deep_frame;
+    const double cr = mp_double(f.centre_r), ci = mp_double(f.centre_i);
+    const int points = 20000;
+    uint64_t shallow_it = 0, deep_it = 0;
+    double t = now();
+    for (int k = 0; k < points; k++) {
+        inside_hint = 0;
+        shallow_it += uint64_t(iterate_point(cr + 1e-3 * k / points, ci));
+    }
+    const double shallow_s = now() - t;
+    t = now();
+    for (int k = 0; k < points; k++) {
+        inside_hint = 0;
+        deep_it += uint64_t(deep_iterate_point(1e-3L * k / points, 0.0L));
+    }
+    const double deep_s = now() - t;
+    std::printf("  escaping orbits near the reference (%.0f iterations on average): shallow %.0f M/s, deep %.0f M/s, "
+                "%.2f\n",
+                double(deep_it) / points, shallow_it / shallow_s / 1e6, deep_it / deep_s / 1e6,
+                (deep_s / deep_it) / (shallow_s / shallow_it));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool brute = !(argc > 1 && std::strcmp(argv[1], "--no-brute") == 0);
+    VpcConfig config;
+    vpc_machine_reset(config);
+    plain_screen_open(frame, 640, 480);
+    tolerance = 0.1;
+    tile_setup();
+    trace_setup();
+    vpc_set_cpu_count(0);
+    const int cpus = vpc_cpu_count();
+    struct Case {
+        DeepCase view;
+    } cases[] = {{{"boundary near i at 2^100, -i 20000", "0", "1", 100, 0.31, 0.27, 20000}},
+                 {{"boundary near i at 2^1000, -i 50000", "0", "1", 1000, 0.31, 0.27, 50000}}};
+    for (const Case& c : cases) {
+        max_iter = c.view.limit;
+        deep_case_open(c.view);
+        deep_reference_forget();
+        double t = now();
+        view_derive_steps();
+        const double ref_ms = 1000 * (now() - t);
+        std::printf("%s: reference orbit %.1f ms (%lld points, %ld bits)\n", c.view.what, ref_ms,
+                    (long long)deep_reference_length, (long)deep_frame.prec);
+        struct Renderer {
+            const char* name;
+            void (*render)();
+        };
+        for (const Renderer r : {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+            const double one = render_ms(r.render, 1);
+            const double all = render_ms(r.render, cpus);
+            std::printf("  %-9s one processor %8.1f ms, %d processors %7.1f ms\n", r.name, one, cpus, all);
+            if (brute) {
+                const double per_pixel = brute_seconds_per_pixel(640, 480);
+                std::printf("            MPFR brute force, estimated %.0f s on one processor: %.0fx slower than "
+                            "the one-processor render (target >= 1000)\n",
+                            per_pixel * 640 * 480, per_pixel * 640 * 480 * 1000 / one);
+            }
+        }
+        short_rates();
+    }
+    // tileview's default view (counts near 6000) drawn both ways: today's
+    // doubles, and as a deep view of the same exact window.
+    {
+        max_iter = 10000;
+        const double b[4] = {-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
+        view_deep = false;
+        view = {b[0], b[1], b[2], b[3]};
+        struct Renderer {
+            const char* name;
+            void (*render)();
+        };
+        for (const Renderer r : {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+            view_deep = false;
+            const double shallow1 = render_ms(r.render, 1), shallow = render_ms(r.render, cpus);
+            DeepView d;
+            Mp* const bounds[4] = {&d.minr, &d.maxr, &d.neg_maxi, &d.neg_mini};
+            for (int k = 0; k < 4; k++)
+                *bounds[k] = Mp(b[k], 128);
+            deep_view = d;
+            view_deep = true;
+            deep_reference_forget();
+            const double deep1 = render_ms(r.render, 1), deep = render_ms(r.render, cpus);
+            std::printf("tileview's default view, -i 10000, %s: doubles %.0f ms on one processor, %.0f ms on %d; "
+                        "deep %.0f ms and %.0f ms (%.2f and %.2f times)\n",
+                        r.name, shallow1, shallow, cpus, deep1, deep, deep1 / shallow1, deep / shallow);
+        }
+        view_deep = false;
+    }
+    kernel_rates();
+    view_deep = false;
+    return 0;
+}

@@ -1,0 +1,122 @@
+// The deep kernel: perturbation from the reference orbit with rebasing, in
+// the shallow kernel's blocks of eight.
+//
+// Early stop inside the set: the shallow cycle test compares orbit points
+// closer than a float holds, which differences at depth cannot tell apart.
+// Here a call stops when its whole state, reference index and difference,
+// comes back bit for bit at a block's end: the arithmetic is then caught in a
+// loop and would run to the limit, so the result is exactly the limit's.
+// It costs three comparisons a block and a copy at doubling intervals.
+#include "deep/deep_kernel.h"
+
+#include <bit>
+#include <cstdint>
+
+#include "deep/reference.h"
+#include "kernel/kernel_core.h"
+
+#ifdef KERNEL_COUNTERS
+thread_local constinit uint64_t deep_calls = 0, deep_iterations = 0, deep_rebases = 0;
+#define DEEP_COUNT(blocks) (deep_calls++, deep_iterations += 8 * uint64_t(blocks), \
+                            kernel_calls++, kernel_iterations += 8 * uint64_t(blocks))
+#define DEEP_REBASE() (deep_rebases++)
+#else
+#define DEEP_COUNT(blocks) ((void)0)
+#define DEEP_REBASE() ((void)0)
+#endif
+
+namespace {
+
+template <bool CycleTest>
+[[gnu::always_inline]] inline KernelOutcome run_blocks(long double dr, long double di, int64_t m, long double dcr,
+                                                 long double dci, int64_t blocks)
+{
+    const DeepPoint* const ref = deep_reference;
+    const int64_t last = deep_reference_length - 1;
+    // An orbit handed over at the reference's last point carries on from its full value.
+    if (m >= last) {
+        dr = ref[last].re + dr;
+        di = ref[last].im + di;
+        m = 0;
+    }
+    long double saved_r = dr, saved_i = di;
+    int64_t saved_m = m;
+    int64_t period = 8;
+    int64_t countdown = 8;
+    long double s = 0;
+    // The full value z = Z_m + d, carried: 2Z + d is then z + Z.
+    long double zr = ref[m].re + dr, zi = ref[m].im + di;
+    int64_t n = blocks;
+    for (;;) {
+        for (int k = 0; k < 8; k++) {
+            // d' = (2Z + d) d + dc: z' - Z' without squaring z.
+            const long double tr = zr + ref[m].re;
+            const long double ti = zi + ref[m].im;
+            const long double nr = (tr * dr - ti * di) + dcr;
+            const long double ni = (tr * di + ti * dr) + dci;
+            m++;
+            zr = ref[m].re + nr;
+            zi = ref[m].im + ni;
+            s = zr * zr + zi * zi;
+            if (s < nr * nr + ni * ni || m == last) {
+                // Rebase: the full value against Z_0 = 0.
+                DEEP_REBASE();
+                dr = zr;
+                di = zi;
+                m = 0;
+            } else {
+                dr = nr;
+                di = ni;
+            }
+        }
+        if constexpr (CycleTest) {
+            if (m == saved_m && dr == saved_r && di == saved_i)
+                return {KernelEnd::cycle, blocks - n + 1, 0};
+            countdown -= 8;
+            if (countdown <= 0) {
+                period *= 2;
+                saved_r = dr;
+                saved_i = di;
+                saved_m = m;
+                countdown = period;
+            }
+        }
+        // 0x41800000 is 16.0f; NaN and infinity also compare as escaped.
+        if (std::bit_cast<uint32_t>(float(s)) >= 0x41800000u)
+            return {KernelEnd::escaped, blocks - n + 1, s};
+        if (--n == 0)
+            return {KernelEnd::limit, blocks, 0};
+    }
+}
+
+// The loop that inside_hint selects; settles the hint. Returns the blocks
+// done on escape, 0 otherwise; *s is |z|^2 at the escape.
+int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long double dci, int64_t blocks,
+              long double* s)
+{
+    if (blocks <= 0) {
+        DEEP_COUNT(0);
+        inside_hint = 1;
+        return 0;
+    }
+    KernelOutcome o = inside_hint ? run_blocks<true>(dr, di, m, dcr, dci, blocks)
+                            : run_blocks<false>(dr, di, m, dcr, dci, blocks);
+    DEEP_COUNT(o.blocks_done);
+    return kernel_settle(o, s);
+}
+
+} // namespace
+
+int deep_iterate_point(long double dcr, long double dci)
+{
+    long double s = 0;
+    int64_t b = orbit(dcr, dci, 1, dcr, dci, kernel_blocks(0), &s);
+    return b ? kernel_escape_count(0, b, s) : 0;
+}
+
+int deep_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start)
+{
+    long double s = 0;
+    int64_t b = orbit(dzr, dzi, start == 0 ? 1 : start, dcr, dci, kernel_blocks(start), &s);
+    return b ? kernel_escape_count(start, b, s) : 0;
+}

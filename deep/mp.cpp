@@ -1,0 +1,77 @@
+// The number layer's conversions: precision, exponents, text.
+#include "deep/mp.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+void mp_set_prec(Mp& a, mpfr_prec_t prec)
+{
+    mpfr_prec_round(a.get(), prec, MPFR_RNDN);
+}
+
+double mp_double(const Mp& a)
+{
+    return mpfr_get_d(a.get(), MPFR_RNDN);
+}
+
+long double mp_long_double(const Mp& a)
+{
+    return mpfr_get_ld(a.get(), MPFR_RNDN);
+}
+
+long mp_exponent(const Mp& a, long zero)
+{
+    if (!mpfr_regular_p(a.get()))
+        return zero;
+    return long(mpfr_get_exp(a.get()));
+}
+
+void mp_read(Mp& a, const char* word)
+{
+    // Every digit counts, up to well past the deepest view's precision: more
+    // could not move the one rounding to the view's bits, only slow the read.
+    size_t length = std::strlen(word);
+    mp_read_at(a, word, length < mp_read_bits / 4 ? mpfr_prec_t(length) * 4 + 128 : mp_read_bits);
+}
+
+void mp_read_at(Mp& a, const char* word, mpfr_prec_t bits)
+{
+    mpfr_set_prec(a.get(), bits);
+    // Exactly the number strtod reads at the word's start (MPFR would also
+    // take '@' exponents and binary), 0 when there is none.
+    char* end = nullptr;
+    std::strtod(word, &end);
+    const std::string number(word, size_t(end - word));
+    if (number.empty() || mpfr_set_str(a.get(), number.c_str(), 0, MPFR_RNDN) != 0)
+        mpfr_set_zero(a.get(), 1);
+}
+
+std::string mp_write(const Mp& a, mpfr_prec_t bits)
+{
+    if (mpfr_zero_p(a.get()))
+        return "0";
+    // Two digits beyond what `bits` needs, so that reading back at a few more
+    // bits than were written still rounds to the same number. Trailing zeros
+    // stay: the count of digits tells a reader the bits it was written at.
+    size_t digits = size_t(std::ceil(double(bits) * 0.30102999566398120)) + 2;
+    mpfr_exp_t exp = 0;
+    char* s = mpfr_get_str(nullptr, &exp, 10, digits, a.get(), MPFR_RNDN);
+    std::string text = s;
+    mpfr_free_str(s);
+    bool negative = text[0] == '-';
+    std::string mantissa = negative ? text.substr(1) : text;
+    // d.ddd e(exp - 1)
+    std::string out = negative ? "-" : "";
+    out += mantissa[0];
+    if (mantissa.size() > 1) {
+        out += '.';
+        out += mantissa.substr(1);
+    }
+    if (exp - 1 != 0) {
+        // Appended in two steps: g++ 12 warns (-Wrestrict) falsely on "e" + string.
+        out += 'e';
+        out += std::to_string(long(exp) - 1);
+    }
+    return out;
+}

@@ -1,0 +1,86 @@
+// The reference orbit in MPFR, kept in 80 bits.
+#include "deep/reference.h"
+
+#include <cstdlib>
+
+#include "kernel/kernel.h"
+
+const DeepPoint* deep_reference = nullptr;
+int64_t deep_reference_length = 0;
+
+namespace {
+
+DeepPoint* storage = nullptr;
+int64_t allocated = 0;
+bool valid = false;
+Mp last_cr, last_ci;
+mpfr_prec_t last_prec = 0;
+int last_max_iter = 0;
+
+// Z_0 to Z_{max_iter + 8}: a call continued from the limit runs one block past it.
+int64_t wanted()
+{
+    int64_t n = int64_t(max_iter) + 9;
+    if (n < 2)
+        n = 2;
+    return n < deep_reference_capacity ? n : deep_reference_capacity;
+}
+
+} // namespace
+
+bool deep_reference_is(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
+{
+    return valid && prec == last_prec && max_iter == last_max_iter && mpfr_equal_p(cr.get(), last_cr.get()) &&
+           mpfr_equal_p(ci.get(), last_ci.get());
+}
+
+void deep_reference_forget()
+{
+    valid = false;
+}
+
+void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
+{
+    if (deep_reference_is(cr, ci, prec))
+        return;
+    const int64_t want = wanted();
+    // Sized by the limit, which is fixed at start-up: the first deep render
+    // allocates, later ones reuse.
+    if (want > allocated) {
+        std::free(storage);
+        storage = static_cast<DeepPoint*>(std::malloc(size_t(want) * sizeof(DeepPoint)));
+        if (!storage)
+            std::abort();
+        allocated = want;
+    }
+    mpfr_t zr, zi, rr, ii, t;
+    mpfr_inits2(prec, zr, zi, rr, ii, t, (mpfr_ptr)nullptr);
+    mpfr_set_zero(zr, 1);
+    mpfr_set_zero(zi, 1);
+    storage[0] = {0.0L, 0.0L};
+    int64_t length = want;
+    for (int64_t k = 1; k < want; k++) {
+        mpfr_sqr(rr, zr, MPFR_RNDN);
+        mpfr_sqr(ii, zi, MPFR_RNDN);
+        mpfr_mul(t, zr, zi, MPFR_RNDN);
+        mpfr_sub(zr, rr, ii, MPFR_RNDN);
+        mpfr_add(zr, zr, cr.get(), MPFR_RNDN);
+        mpfr_mul_2ui(t, t, 1, MPFR_RNDN);
+        mpfr_add(zi, t, ci.get(), MPFR_RNDN);
+        const long double re = mpfr_get_ld(zr, MPFR_RNDN), im = mpfr_get_ld(zi, MPFR_RNDN);
+        storage[k] = {re, im};
+        // Past radius 4 the reference is of no more use: pixels there rebase.
+        if (!(re * re + im * im <= 16)) {
+            length = k + 1;
+            break;
+        }
+    }
+    mpfr_clears(zr, zi, rr, ii, t, (mpfr_ptr)nullptr);
+    deep_reference = storage;
+    deep_reference_length = length;
+    last_cr = cr;
+    last_ci = ci;
+    last_prec = prec;
+    last_max_iter = max_iter;
+    valid = true;
+}

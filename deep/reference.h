@@ -1,0 +1,28 @@
+#pragma once
+// The reference orbit of a deep render: Z_0 = 0, Z_1 = C, Z_2, ... iterated
+// in MPFR at the view's precision and kept in 80 bits, for every point of the
+// picture to be iterated as a small difference from it.
+#include <cstdint>
+
+#include "deep/mp.h"
+
+struct DeepPoint {
+    long double re, im;
+};
+
+// The most orbit points kept (64 MiB); past the end pixels rebase.
+constexpr int64_t deep_reference_capacity = (int64_t(64) << 20) / int64_t(sizeof(DeepPoint));
+
+// Z_0 .. Z_{deep_reference_length - 1}; the last is the first that escaped
+// (|Z|^2 > 16), the limit's, or the capacity's.
+extern const DeepPoint* deep_reference;
+extern int64_t deep_reference_length;
+
+// The orbit of C = (cr, ci) (the imaginary part as the View stores it) at
+// `prec` bits, up to max_iter + 8 iterations (a continued call can run a
+// block past the limit). Recomputed only when C, prec or max_iter changed.
+void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec);
+// The centre the reference was last computed at, and its precision.
+bool deep_reference_is(const Mp& cr, const Mp& ci, mpfr_prec_t prec);
+// Forgets the orbit, so that the next compute runs again (the benchmarks).
+void deep_reference_forget();

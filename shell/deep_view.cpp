@@ -1,0 +1,361 @@
+// The deep view: the window held exactly in binary, its zooms and the frame
+// a deep render reads.
+#include "shell/deep_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "deep/reference.h"
+#include "display/screen.h"
+#include "kernel/kernel.h"
+
+bool view_deep = false;
+DeepView deep_view;
+DeepFrame deep_frame;
+
+namespace {
+
+const char* refusal = nullptr;
+
+mpfr_prec_t prec_of(const DeepView& v)
+{
+    return mpfr_get_prec(v.minr.get());
+}
+
+void set_prec(DeepView& v, mpfr_prec_t prec)
+{
+    mp_set_prec(v.minr, prec);
+    mp_set_prec(v.maxr, prec);
+    mp_set_prec(v.neg_maxi, prec);
+    mp_set_prec(v.neg_mini, prec);
+}
+
+// (b - a) / n rounded once to 53 bits: exact differences, so that a zoom's
+// halved window gives exactly half the step.
+void step_of(const Mp& a, const Mp& b, int n, Mp& step)
+{
+    long ea = mp_exponent(a, 0), eb = mp_exponent(b, 0);
+    mpfr_prec_t p = std::max(mpfr_get_prec(a.get()), mpfr_get_prec(b.get()));
+    mpfr_prec_t bits = p + mpfr_prec_t(std::labs(ea - eb)) + 2;
+    if (bits > 4 * p)
+        bits = 4 * p;
+    Mp diff(0.0, bits);
+    mpfr_sub(diff.get(), b.get(), a.get(), MPFR_RNDN);
+    mp_set_prec(step, 53);
+    mpfr_div_si(step.get(), diff.get(), n, MPFR_RNDN);
+}
+
+void steps_of(const DeepView& v, int width, int height, Mp& sr, Mp& si)
+{
+    step_of(v.minr, v.maxr, width, sr);
+    step_of(v.neg_maxi, v.neg_mini, height, si);
+}
+
+// A double's ulp at the larger bound, as a binary exponent.
+long ulp_exponent(const Mp& a, const Mp& b)
+{
+    long e = std::max(mp_exponent(a, -100000), mp_exponent(b, -100000));
+    return std::max(e - 53, -1074L);
+}
+
+bool axis_held(const Mp& step, const Mp& a, const Mp& b)
+{
+    if (mpfr_zero_p(step.get()))
+        return true;
+    return mp_exponent(step, 0) - 1 >= ulp_exponent(a, b) + 3;
+}
+
+bool double_axis_held(double step, double a, double b)
+{
+    double big = std::max(std::fabs(a), std::fabs(b));
+    double ulp = big < 0x1p-1022 ? 0x1p-1074 : std::ldexp(1.0, std::ilogb(big) - 52);
+    return std::fabs(step) >= 8 * ulp;
+}
+
+View nearest_doubles(const DeepView& v)
+{
+    return {mp_double(v.minr), mp_double(v.maxr), mp_double(v.neg_maxi), mp_double(v.neg_mini)};
+}
+
+// Leaves doubles behind or comes back to them, whichever the new window needs.
+void settle(const DeepView& v, int width, int height)
+{
+    view = nearest_doubles(v);
+    view_deep = !deep_view_held_by_doubles(v, width, height);
+    if (view_deep)
+        deep_view = v;
+}
+
+} // namespace
+
+ViewState view_state_save()
+{
+    return {view, view_deep, deep_view};
+}
+
+void view_state_save_into(ViewState* state)
+{
+    state->view = view;
+    state->deep = view_deep;
+    state->deep_view = deep_view;
+}
+
+void view_state_restore(const ViewState& state)
+{
+    view = state.view;
+    view_deep = state.deep;
+    deep_view = state.deep_view;
+    // A window gone back to was not refused.
+    refusal = nullptr;
+}
+
+bool view_held_by_doubles(const View& v, int width, int height)
+{
+    const double sr = (v.maxr - v.minr) / width;
+    const double si = (v.neg_mini - v.neg_maxi) / height;
+    // Degenerate windows keep today's arithmetic and pictures.
+    for (double d : {v.minr, v.maxr, v.neg_maxi, v.neg_mini, sr, si})
+        if (!std::isfinite(d))
+            return true;
+    if (sr == 0 || si == 0)
+        return true;
+    return double_axis_held(sr, v.minr, v.maxr) && double_axis_held(si, v.neg_maxi, v.neg_mini);
+}
+
+bool deep_view_held_by_doubles(const DeepView& v, int width, int height)
+{
+    Mp sr, si;
+    steps_of(v, width, height, sr, si);
+    return axis_held(sr, v.minr, v.maxr) && axis_held(si, v.neg_maxi, v.neg_mini);
+}
+
+mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height)
+{
+    Mp sr, si;
+    steps_of(v, width, height, sr, si);
+    const long es = std::min(mp_exponent(sr, 0), mp_exponent(si, 0));
+    long eb = es;
+    for (const Mp* b : {&v.minr, &v.maxr, &v.neg_maxi, &v.neg_mini})
+        eb = std::max(eb, mp_exponent(*b, es));
+    // The step's 53 bits, a pixel number's 16, and a wide margin, in whole words.
+    const long bits = eb - es + 256;
+    return mpfr_prec_t((bits + 63) / 64 * 64);
+}
+
+bool deep_view_supported(const DeepView& v, int width, int height)
+{
+    Mp sr, si;
+    steps_of(v, width, height, sr, si);
+    return mp_exponent(sr, 0) - 1 >= deep_min_step_exponent && mp_exponent(si, 0) - 1 >= deep_min_step_exponent;
+}
+
+void deep_view_derive(int width, int height)
+{
+    DeepFrame& f = deep_frame;
+    const DeepView& v = deep_view;
+    steps_of(v, width, height, f.step_r, f.step_i);
+    f.prec = deep_view_precision(v, width, height);
+    const mpfr_prec_t p = std::max(f.prec, prec_of(v)) + 64;
+    mp_set_prec(f.centre_r, p);
+    mp_set_prec(f.centre_i, p);
+    mpfr_add(f.centre_r.get(), v.minr.get(), v.maxr.get(), MPFR_RNDN);
+    mpfr_div_2ui(f.centre_r.get(), f.centre_r.get(), 1, MPFR_RNDN);
+    mpfr_add(f.centre_i.get(), v.neg_maxi.get(), v.neg_mini.get(), MPFR_RNDN);
+    mpfr_div_2ui(f.centre_i.get(), f.centre_i.get(), 1, MPFR_RNDN);
+    Mp d(0.0, p);
+    auto offset = [&](const Mp& bound, const Mp& centre) {
+        mpfr_sub(d.get(), bound.get(), centre.get(), MPFR_RNDN);
+        return mp_long_double(d);
+    };
+    f.minr = offset(v.minr, f.centre_r);
+    f.maxr = offset(v.maxr, f.centre_r);
+    f.neg_maxi = offset(v.neg_maxi, f.centre_i);
+    f.neg_mini = offset(v.neg_mini, f.centre_i);
+    f.step_r_ld = mp_long_double(f.step_r);
+    f.step_i_ld = mp_long_double(f.step_i);
+    deep_reference_compute(f.centre_r, f.centre_i, f.prec);
+}
+
+namespace {
+
+// Today's zoom_in on exact numbers: cr = minr + step_r x, the new bounds
+// cr -+ step_r qw and ci -+ step_i qh. Refused past the deepest zoom.
+void zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, int y, int width, int height)
+{
+    const mpfr_prec_t p = std::max(prec_of(v), deep_view_precision(v, width, height) + 64);
+    DeepView n;
+    set_prec(n, p);
+    Mp c(0.0, p), t(0.0, p);
+    mpfr_mul_si(t.get(), sr.get(), x, MPFR_RNDN);
+    mpfr_add(c.get(), v.minr.get(), t.get(), MPFR_RNDN);
+    mpfr_mul_si(t.get(), sr.get(), width / 4, MPFR_RNDN);
+    mpfr_sub(n.minr.get(), c.get(), t.get(), MPFR_RNDN);
+    mpfr_add(n.maxr.get(), c.get(), t.get(), MPFR_RNDN);
+    mpfr_mul_si(t.get(), si.get(), y, MPFR_RNDN);
+    mpfr_add(c.get(), v.neg_maxi.get(), t.get(), MPFR_RNDN);
+    mpfr_mul_si(t.get(), si.get(), height / 4, MPFR_RNDN);
+    mpfr_sub(n.neg_maxi.get(), c.get(), t.get(), MPFR_RNDN);
+    mpfr_add(n.neg_mini.get(), c.get(), t.get(), MPFR_RNDN);
+    if (!deep_view_supported(n, width, height)) {
+        refusal = "zoom in refused: the deepest zoom supported is reached";
+        return;
+    }
+    refusal = nullptr;
+    settle(n, width, height);
+}
+
+} // namespace
+
+void deep_zoom_in(int x, int y)
+{
+    Mp sr, si;
+    steps_of(deep_view, screen.width, screen.height, sr, si);
+    zoom_in_exact(deep_view, sr, si, x, y, screen.width, screen.height);
+}
+
+void deep_zoom_in_from(const View& v, int x, int y)
+{
+    // The doubles are exact in binary; the steps are those of the last render.
+    DeepView d;
+    set_prec(d, 64);
+    mpfr_set_d(d.minr.get(), v.minr, MPFR_RNDN);
+    mpfr_set_d(d.maxr.get(), v.maxr, MPFR_RNDN);
+    mpfr_set_d(d.neg_maxi.get(), v.neg_maxi, MPFR_RNDN);
+    mpfr_set_d(d.neg_mini.get(), v.neg_mini, MPFR_RNDN);
+    set_prec(d, deep_view_precision(d, screen.width, screen.height));
+    zoom_in_exact(d, Mp(step_r), Mp(step_i), x, y, screen.width, screen.height);
+}
+
+void deep_zoom_out(int x, int y)
+{
+    const int width = screen.width, height = screen.height;
+    Mp sr, si;
+    steps_of(deep_view, width, height, sr, si);
+    // One bit more above for the wider window; the bits below stay as they are.
+    const mpfr_prec_t p = prec_of(deep_view) + 64;
+    DeepView n;
+    set_prec(n, p);
+    Mp t(0.0, p);
+    mpfr_mul_si(t.get(), sr.get(), x - width / 4, MPFR_RNDN);
+    mpfr_mul_2ui(t.get(), t.get(), 1, MPFR_RNDN);
+    mpfr_sub(n.minr.get(), deep_view.minr.get(), t.get(), MPFR_RNDN);
+    mpfr_mul_si(t.get(), sr.get(), width, MPFR_RNDN);
+    mpfr_mul_2ui(t.get(), t.get(), 1, MPFR_RNDN);
+    mpfr_add(n.maxr.get(), n.minr.get(), t.get(), MPFR_RNDN);
+    mpfr_mul_si(t.get(), si.get(), y - height / 4, MPFR_RNDN);
+    mpfr_mul_2ui(t.get(), t.get(), 1, MPFR_RNDN);
+    mpfr_sub(n.neg_maxi.get(), deep_view.neg_maxi.get(), t.get(), MPFR_RNDN);
+    mpfr_mul_si(t.get(), si.get(), height, MPFR_RNDN);
+    mpfr_mul_2ui(t.get(), t.get(), 1, MPFR_RNDN);
+    mpfr_add(n.neg_mini.get(), n.neg_maxi.get(), t.get(), MPFR_RNDN);
+    refusal = nullptr;
+    settle(n, width, height);
+}
+
+const char* zoom_refusal()
+{
+    return refusal;
+}
+
+namespace {
+
+// The precision a number written by deep_view_number was written at: the
+// most whole words whose digits it holds.
+mpfr_prec_t written_bits(const char* word)
+{
+    long digits = 0;
+    for (const char* c = word; *c && *c != 'e' && *c != 'E'; c++)
+        if (*c >= '0' && *c <= '9')
+            digits++;
+    mpfr_prec_t bits = 64;
+    while (long(std::ceil(double(bits + 64) * 0.30102999566398120)) + 2 <= digits && bits < mp_read_bits)
+        bits += 64;
+    return bits;
+}
+
+} // namespace
+
+bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height)
+{
+    Mp b[4];
+    mpfr_prec_t written = 64;
+    for (int k = 0; k < 4; k++) {
+        if (words[k]) {
+            mp_read(b[k], words[k]);
+            written = std::max(written, written_bits(words[k]));
+        } else {
+            b[k] = Mp(defaults[k]);
+        }
+    }
+    // The View's order: minr, maxr, -maxi, -mini; negation is exact.
+    DeepView v;
+    v.minr = b[0];
+    v.maxr = b[1];
+    v.neg_maxi = b[3];
+    mpfr_neg(v.neg_maxi.get(), b[3].get(), MPFR_RNDN);
+    v.neg_mini = b[2];
+    mpfr_neg(v.neg_mini.get(), b[2].get(), MPFR_RNDN);
+    const mpfr_prec_t read = std::max({prec_of(v), mpfr_get_prec(v.maxr.get()), mpfr_get_prec(v.neg_maxi.get()),
+                                       mpfr_get_prec(v.neg_mini.get())});
+    set_prec(v, read);
+    // The words once more, each rounded once to the bits the window needs.
+    const mpfr_prec_t bits = std::max(deep_view_precision(v, width, height), written);
+    Mp* const into[4] = {&v.minr, &v.maxr, &v.neg_mini, &v.neg_maxi};
+    for (int k = 0; k < 4; k++) {
+        if (words[k]) {
+            mp_read_at(*into[k], words[k], bits);
+            if (k >= 2)
+                mpfr_neg(into[k]->get(), into[k]->get(), MPFR_RNDN);
+        }
+    }
+    set_prec(v, bits);
+    if (!deep_view_supported(v, width, height))
+        return false;
+    settle(v, width, height);
+    return true;
+}
+
+std::string deep_view_number(const Mp& bound)
+{
+    return mp_write(bound, mpfr_get_prec(bound.get()));
+}
+
+double deep_view_log2_width()
+{
+    const DeepView& v = deep_view;
+    Mp width(0.0, prec_of(v) + 64);
+    mpfr_sub(width.get(), v.maxr.get(), v.minr.get(), MPFR_RNDN);
+    mpfr_abs(width.get(), width.get(), MPFR_RNDN);
+    mpfr_log2(width.get(), width.get(), MPFR_RNDN);
+    return mp_double(width);
+}
+
+int deep_view_step_decimals(bool imaginary)
+{
+    Mp sr, si;
+    steps_of(deep_view, screen.width, screen.height, sr, si);
+    Mp d = imaginary ? si : sr;
+    mpfr_abs(d.get(), d.get(), MPFR_RNDN);
+    mpfr_log10(d.get(), d.get(), MPFR_RNDN);
+    return std::max(0, int(std::ceil(-mp_double(d))));
+}
+
+std::string deep_view_centre_text(bool imaginary, int decimals)
+{
+    const DeepView& v = deep_view;
+    Mp c(0.0, prec_of(v) + 64);
+    if (imaginary) {
+        mpfr_add(c.get(), v.neg_maxi.get(), v.neg_mini.get(), MPFR_RNDN);
+        mpfr_neg(c.get(), c.get(), MPFR_RNDN);
+    } else {
+        mpfr_add(c.get(), v.minr.get(), v.maxr.get(), MPFR_RNDN);
+    }
+    mpfr_div_2ui(c.get(), c.get(), 1, MPFR_RNDN);
+    char* text = nullptr;
+    if (mpfr_asprintf(&text, "%.*Rf", decimals, c.get()) < 0)
+        return "";
+    std::string out = text;
+    mpfr_free_str(text);
+    return out;
+}

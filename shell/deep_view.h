@@ -1,0 +1,79 @@
+#pragma once
+// The window past the end of doubles. While a View is held by doubles (on
+// both axes the pixel step is at least 8 ulp of the larger bound, so every
+// pixel's coordinate lies within 1/16 of a step of its exact point) the
+// program runs on `view` as ever. Beyond, the window is held exactly in
+// binary (deep_view), zooms do today's arithmetic on it without rounding, and
+// `view` keeps its nearest doubles.
+#include <string>
+
+#include "deep/mp.h"
+#include "shell/state.h"
+
+// The View's four bounds in its order and form, all at one precision.
+struct DeepView {
+    Mp minr, maxr, neg_maxi, neg_mini;
+};
+
+extern bool view_deep;   // deep_view is the window
+extern DeepView deep_view;
+
+// Which window is shown, as one value: a history of views copies these.
+struct ViewState {
+    View view;
+    bool deep;
+    DeepView deep_view;
+};
+ViewState view_state_save();
+// The same into a state kept by the caller: its numbers reuse their room.
+void view_state_save_into(ViewState* state);
+void view_state_restore(const ViewState& state);
+
+// The deepest zoom: a pixel step of at least 2^deep_min_step_exponent in
+// magnitude on both axes (the 80-bit differences reach about 2^-16445).
+constexpr long deep_min_step_exponent = -16000;
+
+// What a deep render reads, derived with the steps at the start of every
+// render. The reference orbit is at the centre; the renderers work in
+// differences from it.
+struct DeepFrame {
+    Mp step_r, step_i;            // today's division, rounded to 53 bits, MPFR's exponent range
+    Mp centre_r, centre_i;        // the window's centre, exact
+    mpfr_prec_t prec;             // the view's precision and the reference orbit's
+    long double minr, maxr;       // the bounds minus the centre
+    long double neg_maxi, neg_mini;
+    long double step_r_ld, step_i_ld;
+};
+extern DeepFrame deep_frame;
+
+bool view_held_by_doubles(const View& v, int width, int height);
+bool deep_view_held_by_doubles(const DeepView& v, int width, int height);
+// Bits that hold the window and every zoom from it exactly.
+mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height);
+// Both steps at least 2^deep_min_step_exponent.
+bool deep_view_supported(const DeepView& v, int width, int height);
+// deep_frame, the steps and the reference orbit for the current deep view.
+void deep_view_derive(int width, int height);
+
+// The zooms on the deep view (the shell's zoom_in and zoom_out call them):
+// deep_zoom_in from the double View when its own zoom left doubles behind.
+void deep_zoom_in(int x, int y);
+void deep_zoom_in_from(const View& v, int x, int y);
+void deep_zoom_out(int x, int y);
+// Why the last zoom in did nothing, or nullptr when it zoomed.
+const char* zoom_refusal();
+
+// The window from the command line's words (nullptr for a number not given,
+// which keeps its default double) when the doubles read today are not held;
+// false when it lies beyond the deepest zoom.
+bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height);
+// A bound with as many digits as read back give exactly the same number.
+std::string deep_view_number(const Mp& bound);
+
+// For the window's title, of the deep view on the current screen: log2 of
+// its width; the decimals after the point that its step on an axis needs
+// (ceil(-log10 |step|)); and its centre on an axis with that many decimals,
+// the imaginary part as a person writes it (not negated).
+double deep_view_log2_width();
+int deep_view_step_decimals(bool imaginary);
+std::string deep_view_centre_text(bool imaginary, int decimals);

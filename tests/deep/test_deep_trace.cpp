@@ -1,0 +1,91 @@
+// The deep kernel as traceview calls it, against brute force in MPFR, on
+// views at depths 2^60 to 2^5000, among them views that break plain
+// perturbation.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "deep/reference.h"
+#include "kernel/kernel.h"
+#include "shell/deep_view.h"
+#include "tests/deep/brute.h"
+#include "tests/deep/views.h"
+#include "tests/support/fixture.h"
+#include "trace/trace.h"
+#include "trace/trace_state.h"
+
+namespace {
+
+PlainScreen frame;
+
+std::vector<int> traced(int width, int height)
+{
+    plain_screen_open(frame, width, height);
+    trace_setup();
+    inside_hint = 0;
+    view_derive_steps();
+    trace_render();
+    std::vector<int> counts;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            counts.push_back(count_buffer.rows[y][x]);
+    trace_release();
+    return counts;
+}
+
+// Sizes keep the brute force quick: fewer pixels the deeper.
+struct Sized {
+    DeepCase c;
+    int width, height;
+};
+
+const Sized cases[] = {
+    // c = i is a Misiurewicz point: detail at every depth, no minibrot near.
+    {{"i at 2^60, away from any minibrot", "0", "1", 60, 0.31, 0.27, 200}, 64, 48},
+    {{"i at 2^200", "0", "1", 200, -0.43, 0.19, 400}, 64, 48},
+    {{"i at 2^1000", "0", "1", 1000, 0.22, -0.35, 1200}, 40, 30},
+    {{"i at 2^5000", "0", "1", 5000, -0.17, 0.41, 4600}, 40, 30},
+    // The reference on i itself never escapes; the pixels do.
+    {{"the reference on i, 2^1000", "0", "1", 1000, 0, 0, 1200}, 48, 36},
+    // The centre lies outside, two units from i: the reference escapes long
+    // before the pixels near i, which must carry on past its end.
+    {{"the reference escapes early, 2^60", "0", "1", 60, 1.9, 1.2, 200}, 64, 48},
+    {{"the reference escapes early, 2^1000", "0", "1", 1000, -1.8, 1.3, 1200}, 40, 30},
+    // On the antenna near -2 the real reference orbit wanders over [-2, 2]
+    // and passes near 0 again and again.
+    {{"a reference that passes near 0, 2^60", "-1.99999999999", "0", 60, 0, 0, 600}, 64, 48},
+    {{"a reference that passes near 0, 2^200", "-1.9999999999999999999999999999997", "0", 200, 0, 0.4, 1000},
+     64, 48},
+};
+
+TEST(DeepTrace, AgainstBruteForce)
+{
+    for (const Sized& s : cases) {
+        max_iter = s.c.limit;
+        deep_case_open(s.c);
+        const std::vector<int> deep = traced(s.width, s.height);
+        const std::vector<int> brute = brute_picture(s.width, s.height);
+        const Agreement a = agreement(deep, brute, s.width, s.height);
+        int lo = 1 << 30, hi = 0;
+        for (int c : brute) {
+            lo = std::min(lo, c);
+            hi = std::max(hi, c);
+        }
+        long double nearest = 1e30L;
+        for (int64_t k = 1; k < deep_reference_length; k++) {
+            const DeepPoint& z = deep_reference[k];
+            nearest = std::min(nearest, z.re * z.re + z.im * z.im);
+        }
+        std::printf("%-42s %5.1f %% equal, largest patch %d, counts %d to %d, reference %lld long, "
+                    "nearest 0 at |Z|^2 = %.2Lg\n",
+                    s.c.what, 100 * a.equal, a.largest_patch, lo, hi, (long long)deep_reference_length, nearest);
+        EXPECT_GE(a.equal, 0.995) << s.c.what;
+        EXPECT_LE(a.largest_patch, 16) << s.c.what;
+        // A view of one colour would prove nothing.
+        EXPECT_GT(hi - lo, 4) << s.c.what;
+    }
+    view_deep = false;
+}
+
+} // namespace

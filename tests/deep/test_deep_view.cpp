@@ -1,0 +1,458 @@
+// The deep view from the shell's side: where the switch falls, frames before
+// it as today's, exact undo of a zoom, the command line read to every digit,
+// viewof's numbers reopening a deep view exactly, hostile numbers, and the
+// first deep picture against the last double one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "platform/vpc_machine.h"
+#include "programs/tileview.h"
+#include "shell/deep_view.h"
+#include "shell/program.h"
+#include "shell/zoom.h"
+#include "deep/deep_kernel.h"
+#include "tests/deep/brute.h"
+#include "tests/deep/views.h"
+#include "tests/support/exit_trap.h"
+#include "tests/support/fixture.h"
+#include "tile/tile_internal.h"
+#include "trace/trace.h"
+#include "trace/trace_state.h"
+
+namespace {
+
+PlainScreen frame;
+
+// Today's zoom_in on doubles, as the shell did it before deep views.
+View today_zoom_in(const View& v, int x, int y)
+{
+    const double sr = (v.maxr - v.minr) / screen.width, si = (v.neg_mini - v.neg_maxi) / screen.height;
+    const int qw = screen.width / 4, qh = screen.height / 4;
+    const double cr = v.minr + sr * double(x), ci = v.neg_maxi + si * double(y);
+    return {cr - sr * double(qw), cr + sr * double(qw), ci - si * double(qh), ci + si * double(qh)};
+}
+
+View today_zoom_out(const View& v, int x, int y)
+{
+    const double sr = (v.maxr - v.minr) / screen.width, si = (v.neg_mini - v.neg_maxi) / screen.height;
+    const int qw = screen.width / 4, qh = screen.height / 4;
+    View n;
+    n.minr = v.minr - 2 * (sr * double(x - qw));
+    n.maxr = n.minr + 2 * (sr * double(screen.width));
+    n.neg_maxi = v.neg_maxi - 2 * (si * double(y - qh));
+    n.neg_mini = n.neg_maxi + 2 * (si * double(screen.height));
+    return n;
+}
+
+bool same(const View& a, const View& b)
+{
+    return a.minr == b.minr && a.maxr == b.maxr && a.neg_maxi == b.neg_maxi && a.neg_mini == b.neg_mini;
+}
+
+bool same(const DeepView& a, const DeepView& b)
+{
+    return mpfr_equal_p(a.minr.get(), b.minr.get()) && mpfr_equal_p(a.maxr.get(), b.maxr.get()) &&
+           mpfr_equal_p(a.neg_maxi.get(), b.neg_maxi.get()) && mpfr_equal_p(a.neg_mini.get(), b.neg_mini.get());
+}
+
+std::vector<uint8_t> render_tile()
+{
+    std::fill(frame.pixels.begin(), frame.pixels.end(), 0);
+    inside_hint = 0;
+    view_derive_steps();
+    tile_render();
+    return {frame.pixels.begin(), frame.pixels.begin() + screen.width * screen.height};
+}
+
+void open_screen(int width, int height)
+{
+    plain_screen_open(frame, width, height);
+    vpc_machine_reset(VpcConfig{});
+    tolerance = 0.1;
+    tile_setup();
+}
+
+int parse(std::vector<std::string> words)
+{
+    words.insert(words.begin(), "tileview");
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    vpc_set_exit_hook(exit_hook);
+    exit_status = -1;
+    testing::internal::CaptureStderr();
+    if (setjmp(exit_jump) == 0)
+        shell_parse_command_line(tileview_program, int(words.size()), argv.data());
+    testing::internal::GetCapturedStderr();
+    return exit_status;
+}
+
+TEST(DeepView, TourFromTheDefaultViewPastTheSwitchAndBack)
+{
+    open_screen(640, 480);
+    max_iter = 300;   // frames are compared, not admired: keep them quick
+    const View start{-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
+    view = start;
+    view_deep = false;
+    const int clicks[][2] = {{320, 240}, {100, 400}, {600, 30}, {321, 239}, {0, 0}, {639, 479}, {200, 300}, {5, 470}};
+    std::vector<View> before;
+    std::vector<ViewState> states;
+    View today = start;
+    int switched_at = -1;
+    for (int k = 0; k < 8; k++) {
+        before.push_back(view);
+        states.push_back(view_state_save());
+        view_derive_steps();
+        zoom_in(clicks[k][0], clicks[k][1]);
+        if (!view_deep) {
+            today = today_zoom_in(today, clicks[k][0], clicks[k][1]);
+            EXPECT_TRUE(same(view, today)) << "zoom " << k << " is today's arithmetic";
+        } else if (switched_at < 0) {
+            switched_at = k;
+        }
+    }
+    // The default view's step is 190 ulp of its imaginary bounds: 8 ulp are
+    // passed on the fifth zoom.
+    EXPECT_EQ(switched_at, 4);
+    // Back out at the same pixels, in reverse: every deep window comes back
+    // exactly, and so does the last double one; from there on the zoom is
+    // today's on doubles.
+    for (int k = 7; k >= 0; k--) {
+        const View from = view;
+        view_derive_steps();
+        zoom_out(clicks[k][0], clicks[k][1]);
+        EXPECT_EQ(view_deep, states[size_t(k)].deep) << "out " << k;
+        if (view_deep)
+            EXPECT_TRUE(same(deep_view, states[size_t(k)].deep_view)) << "out " << k;
+        else if (k == switched_at)
+            EXPECT_TRUE(same(view, before[size_t(k)])) << "out " << k;
+        else
+            EXPECT_TRUE(same(view, today_zoom_out(from, clicks[k][0], clicks[k][1]))) << "out " << k;
+    }
+    // Frames of the views held by doubles are today's, bit for bit.
+    for (int k : {0, 3}) {
+        view_state_restore(states[size_t(k)]);
+        const std::vector<uint8_t> now = render_tile();
+        view_deep = false;
+        fixture_set_view(before[size_t(k)].minr, before[size_t(k)].maxr, -before[size_t(k)].neg_mini,
+                         -before[size_t(k)].neg_maxi);
+        EXPECT_EQ(now, render_tile()) << "frame " << k;
+    }
+    view_deep = false;
+}
+
+TEST(DeepView, ZoomOutUndoesZoomInExactly)
+{
+    open_screen(800, 600);
+    const int pixels[][2] = {{0, 0}, {799, 599}, {400, 300}, {17, 401}, {799, 0}};
+    const long depths[] = {60, 1000, 9000};
+    for (long depth : depths)
+        for (const auto& p : pixels) {
+            // A window a zoom made: its right and bottom bounds are the left
+            // and top ones plus the steps, as a zoom out rebuilds them.
+            deep_case_open({"", "-0.75", "0.1", depth, 0.3, -0.2, 100});
+            view_derive_steps();
+            zoom_in(123, 456);
+            const DeepView was = deep_view;
+            view_derive_steps();
+            zoom_in(p[0], p[1]);
+            ASSERT_TRUE(view_deep);
+            view_derive_steps();
+            zoom_out(p[0], p[1]);
+            EXPECT_TRUE(view_deep && same(deep_view, was)) << "depth 2^" << depth << " at " << p[0] << ", " << p[1];
+        }
+    view_deep = false;
+}
+
+TEST(DeepView, RefusesPastTheDeepestZoom)
+{
+    open_screen(640, 480);
+    deep_case_open({"", "0", "1", 15990, 0, 0, 100});
+    int refused = 0;
+    for (int k = 0; k < 40; k++) {
+        view_derive_steps();
+        const ViewState was = view_state_save();
+        zoom_in(320, 240);
+        if (zoom_refusal()) {
+            refused++;
+            EXPECT_TRUE(same(deep_view, was.deep_view)) << "a refused zoom leaves the window";
+        }
+    }
+    EXPECT_GT(refused, 0);
+    view_derive_steps();
+    zoom_out(320, 240);
+    EXPECT_EQ(zoom_refusal(), nullptr);
+    view_deep = false;
+}
+
+struct LineCase {
+    const char* what;
+    std::vector<std::string> words;
+    bool deep;
+};
+
+TEST(DeepView, CommandLine)
+{
+    const std::string d40 = "0.3602404434376143632361252444495453084826";   // 40 digits
+    std::string d300 = "-0.";
+    for (int k = 0; k < 300; k++)
+        d300 += char('0' + (k * 7 + 3) % 10);
+    const std::string d300b = d300.substr(0, d300.size() - 1) + char(d300.back() == '9' ? '8' : d300.back() + 1);
+    const LineCase cases[] = {
+        {"40 digits, a window held by doubles", {"--", "-0.75", d40, "-0.5", "0.5"}, false},
+        {"40 digits, 1e-30 wide", {"--", d40, d40.substr(0, 31) + "9", "0.1", "0.1000000000000000000000000000001"},
+         true},
+        {"300 digits, one ulp of the 300th digit apart", {"--", d300, d300b, "0.1", "0.1" + std::string(298, '0') + "1"},
+         true},
+    };
+    for (const LineCase& c : cases) {
+        ASSERT_EQ(parse(c.words), -1) << c.what;
+        EXPECT_EQ(view_deep, c.deep) << c.what;
+        // The doubles are those read today.
+        EXPECT_EQ(view.minr, std::strtod(c.words[1].c_str(), nullptr)) << c.what;
+        EXPECT_EQ(view.maxr, std::strtod(c.words[2].c_str(), nullptr)) << c.what;
+        EXPECT_EQ(view.neg_mini, -std::strtod(c.words[3].c_str(), nullptr)) << c.what;
+        if (!c.deep)
+            continue;
+        // Every digit read: the bound is the number rounded once to the view's bits.
+        Mp exact(0.0, 4096);
+        mpfr_set_str(exact.get(), c.words[1].c_str(), 10, MPFR_RNDN);
+        mp_set_prec(exact, mpfr_get_prec(deep_view.minr.get()));
+        EXPECT_TRUE(mpfr_equal_p(exact.get(), deep_view.minr.get())) << c.what;
+    }
+    view_deep = false;
+}
+
+TEST(DeepView, HostileNumbers)
+{
+    std::string long_number = "0.5";
+    long_number += std::string(10000, '3');
+    std::string long_other = long_number;
+    long_other.back() = '4';
+    struct Hostile {
+        const char* what;
+        std::vector<std::string> words;
+        int status;   // -1: read
+    };
+    const Hostile cases[] = {
+        {"10,000 digits, a window held by doubles", {"--", "-" + long_number, long_number}, -1},
+        {"10,000 digits a 10,000th digit apart: past the deepest zoom, drawn on doubles as today",
+         {"--", long_number, long_other, "0", "1e-10000"},
+         -1},
+        {"1e400 reads as infinity, as today", {"--", "-1e400", "1e400"}, -1},
+        {"nan, as today", {"--", "nan", "0.5"}, -1},
+        {"inf, as today", {"--", "-inf", "inf", "-1", "1"}, -1},
+        {"not a number reads 0: a zero-wide window, as today", {"--", "x", "y"}, -1},
+    };
+    for (const Hostile& c : cases) {
+        EXPECT_EQ(parse(c.words), c.status) << c.what;
+        EXPECT_FALSE(view_deep) << c.what;
+        EXPECT_EQ(view.maxr, std::strtod(c.words[2].c_str(), nullptr)) << c.what;
+    }
+    view_deep = false;
+}
+
+TEST(DeepView, ViewofNumbersReopenExactly)
+{
+    open_screen(640, 480);
+    const long depths[] = {70, 400, 3000};
+    for (long depth : depths) {
+        deep_case_open({"", "-1.25066", "0.02012", depth, 0.1, 0.3, 100});
+        // A tour: in and out at several pixels leaves bits below the step.
+        const int clicks[][3] = {{1, 10, 10}, {1, 600, 400}, {0, 300, 20}, {1, 77, 333}, {0, 500, 100}};
+        for (const auto& c : clicks) {
+            view_derive_steps();
+            if (c[0])
+                zoom_in(c[1], c[2]);
+            else
+                zoom_out(c[1], c[2]);
+        }
+        ASSERT_TRUE(view_deep);
+        const DeepView was = deep_view;
+        Mp mini = was.neg_mini, maxi = was.neg_maxi;
+        mpfr_neg(mini.get(), mini.get(), MPFR_RNDN);
+        mpfr_neg(maxi.get(), maxi.get(), MPFR_RNDN);
+        ASSERT_EQ(parse({"--", deep_view_number(was.minr), deep_view_number(was.maxr), deep_view_number(mini),
+                         deep_view_number(maxi)}),
+                  -1);
+        EXPECT_TRUE(view_deep && same(deep_view, was)) << "depth 2^" << depth;
+    }
+    view_deep = false;
+}
+
+// The first deep picture against the last double one, halved: deep pixel
+// (2i, 2j) is the double picture's pixel (w/4 + i, h/4 + j).
+struct Halved {
+    double equal, near;
+    int colours;
+};
+
+Halved compare_halved(void (*render)(), const View& start, int width, int height)
+{
+    open_screen(width, height);
+    trace_setup();
+    view = start;
+    view_deep = false;
+    std::vector<uint8_t> last, first;
+    auto draw = [&] {
+        std::fill(frame.pixels.begin(), frame.pixels.end(), 0);
+        inside_hint = 0;
+        view_derive_steps();
+        render();
+        return std::vector<uint8_t>(frame.pixels.begin(), frame.pixels.begin() + width * height);
+    };
+    for (int k = 0; k < 12 && !view_deep; k++) {
+        last = draw();
+        view_derive_steps();
+        zoom_in(width / 2, height / 2);
+    }
+    EXPECT_TRUE(view_deep);
+    first = draw();
+    int equal = 0, near = 0, total = 0;
+    std::vector<bool> colours(256);
+    for (int j = 0; j < height / 2; j++)
+        for (int i = 0; i < width / 2; i++, total++) {
+            const int a = first[size_t(2 * j * width + 2 * i)];
+            const int b = last[size_t((height / 4 + j) * width + width / 4 + i)];
+            equal += a == b;
+            near += std::abs(a - b) <= 3 || std::abs(a - b) >= 253;
+            colours[size_t(a)] = true;
+        }
+    int shown = 0;
+    for (bool c : colours)
+        shown += c;
+    view_deep = false;
+    trace_release();
+    return {double(equal) / total, double(near) / total, shown};
+}
+
+TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
+{
+    // traceview near i, where the counts change smoothly.
+    max_iter = 200;
+    Halved t = compare_halved(trace_render, {-0.7e-12, 1.3e-12, -1.0000000000008, -0.9999999999993}, 320, 240);
+    std::printf("traceview near i at the switch: %.1f %% of pixels equal, %.1f %% within 3 counts, %d colours\n",
+                100 * t.equal, 100 * t.near, t.colours);
+    EXPECT_GE(t.equal, 0.95);
+    EXPECT_GT(t.colours, 3);
+    // tileview's default view, where neighbouring pixels' counts scatter by
+    // hundreds: the last double picture itself is off there (the reason for
+    // the switch), so only the figure is stated.
+    max_iter = 10000;
+    Halved d = compare_halved(tile_render, {-0.1049775673947832, -0.104977567381304, -0.9270413637859878,
+                                            -0.9270413637758836}, 320, 240);
+    std::printf("tileview's default view at the switch: %.1f %% of pixels equal, %.1f %% within 3 counts\n",
+                100 * d.equal, 100 * d.near);
+    EXPECT_GT(d.colours, 20);
+}
+
+TEST(DeepView, TileviewAgainstBruteForce)
+{
+    const DeepCase c{"i at 2^100", "0", "1", 100, 0.31, 0.27, 400};
+    open_screen(96, 72);
+    max_iter = c.limit;
+    deep_case_open(c);
+    std::vector<uint8_t> pixels = render_tile();
+    const std::vector<int> brute = brute_picture(96, 72);
+    std::vector<int> tiled(pixels.begin(), pixels.end()), low(brute.size());
+    for (size_t k = 0; k < brute.size(); k++)
+        low[k] = brute[k] & 0xFF;
+    const Agreement a = agreement(tiled, low, 96, 72);
+    // tileview's counts run from its lockstep's iteration number (two above
+    // traceview's for the same escape, blocks placed otherwise): within 3.
+    std::printf("tileview deep at 2^100 against brute force: %.1f %% equal, %.1f %% within 3 counts\n",
+                100 * a.equal, 100 * a.within3);
+    EXPECT_GE(a.within3, 0.86);
+    view_deep = false;
+}
+
+// Share of pixels within 3 counts of every pixel iterated on its own (the
+// deep kernel from c in the deep view, the shallow one in doubles).
+double within3_of_every_pixel(const std::vector<uint8_t>& pixels)
+{
+    const int width = screen.width, n = screen.width * screen.height;
+    const View v = view;
+    const bool deep = view_deep;
+    int near = 0;
+#pragma omp parallel for reduction(+ : near) schedule(dynamic)
+    for (int k = 0; k < n; k++) {
+        inside_hint = 0;
+        const int x = k % width, y = k / width;
+        const int count = deep ? deep_iterate_point(deep_frame.minr + deep_frame.step_r_ld * x,
+                                                    deep_frame.neg_maxi + deep_frame.step_i_ld * y)
+                               : iterate_point(v.minr + step_r * x, v.neg_maxi + step_i * y);
+        const int d = std::abs(int(pixels[size_t(k)]) - (count & 0xFF));
+        near += d <= 3 || d >= 253;
+    }
+    return double(near) / n;
+}
+
+TEST(DeepView, TileviewDeepAsCloseAsShallow)
+{
+    // tileview's default view, where neighbouring counts scatter by hundreds,
+    // in doubles; then three zooms past the switch, deep.
+    open_screen(320, 240);
+    max_iter = 10000;
+    view = {-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
+    view_deep = false;
+    const double shallow = within3_of_every_pixel(render_tile());
+    int zooms = 0;
+    while (zooms < 20 && !view_deep) {
+        view_derive_steps();
+        zoom_in(160, 120);
+        zooms++;
+    }
+    for (int k = 0; k < 3; k++) {
+        view_derive_steps();
+        zoom_in(160, 120);
+    }
+    ASSERT_TRUE(view_deep);
+    const double deep = within3_of_every_pixel(render_tile());
+    std::printf("tileview within 3 counts of every pixel iterated: default view on doubles %.1f %%, "
+                "three zooms past the switch deep %.1f %%\n",
+                100 * shallow, 100 * deep);
+    EXPECT_GE(deep, shallow - 0.02);
+    view_deep = false;
+}
+
+TEST(DeepView, TitleFigures)
+{
+    open_screen(640, 480);
+    deep_case_open({"", "-0.75", "0.125", 200, 0, 0, 100});
+    // 4 * 2^-200 wide; a step of 2^-200 / 160, 62.4 decimal digits down.
+    EXPECT_DOUBLE_EQ(deep_view_log2_width(), -198.0);
+    EXPECT_EQ(deep_view_step_decimals(false), 63);
+    const std::string re = deep_view_centre_text(false, 63), im = deep_view_centre_text(true, 63);
+    EXPECT_EQ(re, "-0.75" + std::string(61, '0'));
+    EXPECT_EQ(im, "0.125" + std::string(60, '0'));
+    view_deep = false;
+}
+
+TEST(DeepView, TileviewOnEveryProcessorAsOnOne)
+{
+    const DeepCase cases[] = {
+        {"i at 2^300", "0", "1", 300, 0.31, 0.27, 1000},
+        {"the antenna at 2^80", "-1.99999999999", "0", 80, 0.1, 0.2, 2000},
+    };
+    for (const DeepCase& c : cases) {
+        open_screen(800, 600);
+        max_iter = c.limit;
+        deep_case_open(c);
+        vpc_set_cpu_count(1);
+        const std::vector<uint8_t> one = render_tile();
+        vpc_set_cpu_count(7);
+        EXPECT_EQ(render_tile(), one) << c.what;
+        vpc_set_cpu_count(0);
+    }
+    view_deep = false;
+}
+
+} // namespace
