@@ -4,6 +4,7 @@
 // limit and cycle bookkeeping; a lane whose orbit ends takes the next job.
 #include <bit>
 #include <cmath>
+#include <cstddef>
 
 #include "kernel/kernel.h"
 #include "kernel/kernel_core.h"
@@ -20,8 +21,9 @@ constexpr int max_lanes = 2;
 
 struct Lane {
     KernelJob* job;
-    long double x, y, step;
+    long double x, y;
     double cr, ci, xref, yref;
+    float step;
     int64_t period, countdown, done, total;
 };
 
@@ -42,7 +44,7 @@ struct Lane {
     l.x = job->zr;
     l.y = job->zi;
     // Step 0 never meets the cycle test: the loop without it, to the bit.
-    l.step = job->hint ? (long double)min_step : 0.0L;
+    l.step = job->hint ? min_step : 0.0f;
     l.cr = job->cr;
     l.ci = job->ci;
     l.xref = job->zr;
@@ -60,6 +62,309 @@ struct Lane {
     job.count = end == KernelEnd::escaped ? kernel_escape_count(job.start, l.done, s) : 0;
 }
 
+// Below 16 with room for the float rounding of the escape test: a block whose
+// |z|^2 reaches it leaves the loop below, which then tests it exactly.
+constexpr float near_sixteen = 15.5f;
+
+// Blocks of two lanes, both orbits on the x87 stack and c added from memory
+// (a double operand widens exactly), until a block may end a lane: x and y
+// are then those after that block, whose bookkeeping is left to the caller;
+// the blocks before it doubled their cycle periods here as the caller would.
+// Each lane does iterate_point's operations on the same operands, in its
+// order (sums and products with swapped operands give the same bits).
+// Stack at the loop's head: y1, x1, y0, x0; each iteration's fxch keep
+// track of where a lane's x and y moved.
+[[gnu::always_inline]] inline void two_lanes_blocks(Lane& a, Lane& b)
+{
+    // The asm reads and writes the lanes' fields at these offsets.
+    static_assert(offsetof(Lane, x) == 16 && offsetof(Lane, y) == 32);
+    static_assert(offsetof(Lane, cr) == 48 && offsetof(Lane, ci) == 56);
+    static_assert(offsetof(Lane, xref) == 64 && offsetof(Lane, yref) == 72);
+    static_assert(offsetof(Lane, step) == 80 && offsetof(Lane, total) == 112);
+    int64_t tmp;
+    asm volatile(
+        "fldt 16+%[a]\n\t"
+        "fldt 32+%[a]\n\t"
+        "fldt 16+%[b]\n\t"
+        "fldt 32+%[b]\n\t"
+        "1:\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(4), %%st\n\t"
+        "fxch %%st(4)\n\t"
+        "fmul %%st(0), %%st\n\t"
+        "fxch %%st(3)\n\t"
+        "fmul %%st(0), %%st\n\t"
+        "fsubrp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[a]\n\t"
+        "fxch %%st(3)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[a]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(2), %%st\n\t"
+        "fxch %%st(2)\n\t"
+        "fmul %%st(0), %%st\n\t"
+        "fxch %%st(3)\n\t"
+        "fmul %%st(0), %%st\n\t"
+        "fsubrp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[b]\n\t"
+        "fxch %%st(1)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[b]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(4), %%st\n\t"
+        "fld %%st(4)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(5)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(4)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[a]\n\t"
+        "fxch %%st(3)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[a]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(2), %%st\n\t"
+        "fld %%st(2)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(3)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(2)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[b]\n\t"
+        "fxch %%st(1)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[b]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(4), %%st\n\t"
+        "fld %%st(4)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(5)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(4)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[a]\n\t"
+        "fxch %%st(3)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[a]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(2), %%st\n\t"
+        "fld %%st(2)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(3)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(2)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[b]\n\t"
+        "fxch %%st(1)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[b]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(4), %%st\n\t"
+        "fld %%st(4)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(5)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(4)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[a]\n\t"
+        "fxch %%st(3)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[a]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(2), %%st\n\t"
+        "fld %%st(2)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(3)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(2)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[b]\n\t"
+        "fxch %%st(1)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[b]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(4), %%st\n\t"
+        "fld %%st(4)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(5)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(4)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[a]\n\t"
+        "fxch %%st(3)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[a]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(2), %%st\n\t"
+        "fld %%st(2)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(3)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(2)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[b]\n\t"
+        "fxch %%st(1)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[b]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(4), %%st\n\t"
+        "fld %%st(4)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(5)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(4)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[a]\n\t"
+        "fxch %%st(3)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[a]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(2), %%st\n\t"
+        "fld %%st(2)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(3)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(2)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[b]\n\t"
+        "fxch %%st(1)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[b]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(4), %%st\n\t"
+        "fld %%st(4)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(5)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(4)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[a]\n\t"
+        "fxch %%st(3)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[a]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(2), %%st\n\t"
+        "fld %%st(2)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(3)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(2)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[b]\n\t"
+        "fxch %%st(1)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[b]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(4), %%st\n\t"
+        "fld %%st(4)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(5)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(4)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[a]\n\t"
+        "fxch %%st(3)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[a]\n\t"
+        "fld %%st(2)\n\t"
+        "fmul %%st(2), %%st\n\t"
+        "fld %%st(2)\n\t"
+        "fsub %%st(4), %%st\n\t"
+        "fxch %%st(3)\n\t"
+        "faddp %%st, %%st(4)\n\t"
+        "fxch %%st(2)\n\t"
+        "fmulp %%st, %%st(3)\n\t"
+        "fxch %%st(2)\n\t"
+        "faddl 48+%[b]\n\t"
+        "fxch %%st(1)\n\t"
+        "fadd %%st(0), %%st\n\t"
+        "faddl 56+%[b]\n\t"
+        "fld %%st(3)\n\t"
+        "fsubrl 64+%[a]\n\t"
+        "fabs\n\t"
+        "flds 80+%[a]\n\t"
+        "fcomip %%st(1), %%st\n\t"
+        "fstp %%st(0)\n\t"
+        "ja 2f\n\t"
+        "fld %%st(3)\n\t"
+        "fmul %%st(0), %%st\n\t"
+        "fld %%st(3)\n\t"
+        "fmul %%st(0), %%st\n\t"
+        "faddp %%st, %%st(1)\n\t"
+        "flds %[near16]\n\t"
+        "fcomip %%st(1), %%st\n\t"
+        "fstp %%st(0)\n\t"
+        "jbe 2f\n\t"
+        "lea 1(%[done0]), %[tmp]\n\t"
+        "cmp 112+%[a], %[tmp]\n\t"
+        "je 2f\n\t"
+        "fld %%st(1)\n\t"
+        "fsubrl 64+%[b]\n\t"
+        "fabs\n\t"
+        "flds 80+%[b]\n\t"
+        "fcomip %%st(1), %%st\n\t"
+        "fstp %%st(0)\n\t"
+        "ja 2f\n\t"
+        "fld %%st(1)\n\t"
+        "fmul %%st(0), %%st\n\t"
+        "fld %%st(1)\n\t"
+        "fmul %%st(0), %%st\n\t"
+        "faddp %%st, %%st(1)\n\t"
+        "flds %[near16]\n\t"
+        "fcomip %%st(1), %%st\n\t"
+        "fstp %%st(0)\n\t"
+        "jbe 2f\n\t"
+        "lea 1(%[done1]), %[tmp]\n\t"
+        "cmp 112+%[b], %[tmp]\n\t"
+        "je 2f\n\t"
+        "subq $8, %[cd0]\n\t"
+        "jg 30f\n\t"
+        "addq %[period0], %[period0]\n\t"
+        "mov %[period0], %[cd0]\n\t"
+        "fld %%st(3)\n\t"
+        "fstpl 64+%[a]\n\t"
+        "fld %%st(2)\n\t"
+        "fstpl 72+%[a]\n\t"
+        "30:\n\t"
+        "subq $8, %[cd1]\n\t"
+        "jg 31f\n\t"
+        "addq %[period1], %[period1]\n\t"
+        "mov %[period1], %[cd1]\n\t"
+        "fld %%st(1)\n\t"
+        "fstpl 64+%[b]\n\t"
+        "fld %%st(0)\n\t"
+        "fstpl 72+%[b]\n\t"
+        "31:\n\t"
+        "addq $1, %[done0]\n\t"
+        "addq $1, %[done1]\n\t"
+        "jmp 1b\n\t"
+        "2:\n\t"
+        "fstpt 32+%[b]\n\t"
+        "fstpt 16+%[b]\n\t"
+        "fstpt 32+%[a]\n\t"
+        "fstpt 16+%[a]\n\t"
+        : [a] "+m"(a), [b] "+m"(b), [cd0] "+r"(a.countdown), [cd1] "+r"(b.countdown),
+          [done0] "+r"(a.done), [done1] "+r"(b.done), [period0] "+r"(a.period),
+          [period1] "+r"(b.period), [tmp] "=&r"(tmp)
+        : [near16] "m"(near_sixteen)
+        : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+}
+
 // Runs L lanes until one ends with no job left to take its place; returns the
 // lanes still running, packed at the front.
 template <int L>
@@ -71,22 +376,34 @@ int run_lanes(Lane* lane, KernelJob*& next, KernelJob* last)
         y[j] = lane[j].y;
     }
     for (;;) {
-        long double t[L];
-#pragma GCC unroll 4
-        for (int j = 0; j < L; j++) {
-            t[j] = x[j] * y[j];
-            // x^2 and y^2 again rather than kept from the escape test: the
-            // same values, without holding four numbers per lane across it.
-            x[j] = (x[j] * x[j] - y[j] * y[j]) + lane[j].cr;
-            y[j] = (t[j] + t[j]) + lane[j].ci;
-        }
-#pragma GCC unroll 8
-        for (int k = 0; k < 7; k++) {
+        if constexpr (L == 2) {
+            lane[0].x = x[0];
+            lane[0].y = y[0];
+            lane[1].x = x[1];
+            lane[1].y = y[1];
+            two_lanes_blocks(lane[0], lane[1]);
+            x[0] = lane[0].x;
+            y[0] = lane[0].y;
+            x[1] = lane[1].x;
+            y[1] = lane[1].y;
+        } else {
+            long double t[L];
 #pragma GCC unroll 4
             for (int j = 0; j < L; j++) {
                 t[j] = x[j] * y[j];
-                x[j] = (x[j] + y[j]) * (x[j] - y[j]) + lane[j].cr;
+                // x^2 and y^2 again rather than kept from the escape test: the
+                // same values, without holding four numbers per lane across it.
+                x[j] = (x[j] * x[j] - y[j] * y[j]) + lane[j].cr;
                 y[j] = (t[j] + t[j]) + lane[j].ci;
+            }
+#pragma GCC unroll 8
+            for (int k = 0; k < 7; k++) {
+#pragma GCC unroll 4
+                for (int j = 0; j < L; j++) {
+                    t[j] = x[j] * y[j];
+                    x[j] = (x[j] + y[j]) * (x[j] - y[j]) + lane[j].cr;
+                    y[j] = (t[j] + t[j]) + lane[j].ci;
+                }
             }
         }
         unsigned ended = 0;
