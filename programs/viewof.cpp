@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "display/screen.h"
-#include "platform/vpc_record.h"
-#include "platform/vpc_script.h"
-#include "platform/vpc_words.h"
+#include "platform/host/vpc_record.h"
+#include "platform/machine/vpc_script.h"
+#include "platform/host/vpc_words.h"
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc_frames.h"
-#include "platform/vpc_host.h"
-#include "platform/vpc_internal.h"
-#include "platform/vpc_script.h"
-#include "platform/vpc_session.h"
-#include "platform/vpc_window.h"
+#include "platform/host/vpc_frames.h"
+#include "platform/host/vpc_host.h"
+#include "platform/machine/vpc_internal.h"
+#include "platform/machine/vpc_script.h"
+#include "platform/host/vpc_session.h"
+#include "platform/window/vpc_window.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/vpc_frames.h"
-#include "platform/vpc_host.h"
-#include "platform/vpc_keyboard.h"
-#include "platform/vpc_session.h"
-#include "platform/vpc_state.h"
-#include "platform/vpc_title.h"
+#include "platform/host/vpc_frames.h"
+#include "platform/host/vpc_host.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_state.h"
+#include "platform/machine/vpc_title.h"
 
 VpcMachine vpc;
 

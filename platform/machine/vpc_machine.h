@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vpc.h"
+#include "platform/vpc.h"
 
 struct VpcConfig {
     bool lfb_offered = true;        // ModeAttributes bit 7 and the 4F02h bit 14

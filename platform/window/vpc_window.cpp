@@ -13,15 +13,15 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/vpc_buttons.h"
-#include "platform/vpc_host.h"
-#include "platform/vpc_internal.h"
-#include "platform/vpc_keyboard.h"
-#include "platform/vpc_pointer.h"
-#include "platform/vpc_session.h"
-#include "platform/vpc_title.h"
-#include "platform/vpc_window.h"
-#include "platform/vpc_xlib.h"
+#include "platform/machine/vpc_buttons.h"
+#include "platform/host/vpc_host.h"
+#include "platform/machine/vpc_internal.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/window/vpc_pointer.h"
+#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_title.h"
+#include "platform/window/vpc_window.h"
+#include "platform/window/vpc_xlib.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
 #include "shell/state.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/vpc.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "display/screen.h"
-#include "platform/vpc_keyboard.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_machine.h"
 #include "shell/explore.h"
 #include "shell/state.h"
 #include "shell/zoom.h"

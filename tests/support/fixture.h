@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/screen.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 #include "shell/state.h"
 
 struct PlainScreen {
