@@ -213,6 +213,7 @@ int main(int argc, char** argv)
     config.frames_dir = frames == "none" ? nullptr : frames.c_str();
     config.program_name = program.c_str();
     vpc_machine_reset(config);
+    vpc_session_reset();
     vpc_set_call_log(false);
     vpc_set_cpu_count(cpus);
     note_openmp_settings();

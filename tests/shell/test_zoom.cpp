@@ -7,6 +7,7 @@
 #include "display/screen.h"
 #include "platform/machine/vpc_keyboard.h"
 #include "platform/machine/vpc_machine.h"
+#include "platform/host/vpc_session.h"
 #include "shell/explore.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
@@ -53,6 +54,7 @@ protected:
     void SetUp() override
     {
         vpc_machine_reset(VpcConfig{});
+        vpc_session_reset();
         vpc_set_exit_hook(unexpected_exit);
         plain_screen_open(shown, W, H);
         for (int i = 0; i < W * H; i++)
