@@ -14,9 +14,9 @@
 
 #include "platform/host/vpc_frames.h"
 #include "platform/host/vpc_host.h"
+#include "platform/host/vpc_session.h"
 #include "platform/machine/vpc_internal.h"
 #include "platform/machine/vpc_script.h"
-#include "platform/host/vpc_session.h"
 #include "platform/window/vpc_window.h"
 
 namespace {

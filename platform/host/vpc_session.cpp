@@ -12,10 +12,10 @@
 #include <mutex>
 
 #include "platform/host/vpc_host.h"
-#include "platform/machine/vpc_keyboard.h"
 #include "platform/host/vpc_record.h"
-#include "platform/machine/vpc_state.h"
 #include "platform/host/vpc_words.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_state.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/host/vpc_frames.h"
-#include "platform/machine/vpc_keyboard.h"
 #include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_keyboard.h"
 #include "platform/machine/vpc_state.h"
 
 namespace {

@@ -13,14 +13,14 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/machine/vpc_buttons.h"
 #include "platform/host/vpc_host.h"
+#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_buttons.h"
 #include "platform/machine/vpc_internal.h"
 #include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_title.h"
 #include "platform/window/vpc_place.h"
 #include "platform/window/vpc_pointer.h"
-#include "platform/host/vpc_session.h"
-#include "platform/machine/vpc_title.h"
 #include "platform/window/vpc_window.h"
 #include "platform/window/vpc_xlib.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "platform/machine/vpc_machine.h"
 #include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
 #include "shell/state.h"

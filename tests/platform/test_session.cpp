@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine/vpc_internal.h"
-#include "platform/machine/vpc_keyboard.h"
-#include "platform/machine/vpc_script.h"
 #include "platform/host/vpc_record.h"
 #include "platform/host/vpc_session.h"
 #include "platform/host/vpc_words.h"
+#include "platform/machine/vpc_internal.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_script.h"
 #include "tests/support/exit_trap.h"
 
 namespace {

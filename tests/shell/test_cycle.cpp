@@ -10,8 +10,8 @@
 
 #include "display/screen.h"
 #include "kernel/kernel.h"
-#include "platform/machine/vpc_machine.h"
 #include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_machine.h"
 #include "shell/cycle.h"
 #include "shell/font.h"
 #include "shell/program.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "display/screen.h"
+#include "platform/host/vpc_session.h"
 #include "platform/machine/vpc_keyboard.h"
 #include "platform/machine/vpc_machine.h"
-#include "platform/host/vpc_session.h"
 #include "shell/explore.h"
 #include "shell/state.h"
 #include "shell/zoom.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "display/screen.h"
-#include "platform/machine/vpc_machine.h"
 #include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_machine.h"
 #include "shell/state.h"
 
 struct PlainScreen {
