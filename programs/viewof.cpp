@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "display/screen.h"
-#include "platform/vpc_record.h"
-#include "platform/vpc_script.h"
-#include "platform/vpc_words.h"
+#include "kernel/kernel.h"
+#include "platform/host/vpc_record.h"
+#include "platform/host/vpc_words.h"
+#include "platform/machine/vpc_script.h"
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
-#include "kernel/kernel.h"
 #include "shell/explore.h"
 #include "shell/deep_view.h"
 #include "shell/state.h"

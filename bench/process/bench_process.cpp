@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/common/usage.h"
-#include "platform/vpc_internal.h"
+#include "platform/machine/vpc_internal.h"
 
 extern char** environ;
 

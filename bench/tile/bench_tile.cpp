@@ -13,7 +13,7 @@
 #include "bench/common/usage.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "shell/state.h"
 #include "tests/support/fixture.h"

@@ -10,7 +10,7 @@
 
 #include "display/palette.h"
 #include "display/screen.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 #include "tests/support/exit_trap.h"
 #include "tests/support/fixture.h"
 #include "tests/support/open_descriptors.h"

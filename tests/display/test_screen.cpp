@@ -10,7 +10,7 @@
 #include <string>
 
 #include "display/screen.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 #include "tests/support/exit_trap.h"
 
 namespace {

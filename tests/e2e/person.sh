@@ -11,7 +11,7 @@
 set -u
 case_name=$1 program=$2; shift 2
 name=$(basename "$program")
-pid="" wm=""
+pid="" wm="" watcher=""
 . "$(dirname "$0")/../support/shell.sh"
 need_tools xdotool import convert compare
 need_display
@@ -84,14 +84,19 @@ masked() {
     "PNG24:$6"
 }
 cursor() { python3 "$(dirname "$0")/cursor.py"; }
-# The desktop's cursor over the window until frame $1 is done.
-cursor_until() {
-  local seen=""
-  until has_frame "$1"; do
-    kill -0 "$pid" 2>/dev/null || fail "the program ended"
-    seen="$seen $(cursor)"
-  done
-  echo "$seen"
+# watch_cursor FRAME: one sampler of the desktop's cursor over the window
+# until frame FRAME is done, already looking when this returns; seen_cursor
+# waits for it and sets $seen to what it saw.
+watch_cursor() {
+  rm -f "$work/cursor.ready"
+  python3 "$(dirname "$0")/cursor.py" "$work/win/$name-$1.png" "$work/cursor.ready" "$pid" \
+    >"$work/cursor.seen" &
+  watcher=$!
+  wait_for 30 test -e "$work/cursor.ready" || fail "the cursor sampler did not start"
+}
+seen_cursor() {
+  wait "$watcher" || fail "the program ended"
+  seen=$(cat "$work/cursor.seen")
 }
 # doubled_on_black SCREEN SHOT SIZE: the screenshot is the saved screen (the
 # program's pointer included) at twice its size, centred on black.
@@ -339,13 +344,16 @@ startup)
 cursor)
   launch VPC_SCALE=1
   xdotool mousemove --window "$win" 100 100
-  seen=$(cursor_until 000)
+  watch_cursor 000
+  seen_cursor
   [[ $seen == *shown* ]] || fail "no cursor over the window before the first picture:$seen"
   settle || fail "the program ended"
   sleep 0.2
   [ "$(cursor)" = hidden ] || fail "the desktop's cursor shows beside the program's own"
-  xdotool mousemove --window "$win" 320 240 mousedown 1 sleep 0.1 mouseup 1
-  seen=$(cursor_until 001)
+  xdotool mousemove --window "$win" 320 240
+  watch_cursor 001
+  xdotool mousedown 1 sleep 0.1 mouseup 1
+  seen_cursor
   [[ $seen == *shown* ]] || fail "no cursor over the window during the render:$seen"
   settle || fail "the program ended"
   sleep 0.2

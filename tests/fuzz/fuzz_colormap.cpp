@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "display/palette.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 #include "tests/support/exit_trap.h"
 #include "tests/support/open_descriptors.h"
 

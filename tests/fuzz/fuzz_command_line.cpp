@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "platform/vpc_machine.h"
+#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
 #include "shell/state.h"
@@ -85,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool booted = false;
     if (!booted) {
         vpc_machine_reset(VpcConfig{});
+        vpc_session_reset();
         vpc_set_exit_hook(exit_hook);
         booted = true;
     }

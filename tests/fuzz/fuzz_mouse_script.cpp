@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc_keyboard.h"
-#include "platform/vpc_script.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_script.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc_words.h"
+#include "platform/host/vpc_words.h"
 
 namespace {
 

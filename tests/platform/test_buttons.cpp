@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc_buttons.h"
+#include "platform/machine/vpc_buttons.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/machine/vpc_machine.h"
 #include "platform/vpc.h"
-#include "platform/vpc_machine.h"
 
 namespace {
 

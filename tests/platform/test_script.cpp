@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc_script.h"
+#include "platform/machine/vpc_script.h"
 
 namespace {
 

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc_internal.h"
-#include "platform/vpc_keyboard.h"
-#include "platform/vpc_script.h"
-#include "platform/vpc_record.h"
-#include "platform/vpc_session.h"
-#include "platform/vpc_words.h"
+#include "platform/host/vpc_record.h"
+#include "platform/host/vpc_session.h"
+#include "platform/host/vpc_words.h"
+#include "platform/machine/vpc_internal.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_script.h"
 #include "tests/support/exit_trap.h"
 
 namespace {
@@ -188,6 +188,7 @@ protected:
     void TearDown() override
     {
         vpc_machine_reset(VpcConfig{});
+        vpc_session_reset();
         std::string rm = std::string("rm -rf ") + dir;
         ASSERT_EQ(std::system(rm.c_str()), 0);
     }
@@ -197,6 +198,7 @@ protected:
         VpcConfig config;
         config.program_name = "demo";
         vpc_machine_reset(config);
+        vpc_session_reset();
         vpc_set_exit_hook(exit_hook);
         vpc_set_screen_dir(dir);
         vpc_session_set_command("# demo -m 1\n");

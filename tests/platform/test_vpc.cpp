@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/vpc_internal.h"
+#include "platform/machine/vpc_internal.h"
 #include "tests/support/exit_trap.h"
 #include "tests/support/open_descriptors.h"
 

@@ -17,7 +17,7 @@
 
 #include <vector>
 
-#include "platform/vpc_internal.h"
+#include "platform/machine/vpc_internal.h"
 
 namespace {
 

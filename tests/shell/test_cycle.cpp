@@ -10,7 +10,8 @@
 
 #include "display/screen.h"
 #include "kernel/kernel.h"
-#include "platform/vpc_machine.h"
+#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_machine.h"
 #include "shell/cycle.h"
 #include "shell/font.h"
 #include "shell/program.h"
@@ -158,6 +159,7 @@ Turn run_once(std::vector<std::string> words, bool lfb)
     VpcConfig config;
     config.lfb_offered = lfb;
     vpc_machine_reset(config);
+    vpc_session_reset();
     vpc_set_exit_hook(exit_hook);
     renders = 0;
     seen_after_clear = 0xEE;

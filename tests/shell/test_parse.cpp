@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 #include "shell/program.h"
 #include "shell/state.h"
 #include "tests/support/exit_trap.h"

@@ -5,8 +5,9 @@
 #include <vector>
 
 #include "display/screen.h"
-#include "platform/vpc_keyboard.h"
-#include "platform/vpc_machine.h"
+#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_machine.h"
 #include "shell/explore.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
@@ -53,6 +54,7 @@ protected:
     void SetUp() override
     {
         vpc_machine_reset(VpcConfig{});
+        vpc_session_reset();
         vpc_set_exit_hook(unexpected_exit);
         plain_screen_open(shown, W, H);
         for (int i = 0; i < W * H; i++)

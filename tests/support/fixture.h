@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "display/screen.h"
-#include "platform/vpc_machine.h"
+#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_machine.h"
 #include "shell/state.h"
 
 struct PlainScreen {
@@ -43,6 +44,7 @@ inline void fixture_open_vpc_screen(int mode, bool linear)
     VpcConfig config;
     config.lfb_offered = linear;
     vpc_machine_reset(config);
+    vpc_session_reset();
     screen_open(mode);
 }
 

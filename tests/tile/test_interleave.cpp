@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 #include "shell/state.h"
 #include "tests/tile/frame.h"
 #include "tile/tile.h"

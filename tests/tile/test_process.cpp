@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "kernel/kernel.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "shell/state.h"
 #include "tests/tile/frame.h"

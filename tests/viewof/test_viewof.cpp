@@ -19,10 +19,11 @@
 
 #include "display/screen.h"
 #include "kernel/kernel.h"
-#include "platform/vpc_keyboard.h"
-#include "platform/vpc_machine.h"
-#include "platform/vpc_record.h"
-#include "platform/vpc_words.h"
+#include "platform/host/vpc_record.h"
+#include "platform/host/vpc_session.h"
+#include "platform/host/vpc_words.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
 #include "shell/state.h"
@@ -153,6 +154,7 @@ Settings shell_after(const Program& real, std::vector<std::string> words,
     VpcConfig config;
     config.lfb_offered = lfb;
     vpc_machine_reset(config);
+    vpc_session_reset();
     vpc_set_exit_hook(exit_hook);
     for (const VpcMouseEvent& e : clicks)
         vpc_mouse_push(e);

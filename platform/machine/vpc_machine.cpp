@@ -9,12 +9,11 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/vpc_frames.h"
-#include "platform/vpc_host.h"
-#include "platform/vpc_keyboard.h"
-#include "platform/vpc_session.h"
-#include "platform/vpc_state.h"
-#include "platform/vpc_title.h"
+#include "platform/host/vpc_frames.h"
+#include "platform/host/vpc_host.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_state.h"
+#include "platform/machine/vpc_title.h"
 
 VpcMachine vpc;
 
@@ -120,7 +119,6 @@ void vpc_machine_reset(const VpcConfig& config)
     vpc.frames = 0;
     vpc_keyboard_reset();
     vpc_title_reset();
-    vpc_session_reset();
 }
 
 void vpc_set_backend(const VpcBackend* backend) { vpc.backend = backend; }

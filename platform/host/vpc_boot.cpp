@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc_frames.h"
-#include "platform/vpc_host.h"
-#include "platform/vpc_internal.h"
-#include "platform/vpc_script.h"
-#include "platform/vpc_session.h"
-#include "platform/vpc_window.h"
+#include "platform/host/vpc_frames.h"
+#include "platform/host/vpc_host.h"
+#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_internal.h"
+#include "platform/machine/vpc_script.h"
+#include "platform/window/vpc_window.h"
 
 namespace {
 
@@ -213,6 +213,7 @@ int main(int argc, char** argv)
     config.frames_dir = frames == "none" ? nullptr : frames.c_str();
     config.program_name = program.c_str();
     vpc_machine_reset(config);
+    vpc_session_reset();
     vpc_set_call_log(false);
     vpc_set_cpu_count(cpus);
     note_openmp_settings();

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/vpc_frames.h"
-#include "platform/vpc_keyboard.h"
-#include "platform/vpc_session.h"
-#include "platform/vpc_state.h"
+#include "platform/host/vpc_frames.h"
+#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_state.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Descriptors, signals and the end of the process.
-#include "platform/vpc_host.h"
+#include "platform/host/vpc_host.h"
 
 #include <fcntl.h>
 #include <pthread.h>

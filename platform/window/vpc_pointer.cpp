@@ -3,7 +3,7 @@
 // still): it then stamps button events, and motion events of its own, with
 // the pointer's place in the old window. The X server knows better. Apart
 // from the rest of the window code, since X11's headers define many names.
-#include "platform/vpc_pointer.h"
+#include "platform/window/vpc_pointer.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>

@@ -1,10 +1,10 @@
 // The keyboard BIOS (INT 16h) over a buffer of typed keys.
-#include "platform/vpc_keyboard.h"
+#include "platform/machine/vpc_keyboard.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "platform/vpc_session.h"
+#include "platform/host/vpc_session.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // VPC_RECORD's file: opened without destroying what it must not, written in
 // whole lines, closed with the closing line.
-#include "platform/vpc_record.h"
+#include "platform/host/vpc_record.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/vpc_host.h"
+#include "platform/host/vpc_host.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The press and repeat rule of the live mouse driver.
-#include "platform/vpc_buttons.h"
+#include "platform/machine/vpc_buttons.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,12 +1,12 @@
 // Xlib ends the process with exit(1) and its own text when the display goes;
 // that runs destructors under the program thread and looks like a usage error.
-#include "platform/vpc_xlib.h"
+#include "platform/window/vpc_xlib.h"
 
 #include <X11/Xlib.h>
 
 #include <cstdio>
 
-#include "platform/vpc_host.h"
+#include "platform/host/vpc_host.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Builds without SDL: no window, so every run is headless.
-#include "platform/vpc_window.h"
+#include "platform/window/vpc_window.h"
 
 const VpcWindowEntries* vpc_window_load(std::string* why)
 {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "vpc.h"
+#include "platform/vpc.h"
 
 struct VpcConfig {
     bool lfb_offered = true;        // ModeAttributes bit 7 and the 4F02h bit 14
@@ -30,7 +30,8 @@ constexpr int vpc_worker_stack_mib = 8;
 bool vpc_cpu_start();
 
 // Start from a fresh machine: text mode, default DAC, video memory zeroed,
-// empty mouse queue, empty call log, no exit hook. Maps nothing yet.
+// empty mouse queue, empty call log, no exit hook. Maps nothing yet. The
+// session is the host's (vpc_session_reset), not the machine's.
 void vpc_machine_reset(const VpcConfig& config);
 
 // Scripted mouse: each 0003h poll takes the next event. When the queue is

@@ -1,12 +1,12 @@
 // The mouse script's parser. It must take any bytes (the fuzzer feeds it), so
 // it walks the text by index and never relies on a terminating NUL.
-#include "platform/vpc_script.h"
+#include "platform/machine/vpc_script.h"
 
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "platform/vpc_keyboard.h"
+#include "platform/machine/vpc_keyboard.h"
 
 namespace {
 

@@ -13,15 +13,16 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/vpc_buttons.h"
-#include "platform/vpc_host.h"
-#include "platform/vpc_internal.h"
-#include "platform/vpc_keyboard.h"
-#include "platform/vpc_pointer.h"
-#include "platform/vpc_session.h"
-#include "platform/vpc_title.h"
-#include "platform/vpc_window.h"
-#include "platform/vpc_xlib.h"
+#include "platform/host/vpc_host.h"
+#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_buttons.h"
+#include "platform/machine/vpc_internal.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_title.h"
+#include "platform/window/vpc_place.h"
+#include "platform/window/vpc_pointer.h"
+#include "platform/window/vpc_window.h"
+#include "platform/window/vpc_xlib.h"
 
 namespace {
 
@@ -29,12 +30,8 @@ namespace {
 // its own pointer is not drawn: the desktop's cursor stands in meanwhile.
 constexpr Uint32 busy_after_ms = 50;
 
-// Where the picture sits inside the window, in window pixels.
-struct Placement {
-    int x = 0, y = 0, width = 1, height = 1;
-};
-
-struct WindowState {
+// What the program thread and the main thread share, under `lock`.
+struct SharedState {
     std::mutex lock;
     std::condition_variable changed_cv;
     std::condition_variable request_cv;
@@ -48,7 +45,14 @@ struct WindowState {
     VpcButtons buttons;
     bool changed = false;
 
-    // Main thread only.
+    // Set before the program thread starts, only read after.
+    int argc = 0;
+    char** argv = nullptr;
+    Uint32 wake_event = 0;
+};
+
+// The main (SDL) thread's own: the program thread never touches it.
+struct MainState {
     bool sdl_ok = false;
     std::string sdl_error;
     SDL_Window* window = nullptr;
@@ -68,38 +72,39 @@ struct WindowState {
     bool force_present = false;
     Uint32 last_activity = 0, last_check = 0;   // SDL ticks
     std::string program;
-    int argc = 0;
-    char** argv = nullptr;
-    Uint32 wake_event = 0;
 };
 
-WindowState window_state;   // shared by the main (SDL) thread and the program thread
+SharedState shared;
+MainState main_state;
+
+// Requests: the program thread asks for a mode's window and waits; the main
+// thread opens or closes it between batches of events.
 
 void wake_main_thread()
 {
-    if (!window_state.wake_event)
+    if (!shared.wake_event)
         return;   // no SDL: the main thread looks every few ms anyway
     SDL_Event e{};
-    e.type = window_state.wake_event;
+    e.type = shared.wake_event;
     SDL_PushEvent(&e);
 }
 
 // Program thread: ask the main thread and wait for its answer.
 bool request(bool open, const VpcMode* mode)
 {
-    std::unique_lock<std::mutex> hold(window_state.lock);
+    std::unique_lock<std::mutex> hold(shared.lock);
     if (open) {
-        window_state.open_request = true;
-        window_state.mode = *mode;
+        shared.open_request = true;
+        shared.mode = *mode;
     } else {
-        window_state.close_request = true;
+        shared.close_request = true;
     }
-    window_state.request_done = false;
+    shared.request_done = false;
     hold.unlock();
     wake_main_thread();
     hold.lock();
-    window_state.request_cv.wait(hold, [] { return window_state.request_done; });
-    return window_state.open_ok;
+    shared.request_cv.wait(hold, [] { return shared.request_done; });
+    return shared.open_ok;
 }
 
 bool backend_open(const VpcMode& mode) { return request(true, &mode); }
@@ -109,127 +114,108 @@ void backend_close() { request(false, nullptr); }
 // for a click does not keep a core busy.
 void backend_mouse(uint16_t* buttons, int* x, int* y)
 {
-    std::unique_lock<std::mutex> hold(window_state.lock);
-    if (!window_state.changed)
-        window_state.changed_cv.wait_for(hold, std::chrono::milliseconds(10), [] { return window_state.changed; });
-    window_state.changed = false;
-    *x = window_state.x;
-    *y = window_state.y;
-    *buttons = vpc_buttons_poll(&window_state.buttons, SDL_GetTicks(), x, y);
+    std::unique_lock<std::mutex> hold(shared.lock);
+    if (!shared.changed)
+        shared.changed_cv.wait_for(hold, std::chrono::milliseconds(10), [] { return shared.changed; });
+    shared.changed = false;
+    *x = shared.x;
+    *y = shared.y;
+    *buttons = vpc_buttons_poll(&shared.buttons, SDL_GetTicks(), x, y);
 }
 
 const VpcBackend window_backend = {backend_open, backend_close, backend_mouse};
 
-// The largest whole scale that fits, or below 1:1 the largest picture of
-// the mode's shape that fits; centred.
-Placement place_picture(int room_w, int room_h, const VpcMode& mode)
-{
-    Placement p;
-    int s = std::min(room_w / mode.width, room_h / mode.height);
-    if (s >= 1) {
-        p.width = mode.width * s;
-        p.height = mode.height * s;
-    } else if (int64_t(room_w) * mode.height <= int64_t(room_h) * mode.width) {
-        p.width = room_w;
-        p.height = int(int64_t(room_w) * mode.height / mode.width);
-    } else {
-        p.height = room_h;
-        p.width = int(int64_t(room_h) * mode.width / mode.height);
-    }
-    p.width = std::max(p.width, 1);
-    p.height = std::max(p.height, 1);
-    p.x = (room_w - p.width) / 2;
-    p.y = (room_h - p.height) / 2;
-    return p;
-}
-
 Placement opening_size(const VpcMode& mode)
 {
     SDL_Rect r;
-    if (window_state.scale_setting || SDL_GetDisplayUsableBounds(0, &r) != 0) {
-        int s = std::max(window_state.scale_setting, 1);
+    if (main_state.scale_setting || SDL_GetDisplayUsableBounds(0, &r) != 0) {
+        int s = std::max(main_state.scale_setting, 1);
         return Placement{0, 0, mode.width * s, mode.height * s};
     }
-    return place_picture(r.w, r.h, mode);
+    return vpc_place_picture(r.w, r.h, mode.width, mode.height);
 }
 
 void relayout()
 {
     int room_w = 0, room_h = 0;
-    SDL_GetWindowSize(window_state.window, &room_w, &room_h);
-    window_state.place = place_picture(std::max(room_w, 1), std::max(room_h, 1), window_state.shown);
-    window_state.column.resize(size_t(window_state.place.width));
-    for (int x = 0; x < window_state.place.width; x++)
-        window_state.column[size_t(x)] = int(int64_t(x) * window_state.shown.width / window_state.place.width);
-    window_state.force_present = true;
+    SDL_GetWindowSize(main_state.window, &room_w, &room_h);
+    main_state.place = vpc_place_picture(std::max(room_w, 1), std::max(room_h, 1), main_state.shown.width,
+                                           main_state.shown.height);
+    main_state.column.resize(size_t(main_state.place.width));
+    for (int x = 0; x < main_state.place.width; x++)
+        main_state.column[size_t(x)] = vpc_place_source(x, main_state.place.width, main_state.shown.width);
+    main_state.force_present = true;
 }
 
 // The program's own title once it has set one, else the machine's.
 std::string window_title(const VpcMode& mode)
 {
-    window_state.title_generation = vpc_title_generation();
-    std::string own = vpc_title();
-    if (!own.empty())
-        return own;
+    main_state.title_generation = vpc_title_generation();
+    std::string given = vpc_title();
+    if (!given.empty())
+        return given;
     char title[256];
-    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d", window_state.program.c_str(), mode.number,
+    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d", main_state.program.c_str(), mode.number,
                   mode.width, mode.height);
     return title;
 }
 
 bool open_window(const VpcMode& mode)
 {
-    if (!window_state.sdl_ok) {
-        std::fprintf(stderr, "vpc: cannot open a window: %s\n", window_state.sdl_error.c_str());
+    if (!main_state.sdl_ok) {
+        std::fprintf(stderr, "vpc: cannot open a window: %s\n", main_state.sdl_error.c_str());
         return false;
     }
-    if (window_state.window) {
-        SDL_DestroyWindow(window_state.window);
-        window_state.window = nullptr;
+    if (main_state.window) {
+        SDL_DestroyWindow(main_state.window);
+        main_state.window = nullptr;
     }
     Placement size = opening_size(mode);
-    window_state.window = SDL_CreateWindow(window_title(mode).c_str(), SDL_WINDOWPOS_CENTERED,
+    main_state.window = SDL_CreateWindow(window_title(mode).c_str(), SDL_WINDOWPOS_CENTERED,
                                 SDL_WINDOWPOS_CENTERED, size.width, size.height,
                                 SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
-    if (!window_state.window) {
+    if (!main_state.window) {
         std::fprintf(stderr, "vpc: cannot open a window: %s\n", SDL_GetError());
         return false;
     }
-    window_state.shown = mode;
-    window_state.shadow.assign(size_t(mode.width) * size_t(mode.height), 0);
+    main_state.shown = mode;
+    main_state.shadow.assign(size_t(mode.width) * size_t(mode.height), 0);
     relayout();
     return true;
 }
 
 void serve_requests()
 {
-    std::unique_lock<std::mutex> hold(window_state.lock);
-    if (!window_state.open_request && !window_state.close_request)
+    std::unique_lock<std::mutex> hold(shared.lock);
+    if (!shared.open_request && !shared.close_request)
         return;
-    if (window_state.open_request) {
-        VpcMode mode = window_state.mode;
+    if (shared.open_request) {
+        VpcMode mode = shared.mode;
         hold.unlock();
         bool ok = open_window(mode);
         hold.lock();
-        window_state.open_ok = ok;
+        shared.open_ok = ok;
         if (ok) {
-            window_state.x = mode.width / 2;
-            window_state.y = mode.height / 2;
+            shared.x = mode.width / 2;
+            shared.y = mode.height / 2;
         }
-    } else if (window_state.window) {
-        SDL_DestroyWindow(window_state.window);
-        window_state.window = nullptr;
+    } else if (main_state.window) {
+        SDL_DestroyWindow(main_state.window);
+        main_state.window = nullptr;
     }
-    window_state.open_request = window_state.close_request = false;
-    window_state.request_done = true;
-    window_state.request_cv.notify_all();
+    shared.open_request = shared.close_request = false;
+    shared.request_done = true;
+    shared.request_cv.notify_all();
 }
+
+// Presenting: video memory through the DAC into the window, the title and
+// the desktop's cursor; main thread only.
 
 // Scales the shadow frame into the placed rectangle; rows that come from the
 // same frame row are copied from the one above.
 void draw_picture(SDL_Surface* surface, const Uint32 colour[256])
 {
-    const Placement& p = window_state.place;
+    const Placement& p = main_state.place;
     int bpp = surface->format->BytesPerPixel;
     int x_end = std::min(p.width, surface->w - p.x), y_end = std::min(p.height, surface->h - p.y);
     if (p.x < 0 || p.y < 0 || x_end <= 0)
@@ -240,16 +226,16 @@ void draw_picture(SDL_Surface* surface, const Uint32 colour[256])
     };
     int previous = -1;
     for (int y = 0; y < y_end; y++) {
-        int sy = int(int64_t(y) * window_state.shown.height / p.height);
+        int sy = vpc_place_source(y, p.height, main_state.shown.height);
         uint8_t* row = row_at(y);
         if (sy == previous) {
             std::memcpy(row, row_at(y - 1), size_t(x_end) * size_t(bpp));
             continue;
         }
         previous = sy;
-        const uint8_t* src = window_state.shadow.data() + size_t(sy) * size_t(window_state.shown.width);
+        const uint8_t* src = main_state.shadow.data() + size_t(sy) * size_t(main_state.shown.width);
         for (int x = 0; x < x_end; x++)
-            std::memcpy(row + size_t(x) * size_t(bpp), &colour[src[window_state.column[size_t(x)]]], size_t(bpp));
+            std::memcpy(row + size_t(x) * size_t(bpp), &colour[src[main_state.column[size_t(x)]]], size_t(bpp));
     }
 }
 
@@ -257,26 +243,26 @@ void draw_picture(SDL_Surface* surface, const Uint32 colour[256])
 // screen (no change, no mouse for half a second) is compared at 10 Hz only.
 void present()
 {
-    if (!window_state.window)
+    if (!main_state.window)
         return;
     Uint32 now = SDL_GetTicks();
-    if (!window_state.force_present && now - window_state.last_activity > 500 && now - window_state.last_check < 100)
+    if (!main_state.force_present && now - main_state.last_activity > 500 && now - main_state.last_check < 100)
         return;
-    window_state.last_check = now;
-    size_t pixels = window_state.shadow.size();
+    main_state.last_check = now;
+    size_t pixels = main_state.shadow.size();
     const uint8_t* memory = vpc_display_memory();
     uint32_t generation = vpc_dac_generation();
-    if (!window_state.force_present && generation == window_state.shown_generation &&
-        std::memcmp(memory, window_state.shadow.data(), pixels) == 0)
+    if (!main_state.force_present && generation == main_state.shown_generation &&
+        std::memcmp(memory, main_state.shadow.data(), pixels) == 0)
         return;
-    SDL_Surface* surface = SDL_GetWindowSurface(window_state.window);
+    SDL_Surface* surface = SDL_GetWindowSurface(main_state.window);
     if (!surface)
         return;
-    bool whole = window_state.force_present;
-    window_state.force_present = false;
-    window_state.last_activity = now;
-    window_state.shown_generation = generation;
-    std::memcpy(window_state.shadow.data(), memory, pixels);
+    bool whole = main_state.force_present;
+    main_state.force_present = false;
+    main_state.last_activity = now;
+    main_state.shown_generation = generation;
+    std::memcpy(main_state.shadow.data(), memory, pixels);
     uint8_t dac[768];
     vpc_dac_snapshot(dac);
     Uint32 colour[256];
@@ -289,42 +275,62 @@ void present()
         return;
     draw_picture(surface, colour);
     SDL_UnlockSurface(surface);
-    SDL_UpdateWindowSurface(window_state.window);
+    SDL_UpdateWindowSurface(main_state.window);
 }
+
+// The program's title and the desktop's cursor while the program renders.
+void update_front_panel()
+{
+    if (!main_state.window)
+        return;
+    if (vpc_title_generation() != main_state.title_generation)
+        SDL_SetWindowTitle(main_state.window, window_title(main_state.shown).c_str());
+    Uint32 now = SDL_GetTicks();
+    uint32_t polls = vpc_session_polls();
+    if (polls != main_state.polls_seen) {
+        main_state.polls_seen = polls;
+        main_state.last_poll = now;
+    }
+    bool busy = now - main_state.last_poll > busy_after_ms;
+    if (busy != main_state.cursor_shown) {
+        main_state.cursor_shown = busy;
+        SDL_ShowCursor(busy ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+// Input: SDL's events to the mouse driver and the keyboard.
 
 // Window pixels back to the screen's; outside the picture they stick to its edge.
 void mouse_at(int x, int y)
 {
-    const Placement& p = window_state.place;
-    int px = std::clamp(x - p.x, 0, p.width - 1), py = std::clamp(y - p.y, 0, p.height - 1);
-    window_state.x = int(int64_t(px) * window_state.shown.width / p.width);
-    window_state.y = int(int64_t(py) * window_state.shown.height / p.height);
+    vpc_place_click(main_state.place, main_state.shown.width, main_state.shown.height, x, y, &shared.x,
+                    &shared.y);
 }
 
 // After a move or a resize under a pointer at rest: where the pointer is
 // now, once a batch of events.
 void check_pointer()
 {
-    if (!window_state.pointer_check || !window_state.window)
+    if (!main_state.pointer_check || !main_state.window)
         return;
-    window_state.pointer_check = false;
+    main_state.pointer_check = false;
     int x, y, width, height;
-    SDL_GetWindowSize(window_state.window, &width, &height);
-    if (!vpc_desktop_pointer(window_state.window, &x, &y) || x < 0 || y < 0 || x >= width || y >= height)
+    SDL_GetWindowSize(main_state.window, &width, &height);
+    if (!vpc_desktop_pointer(main_state.window, &x, &y) || x < 0 || y < 0 || x >= width || y >= height)
         return;
-    std::lock_guard<std::mutex> hold(window_state.lock);
-    int old_x = window_state.x, old_y = window_state.y;
+    std::lock_guard<std::mutex> hold(shared.lock);
+    int old_x = shared.x, old_y = shared.y;
     mouse_at(x, y);
-    if (window_state.x == old_x && window_state.y == old_y)
+    if (shared.x == old_x && shared.y == old_y)
         return;
-    window_state.changed = true;
-    window_state.changed_cv.notify_all();
+    shared.changed = true;
+    shared.changed_cv.notify_all();
 }
 
 void toggle_full_screen()
 {
-    bool full = SDL_GetWindowFlags(window_state.window) & SDL_WINDOW_FULLSCREEN;
-    SDL_SetWindowFullscreen(window_state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    bool full = SDL_GetWindowFlags(main_state.window) & SDL_WINDOW_FULLSCREEN;
+    SDL_SetWindowFullscreen(main_state.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     relayout();
 }
 
@@ -332,26 +338,6 @@ bool full_screen_key(const SDL_KeyboardEvent& k)
 {
     return k.keysym.sym == SDLK_F11 ||
            ((k.keysym.sym == SDLK_RETURN || k.keysym.sym == SDLK_KP_ENTER) && (k.keysym.mod & KMOD_ALT));
-}
-
-// The program's title and the desktop's cursor while the program renders.
-void update_front_panel()
-{
-    if (!window_state.window)
-        return;
-    if (vpc_title_generation() != window_state.title_generation)
-        SDL_SetWindowTitle(window_state.window, window_title(window_state.shown).c_str());
-    Uint32 now = SDL_GetTicks();
-    uint32_t polls = vpc_session_polls();
-    if (polls != window_state.polls_seen) {
-        window_state.polls_seen = polls;
-        window_state.last_poll = now;
-    }
-    bool busy = now - window_state.last_poll > busy_after_ms;
-    if (busy != window_state.cursor_shown) {
-        window_state.cursor_shown = busy;
-        SDL_ShowCursor(busy ? SDL_ENABLE : SDL_DISABLE);
-    }
 }
 
 int button_bit(Uint8 button)
@@ -393,9 +379,9 @@ void type_key(uint16_t key)
     if (!key)
         return;
     vpc_keyboard_type(key);
-    std::lock_guard<std::mutex> hold(window_state.lock);
-    window_state.changed = true;
-    window_state.changed_cv.notify_all();
+    std::lock_guard<std::mutex> hold(shared.lock);
+    shared.changed = true;
+    shared.changed_cv.notify_all();
 }
 
 void handle(const SDL_Event& e)
@@ -406,66 +392,68 @@ void handle(const SDL_Event& e)
         vpc_host_end(0, nullptr);
     // The program's thread saves the screen at its next poll, when no render
     // draws into it; a waiting poll is woken for it.
-    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && window_state.window && !e.key.repeat) {
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && main_state.window && !e.key.repeat) {
         if (!vpc_session_want_screen())
             std::fprintf(stderr, "vpc: F12 during a render: the screen is saved when the render is finished\n");
-        std::lock_guard<std::mutex> hold(window_state.lock);
-        window_state.changed = true;
-        window_state.changed_cv.notify_all();
+        std::lock_guard<std::mutex> hold(shared.lock);
+        shared.changed = true;
+        shared.changed_cv.notify_all();
     }
-    if (e.type == SDL_KEYDOWN && window_state.window && !e.key.repeat && full_screen_key(e.key))
+    if (e.type == SDL_KEYDOWN && main_state.window && !e.key.repeat && full_screen_key(e.key))
         toggle_full_screen();
     // One press, one key: a held key does not repeat into the buffer, so a
     // slow render cannot fill it.
-    if (e.type == SDL_KEYDOWN && window_state.window && !e.key.repeat)
+    if (e.type == SDL_KEYDOWN && main_state.window && !e.key.repeat)
         type_key(bios_key_of(e.key));
-    if (e.type == SDL_MOUSEBUTTONDOWN && window_state.window)
+    if (e.type == SDL_MOUSEBUTTONDOWN && main_state.window)
         type_key(bios_key_of(e.button));
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
-        window_state.force_present = true;
-    if (!window_state.window)
+        main_state.force_present = true;
+    if (!main_state.window)
         return;
     if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
         relayout();
     if (e.type == SDL_WINDOWEVENT)
-        window_state.pointer_check = true;
-    if (vpc_x_button_place(e, &window_state.x_button_x, &window_state.x_button_y)) {
-        window_state.x_button = true;
+        main_state.pointer_check = true;
+    if (vpc_x_button_place(e, &main_state.x_button_x, &main_state.x_button_y)) {
+        main_state.x_button = true;
         return;
     }
     bool button = e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP;
     int bx = button ? e.button.x : e.motion.x, by = button ? e.button.y : e.motion.y;
     // A button counts where it went down, though the events may be read
     // much later (the program thread was rendering); a move where it is now.
-    if (button && window_state.x_button) {
-        bx = window_state.x_button_x;
-        by = window_state.x_button_y;
+    if (button && main_state.x_button) {
+        bx = main_state.x_button_x;
+        by = main_state.x_button_y;
     } else if (button || e.type == SDL_MOUSEMOTION) {
-        vpc_desktop_pointer(window_state.window, &bx, &by);
+        vpc_desktop_pointer(main_state.window, &bx, &by);
     }
     if (button)
-        window_state.x_button = false;
-    std::lock_guard<std::mutex> hold(window_state.lock);
+        main_state.x_button = false;
+    std::lock_guard<std::mutex> hold(shared.lock);
     if (e.type == SDL_MOUSEMOTION) {
         mouse_at(bx, by);
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
         mouse_at(bx, by);
-        vpc_buttons_press(&window_state.buttons, button_bit(e.button.button), e.button.timestamp, window_state.x,
-                          window_state.y);
+        vpc_buttons_press(&shared.buttons, button_bit(e.button.button), e.button.timestamp, shared.x,
+                          shared.y);
     } else if (e.type == SDL_MOUSEBUTTONUP) {
         mouse_at(bx, by);
-        vpc_buttons_release(&window_state.buttons, button_bit(e.button.button));
+        vpc_buttons_release(&shared.buttons, button_bit(e.button.button));
     } else {
         return;
     }
-    window_state.changed = true;
-    window_state.last_activity = SDL_GetTicks();
-    window_state.changed_cv.notify_all();
+    shared.changed = true;
+    main_state.last_activity = SDL_GetTicks();
+    shared.changed_cv.notify_all();
 }
+
+// Start-up: SDL, the program's thread and the main thread's loop.
 
 void* program_thread(void*)
 {
-    dos_exit(program_main(window_state.argc, window_state.argv));
+    dos_exit(program_main(shared.argc, shared.argv));
 }
 
 bool has_display_setting(const char* name)
@@ -477,7 +465,7 @@ bool has_display_setting(const char* name)
 bool start_sdl()
 {
     if (!has_display_setting("DISPLAY") && !has_display_setting("WAYLAND_DISPLAY")) {
-        window_state.sdl_error = "DISPLAY is not set";
+        main_state.sdl_error = "DISPLAY is not set";
         return false;
     }
     // Without this hint SDL 2.26 draws the window through software OpenGL,
@@ -488,13 +476,13 @@ bool start_sdl()
     // the mouse driver must never lose one.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        window_state.sdl_error = SDL_GetError();
+        main_state.sdl_error = SDL_GetError();
         return false;
     }
     // Without a display SDL falls back to drivers that show nothing.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {
-        window_state.sdl_error = std::string("SDL found no display, only its \"") + (driver ? driver : "?") +
+        main_state.sdl_error = std::string("SDL found no display, only its \"") + (driver ? driver : "?") +
                       "\" video driver";
         SDL_Quit();
         return false;
@@ -503,7 +491,7 @@ bool start_sdl()
         vpc_xlib_watch();
         SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
-    window_state.sdl_ok = true;
+    main_state.sdl_ok = true;
     return true;
 }
 
@@ -512,7 +500,7 @@ bool start_sdl()
 bool vpc_window_available(std::string* why)
 {
     if (!start_sdl()) {
-        *why = "no display (" + window_state.sdl_error + ")";
+        *why = "no display (" + main_state.sdl_error + ")";
         return false;
     }
     return true;
@@ -520,15 +508,15 @@ bool vpc_window_available(std::string* why)
 
 void vpc_window_run(int argc, char** argv, int scale, const std::string& program)
 {
-    if (!window_state.sdl_ok)
+    if (!main_state.sdl_ok)
         start_sdl();   // a failure shows at the mode set, which then fails
-    window_state.argc = argc;
-    window_state.argv = argv;
-    window_state.scale_setting = scale;
-    window_state.program = program;
-    window_state.wake_event = window_state.sdl_ok ? SDL_RegisterEvents(1) : 0;
-    if (window_state.wake_event == Uint32(-1))
-        window_state.wake_event = 0;
+    shared.argc = argc;
+    shared.argv = argv;
+    main_state.scale_setting = scale;
+    main_state.program = program;
+    shared.wake_event = main_state.sdl_ok ? SDL_RegisterEvents(1) : 0;
+    if (shared.wake_event == Uint32(-1))
+        shared.wake_event = 0;
     vpc_set_backend(&window_backend);
 
     pthread_attr_t attr;
@@ -540,11 +528,11 @@ void vpc_window_run(int argc, char** argv, int scale, const std::string& program
     }
     for (;;) {
         SDL_Event e;
-        if (window_state.sdl_ok && SDL_WaitEventTimeout(&e, 16)) {
+        if (main_state.sdl_ok && SDL_WaitEventTimeout(&e, 16)) {
             do
                 handle(e);
             while (SDL_PollEvent(&e));
-        } else if (!window_state.sdl_ok) {
+        } else if (!main_state.sdl_ok) {
             SDL_Delay(16);
         }
         check_pointer();

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/vpc_host.h"
-#include "platform/vpc_state.h"
+#include "platform/host/vpc_host.h"
+#include "platform/machine/vpc_state.h"
 
 namespace {
 

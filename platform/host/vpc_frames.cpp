@@ -1,6 +1,6 @@
 // The frame writer's queue and thread. Two slots: the render after a frame
 // takes longer than writing it, so a third would never fill.
-#include "platform/vpc_frames.h"
+#include "platform/host/vpc_frames.h"
 
 #include <pthread.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc_host.h"
-#include "platform/vpc_internal.h"
+#include "platform/host/vpc_host.h"
+#include "platform/machine/vpc_internal.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "platform/vpc_window.h"
+#include "platform/window/vpc_window.h"
 
 namespace {
 

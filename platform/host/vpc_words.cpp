@@ -1,5 +1,5 @@
 // Shell words: written by the recorder and by viewof, read back by viewof.
-#include "platform/vpc_words.h"
+#include "platform/host/vpc_words.h"
 
 #include <cstdio>
 #include <cstring>

@@ -13,6 +13,8 @@
 std::string vpc_command_comment(const std::vector<std::string>& settings, int argc,
                                 char** argv);
 
+// One way only: vpc_session.cpp reads the machine (its screen, for F12) and
+// vpc_machine.cpp never calls it; start-up resets the machine, then this.
 void vpc_session_reset();
 void vpc_session_set_command(const std::string& comment_line);
 // From now on the session goes to `path` as it happens (the comment line

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 
 // Parses any bytes. On failure returns false with *error set to
 // "FILE:LINE: what is wrong"; *events then holds the lines before it.

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 
 namespace {
 

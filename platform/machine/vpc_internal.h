@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 
 // VBE ModeInfoBlock, byte for byte as the card writes it to ES:DI.
 #pragma pack(push, 1)

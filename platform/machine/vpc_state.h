@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/vpc_internal.h"
+#include "platform/machine/vpc_internal.h"
 
 struct VpcMachine {
     VpcConfig config;

@@ -1,6 +1,6 @@
 // The session record: VPC_RECORD's mouse script (clicks and keys) and F12's
 // screens with the clicks that lead to them.
-#include "platform/vpc_session.h"
+#include "platform/host/vpc_session.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,11 +11,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/vpc_host.h"
-#include "platform/vpc_keyboard.h"
-#include "platform/vpc_record.h"
-#include "platform/vpc_state.h"
-#include "platform/vpc_words.h"
+#include "platform/host/vpc_host.h"
+#include "platform/host/vpc_record.h"
+#include "platform/host/vpc_words.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_state.h"
 
 namespace {
 

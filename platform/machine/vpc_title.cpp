@@ -1,9 +1,9 @@
 // INT 2Fh AX = 168Eh: the program names its window, as a DOS box does.
-#include "platform/vpc_title.h"
+#include "platform/machine/vpc_title.h"
 
 #include <mutex>
 
-#include "platform/vpc_state.h"
+#include "platform/machine/vpc_state.h"
 
 namespace {
 
