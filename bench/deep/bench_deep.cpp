@@ -13,7 +13,7 @@
 #include "deep/reference.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 #include "shell/deep_view.h"
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"

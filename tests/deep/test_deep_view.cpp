@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
-#include "platform/vpc_machine.h"
+#include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "shell/deep_view.h"
 #include "shell/program.h"
