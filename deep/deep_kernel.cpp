@@ -17,8 +17,9 @@
 
 #ifdef KERNEL_COUNTERS
 thread_local constinit uint64_t deep_calls = 0, deep_iterations = 0, deep_rebases = 0;
-#define DEEP_COUNT(blocks) (deep_calls++, deep_iterations += 8 * uint64_t(blocks), \
-                            kernel_calls++, kernel_iterations += 8 * uint64_t(blocks))
+#define DEEP_COUNT(blocks)                                                                         \
+    (deep_calls++, deep_iterations += 8 * uint64_t(blocks), kernel_calls++,                        \
+     kernel_iterations += 8 * uint64_t(blocks))
 #define DEEP_REBASE() (deep_rebases++)
 #else
 #define DEEP_COUNT(blocks) ((void)0)
@@ -28,8 +29,8 @@ thread_local constinit uint64_t deep_calls = 0, deep_iterations = 0, deep_rebase
 namespace {
 
 template <bool CycleTest>
-[[gnu::always_inline]] inline KernelOutcome run_blocks(long double dr, long double di, int64_t m, long double dcr,
-                                                 long double dci, int64_t blocks)
+[[gnu::always_inline]] inline KernelOutcome run_blocks(long double dr, long double di, int64_t m,
+                                                       long double dcr, long double dci, int64_t blocks)
 {
     const DeepPoint* const ref = deep_reference;
     const int64_t last = deep_reference_length - 1;
@@ -91,8 +92,8 @@ template <bool CycleTest>
 
 // The loop that inside_hint selects; settles the hint. Returns the blocks
 // done on escape, 0 otherwise; *s is |z|^2 at the escape.
-int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long double dci, int64_t blocks,
-              long double* s)
+int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long double dci,
+              int64_t blocks, long double* s)
 {
     if (blocks <= 0) {
         DEEP_COUNT(0);
@@ -100,7 +101,7 @@ int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long d
         return 0;
     }
     KernelOutcome o = inside_hint ? run_blocks<true>(dr, di, m, dcr, dci, blocks)
-                            : run_blocks<false>(dr, di, m, dcr, dci, blocks);
+                                  : run_blocks<false>(dr, di, m, dcr, dci, blocks);
     DEEP_COUNT(o.blocks_done);
     return kernel_settle(o, s);
 }

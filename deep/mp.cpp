@@ -5,20 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-void mp_set_prec(Mp& a, mpfr_prec_t prec)
-{
-    mpfr_prec_round(a.get(), prec, MPFR_RNDN);
-}
+void mp_set_prec(Mp& a, mpfr_prec_t prec) { mpfr_prec_round(a.get(), prec, MPFR_RNDN); }
 
-double mp_double(const Mp& a)
-{
-    return mpfr_get_d(a.get(), MPFR_RNDN);
-}
+double mp_double(const Mp& a) { return mpfr_get_d(a.get(), MPFR_RNDN); }
 
-long double mp_long_double(const Mp& a)
-{
-    return mpfr_get_ld(a.get(), MPFR_RNDN);
-}
+long double mp_long_double(const Mp& a) { return mpfr_get_ld(a.get(), MPFR_RNDN); }
 
 long mp_exponent(const Mp& a, long zero)
 {

@@ -6,10 +6,22 @@
 #include <string>
 
 class Mp {
-public:
-    Mp() { mpfr_init2(v_, 53); mpfr_set_zero(v_, 1); }
-    explicit Mp(double d, mpfr_prec_t prec = 53) { mpfr_init2(v_, prec); mpfr_set_d(v_, d, MPFR_RNDN); }
-    Mp(const Mp& o) { mpfr_init2(v_, mpfr_get_prec(o.v_)); mpfr_set(v_, o.v_, MPFR_RNDN); }
+  public:
+    Mp()
+    {
+        mpfr_init2(v_, 53);
+        mpfr_set_zero(v_, 1);
+    }
+    explicit Mp(double d, mpfr_prec_t prec = 53)
+    {
+        mpfr_init2(v_, prec);
+        mpfr_set_d(v_, d, MPFR_RNDN);
+    }
+    Mp(const Mp& o)
+    {
+        mpfr_init2(v_, mpfr_get_prec(o.v_));
+        mpfr_set(v_, o.v_, MPFR_RNDN);
+    }
     Mp& operator=(const Mp& o)
     {
         if (this != &o) {
@@ -22,7 +34,7 @@ public:
     mpfr_ptr get() { return v_; }
     mpfr_srcptr get() const { return v_; }
 
-private:
+  private:
     mpfr_t v_;
 };
 

@@ -30,14 +30,11 @@ int64_t wanted()
 
 bool deep_reference_is(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
 {
-    return valid && prec == last_prec && max_iter == last_max_iter && mpfr_equal_p(cr.get(), last_cr.get()) &&
-           mpfr_equal_p(ci.get(), last_ci.get());
+    return valid && prec == last_prec && max_iter == last_max_iter &&
+           mpfr_equal_p(cr.get(), last_cr.get()) && mpfr_equal_p(ci.get(), last_ci.get());
 }
 
-void deep_reference_forget()
-{
-    valid = false;
-}
+void deep_reference_forget() { valid = false; }
 
 void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
 {
@@ -54,7 +51,7 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
         allocated = want;
     }
     mpfr_t zr, zi, rr, ii, t;
-    mpfr_inits2(prec, zr, zi, rr, ii, t, (mpfr_ptr)nullptr);
+    mpfr_inits2(prec, zr, zi, rr, ii, t, (mpfr_ptr) nullptr);
     mpfr_set_zero(zr, 1);
     mpfr_set_zero(zi, 1);
     storage[0] = {0.0L, 0.0L};
@@ -75,7 +72,7 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
             break;
         }
     }
-    mpfr_clears(zr, zi, rr, ii, t, (mpfr_ptr)nullptr);
+    mpfr_clears(zr, zi, rr, ii, t, (mpfr_ptr) nullptr);
     deep_reference = storage;
     deep_reference_length = length;
     last_cr = cr;

@@ -10,13 +10,13 @@
 #include <cstring>
 
 struct Screen {
-    bool linear = false;     // a linear frame buffer, else the bank window
+    bool linear = false; // a linear frame buffer, else the bank window
     int width = 0;
     int height = 0;
-    uint8_t* frame = nullptr;        // whole frame (linear) or the bank window
-    int* row_offset = nullptr;       // y * width for each row
-    int bank = 0;                    // bank currently in window A
-    uint8_t mode_info[272] = {};     // VBE ModeInfoBlock and the 16 bytes after it
+    uint8_t* frame = nullptr;    // whole frame (linear) or the bank window
+    int* row_offset = nullptr;   // y * width for each row
+    int bank = 0;                // bank currently in window A
+    uint8_t mode_info[272] = {}; // VBE ModeInfoBlock and the 16 bytes after it
 };
 
 extern Screen screen;

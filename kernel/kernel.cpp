@@ -31,18 +31,15 @@ void kernel_set_counts(KernelCounts counts)
 }
 #else
 #define KERNEL_COUNT(blocks) ((void)0)
-KernelCounts kernel_counts()
-{
-    return {0, 0, 0, 0};
-}
+KernelCounts kernel_counts() { return {0, 0, 0, 0}; }
 void kernel_set_counts(KernelCounts) {}
 #endif
 
 namespace {
 
 template <bool CycleTest>
-[[gnu::always_inline]] inline KernelOutcome run_blocks(long double x, long double y, double cr, double ci,
-                                                 int64_t blocks)
+[[gnu::always_inline]] inline KernelOutcome run_blocks(long double x, long double y, double cr,
+                                                       double ci, int64_t blocks)
 {
     long double xx = x * x;
     long double yy = y * y;
@@ -99,7 +96,7 @@ template <bool CycleTest>
         return 0;
     }
     KernelOutcome o = inside_hint ? run_blocks<true>(x, y, cr, ci, blocks)
-                            : run_blocks<false>(x, y, cr, ci, blocks);
+                                  : run_blocks<false>(x, y, cr, ci, blocks);
     KERNEL_COUNT(o.blocks_done);
     return kernel_settle(o, s);
 }
@@ -119,7 +116,4 @@ int iterate_point(double cr, double ci, double zr, double zi, int start)
     return point(cr, ci, zr, zi, start);
 }
 
-int iterate_point(double cr, double ci)
-{
-    return point(cr, ci, cr, ci, 0);
-}
+int iterate_point(double cr, double ci) { return point(cr, ci, cr, ci, 0); }

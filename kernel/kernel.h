@@ -3,8 +3,8 @@
 // iteration limit. Both programs' variants share one inline core.
 #include <cstdint>
 
-extern int max_iter;          // the iteration limit: start-up, then + and - between renders
-extern float min_step;        // cycle-test distance, set at the start of every render
+extern int max_iter;   // the iteration limit: start-up, then + and - between renders
+extern float min_step; // cycle-test distance, set at the start of every render
 // 1 when this processor's last call reached the limit. Held per processor
 // (thread_local) so that tiles finished at once each carry their own;
 // constinit spares every access a check for dynamic initialisation.
@@ -27,7 +27,7 @@ struct KernelJob {
     uint8_t hint;
     KernelEnd end;
     int count;
-    int blocks;      // blocks of eight iterations done
+    int blocks; // blocks of eight iterations done
 };
 
 // The jobs in any order, several orbits at a time in one loop (each keeps its

@@ -57,11 +57,8 @@ inline int64_t kernel_settle(const KernelOutcome& o, long double* s)
         inside_hint = 0;
         *s = o.s;
         return o.blocks_done;
-    case KernelEnd::limit:
-        inside_hint = 1;
-        return 0;
-    case KernelEnd::cycle:
-        break;
+    case KernelEnd::limit: inside_hint = 1; return 0;
+    case KernelEnd::cycle: break;
     }
     return 0;
 }

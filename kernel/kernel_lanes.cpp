@@ -358,9 +358,8 @@ constexpr float near_sixteen = 15.5f;
         "fstpt 16+%[b]\n\t"
         "fstpt 32+%[a]\n\t"
         "fstpt 16+%[a]\n\t"
-        : [a] "+m"(a), [b] "+m"(b), [cd0] "+r"(a.countdown), [cd1] "+r"(b.countdown),
-          [done0] "+r"(a.done), [done1] "+r"(b.done), [period0] "+r"(a.period),
-          [period1] "+r"(b.period), [tmp] "=&r"(tmp)
+        : [a] "+m"(a), [b] "+m"(b), [cd0] "+r"(a.countdown), [cd1] "+r"(b.countdown), [done0] "+r"(a.done),
+          [done1] "+r"(b.done), [period0] "+r"(a.period), [period1] "+r"(b.period), [tmp] "=&r"(tmp)
         : [near16] "m"(near_sixteen)
         : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }

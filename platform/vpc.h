@@ -53,8 +53,8 @@ constexpr uint16_t bios_key_backspace = 0x0E08;
 // Shift+Backspace has a code of its own here, as Shift+Tab has (0F00h).
 constexpr uint16_t bios_key_shift_backspace = 0x0E00;
 constexpr uint16_t bios_key_home = 0x4700;
-constexpr uint16_t bios_key_plus = 0x4E2B;    // the keypad's + (the main + types it too)
-constexpr uint16_t bios_key_minus = 0x4A2D;   // the keypad's - (the main - types it too)
+constexpr uint16_t bios_key_plus = 0x4E2B;  // the keypad's + (the main + types it too)
+constexpr uint16_t bios_key_minus = 0x4A2D; // the keypad's - (the main - types it too)
 
 // The title of the program's window, as a DOS box under Windows sets it:
 // INT 2Fh AX = 168Eh, DX = 0000h, ES:DI the title, ASCIIZ, at most

@@ -20,8 +20,8 @@
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
-#include "shell/explore.h"
 #include "shell/deep_view.h"
+#include "shell/explore.h"
 #include "shell/state.h"
 
 namespace {
@@ -119,9 +119,11 @@ bool replay(const std::vector<VpcMouseEvent>& events, size_t number)
 // full disk): its lines are whole, but the session went on past them.
 void say_ended_early(size_t last_action)
 {
-    std::string where = last_action ? "after its last whole click or key (line " + std::to_string(last_action) + ")"
-                                    : "before any click or key";
-    std::fprintf(stderr, "viewof: %s: the recording ended early (it has no closing line); this is the view %s\n",
+    std::string where =
+        last_action ? "after its last whole click or key (line " + std::to_string(last_action) + ")"
+                    : "before any click or key";
+    std::fprintf(stderr,
+                 "viewof: %s: the recording ended early (it has no closing line); this is the view %s\n",
                  file_name, where.c_str());
 }
 
@@ -130,8 +132,9 @@ void say_ended_early(size_t last_action)
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "Usage: viewof FILE\n"
-                             "Prints the command line that opens the last moment of a recorded session.\n");
+        std::fprintf(stderr,
+                     "Usage: viewof FILE\n"
+                     "Prints the command line that opens the last moment of a recorded session.\n");
         return 1;
     }
     file_name = argv[1];
@@ -204,12 +207,12 @@ int main(int argc, char** argv)
         Mp mini = deep_view.neg_mini, maxi = deep_view.neg_maxi;
         mpfr_neg(mini.get(), mini.get(), MPFR_RNDN);
         mpfr_neg(maxi.get(), maxi.get(), MPFR_RNDN);
-        out += " -- " + deep_view_number(deep_view.minr) + " " + deep_view_number(deep_view.maxr) + " " +
-               deep_view_number(mini) + " " + deep_view_number(maxi) + "\n";
+        out += " -- " + deep_view_number(deep_view.minr) + " " + deep_view_number(deep_view.maxr) +
+               " " + deep_view_number(mini) + " " + deep_view_number(maxi) + "\n";
     } else {
         char numbers[128];
-        std::snprintf(numbers, sizeof numbers, " -- %.17g %.17g %.17g %.17g\n", view.minr, view.maxr,
-                      -view.neg_mini, -view.neg_maxi);
+        std::snprintf(numbers, sizeof numbers, " -- %.17g %.17g %.17g %.17g\n", view.minr,
+                      view.maxr, -view.neg_mini, -view.neg_maxi);
         out += numbers;
     }
     if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern double elapsed_secs;   // seconds of the last render, modulo 60
+extern double elapsed_secs; // seconds of the last render, modulo 60
 
 [[noreturn]] void render_cycle(void (*render)());
 

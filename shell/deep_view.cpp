@@ -18,10 +18,7 @@ namespace {
 
 const char* refusal = nullptr;
 
-mpfr_prec_t prec_of(const DeepView& v)
-{
-    return mpfr_get_prec(v.minr.get());
-}
+mpfr_prec_t prec_of(const DeepView& v) { return mpfr_get_prec(v.minr.get()); }
 
 void set_prec(DeepView& v, mpfr_prec_t prec)
 {
@@ -89,10 +86,7 @@ void settle(const DeepView& v, int width, int height)
 
 } // namespace
 
-ViewState view_state_save()
-{
-    return {view, view_deep, deep_view};
-}
+ViewState view_state_save() { return {view, view_deep, deep_view}; }
 
 void view_state_save_into(ViewState* state)
 {
@@ -147,7 +141,8 @@ bool deep_view_supported(const DeepView& v, int width, int height)
 {
     Mp sr, si;
     steps_of(v, width, height, sr, si);
-    return mp_exponent(sr, 0) - 1 >= deep_min_step_exponent && mp_exponent(si, 0) - 1 >= deep_min_step_exponent;
+    return mp_exponent(sr, 0) - 1 >= deep_min_step_exponent &&
+           mp_exponent(si, 0) - 1 >= deep_min_step_exponent;
 }
 
 void deep_view_derive(int width, int height)
@@ -253,10 +248,7 @@ void deep_zoom_out(int x, int y)
     settle(n, width, height);
 }
 
-const char* zoom_refusal()
-{
-    return refusal;
-}
+const char* zoom_refusal() { return refusal; }
 
 namespace {
 
@@ -296,8 +288,9 @@ bool deep_view_open(const char* const words[4], const double defaults[4], int wi
     mpfr_neg(v.neg_maxi.get(), b[3].get(), MPFR_RNDN);
     v.neg_mini = b[2];
     mpfr_neg(v.neg_mini.get(), b[2].get(), MPFR_RNDN);
-    const mpfr_prec_t read = std::max({prec_of(v), mpfr_get_prec(v.maxr.get()), mpfr_get_prec(v.neg_maxi.get()),
-                                       mpfr_get_prec(v.neg_mini.get())});
+    const mpfr_prec_t read =
+        std::max({prec_of(v), mpfr_get_prec(v.maxr.get()), mpfr_get_prec(v.neg_maxi.get()),
+                  mpfr_get_prec(v.neg_mini.get())});
     set_prec(v, read);
     // The words once more, each rounded once to the bits the window needs.
     const mpfr_prec_t bits = std::max(deep_view_precision(v, width, height), written);

@@ -15,7 +15,7 @@ struct DeepView {
     Mp minr, maxr, neg_maxi, neg_mini;
 };
 
-extern bool view_deep;   // deep_view is the window
+extern bool view_deep; // deep_view is the window
 extern DeepView deep_view;
 
 // Which window is shown, as one value: a history of views copies these.
@@ -37,10 +37,10 @@ constexpr long deep_min_step_exponent = -16000;
 // render. The reference orbit is at the centre; the renderers work in
 // differences from it.
 struct DeepFrame {
-    Mp step_r, step_i;            // today's division, rounded to 53 bits, MPFR's exponent range
-    Mp centre_r, centre_i;        // the window's centre, exact
-    mpfr_prec_t prec;             // the view's precision and the reference orbit's
-    long double minr, maxr;       // the bounds minus the centre
+    Mp step_r, step_i;      // today's division, rounded to 53 bits, MPFR's exponent range
+    Mp centre_r, centre_i;  // the window's centre, exact
+    mpfr_prec_t prec;       // the view's precision and the reference orbit's
+    long double minr, maxr; // the bounds minus the centre
     long double neg_maxi, neg_mini;
     long double step_r_ld, step_i_ld;
 };

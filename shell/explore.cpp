@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "kernel/kernel.h"
-#include "shell/history.h"
 #include "shell/deep_view.h"
+#include "shell/history.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
 
@@ -48,14 +48,9 @@ bool explore_key(uint16_t key)
         view_state_restore(history_home());
         history_go(history_home());
         return true;
-    case bios_key_plus:
-        max_iter = explore_more_iterations(max_iter);
-        return true;
-    case bios_key_minus:
-        max_iter = explore_fewer_iterations(max_iter);
-        return true;
-    default:
-        return false;
+    case bios_key_plus: max_iter = explore_more_iterations(max_iter); return true;
+    case bios_key_minus: max_iter = explore_fewer_iterations(max_iter); return true;
+    default: return false;
     }
 }
 

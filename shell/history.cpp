@@ -6,9 +6,9 @@ namespace {
 struct History {
     ViewState entry[history_capacity];
     ViewState home;
-    int oldest = 0;    // index in the ring of the oldest entry kept
-    int count = 0;     // entries kept, the forward ones included
-    int current = 0;   // 0 .. count - 1, counted from the oldest
+    int oldest = 0;  // index in the ring of the oldest entry kept
+    int count = 0;   // entries kept, the forward ones included
+    int current = 0; // 0 .. count - 1, counted from the oldest
 };
 
 History history;

@@ -3,14 +3,14 @@
 // both run from it.
 
 struct Program {
-    const char* name;            // for the banner line
-    const char* options;         // getopt option string; 't' adds -t and its usage line
+    const char* name;    // for the banner line
+    const char* options; // getopt option string; 't' adds -t and its usage line
     int default_max_iter;
-    double default_bounds[4];    // minr, maxr, mini, maxi
-    double* tolerance;           // where -t's number goes; nullptr without 't' in options
+    double default_bounds[4]; // minr, maxr, mini, maxi
+    double* tolerance;        // where -t's number goes; nullptr without 't' in options
     double default_tolerance;
-    void (*setup)();             // the program's own start-up step, after the colour map
-    void (*render)();            // draws the whole View on the cleared screen
+    void (*setup)();  // the program's own start-up step, after the colour map
+    void (*render)(); // draws the whole View on the cleared screen
 };
 
 // Reads the options and window numbers into the settings and the View,

@@ -12,8 +12,8 @@
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/cycle.h"
-#include "shell/explore.h"
 #include "shell/deep_view.h"
+#include "shell/explore.h"
 #include "shell/program.h"
 #include "shell/state.h"
 #include "shell/where.h"
@@ -57,10 +57,7 @@ int read_int(const char* word)
     return int(value);
 }
 
-double read_double(const char* word)
-{
-    return std::strtod(word, nullptr);
-}
+double read_double(const char* word) { return std::strtod(word, nullptr); }
 
 void set_colormap_name(const char* name)
 {
@@ -86,12 +83,8 @@ void take_option(const Program& program, char letter, const char* argument)
         verbose = true;
         print_banner(stdout, program);
         break;
-    case 'i':
-        max_iter = read_int(argument);
-        break;
-    case 'c':
-        set_colormap_name(argument);
-        break;
+    case 'i': max_iter = read_int(argument); break;
+    case 'c': set_colormap_name(argument); break;
     case 'm': {
         // Any other number keeps the mode as it was.
         const int m = read_int(argument);
@@ -99,9 +92,7 @@ void take_option(const Program& program, char letter, const char* argument)
             vbe_mode = screen_mode_sizes[m - 1].mode;
         break;
     }
-    case 't':
-        *program.tolerance = read_double(argument);
-        break;
+    case 't': *program.tolerance = read_double(argument); break;
     }
 }
 
@@ -172,8 +163,7 @@ ScreenModeSize mode_size()
 }
 
 // Numbers whose doubles are not held open the deep view from every digit.
-void open_deep_if_needed(const char* invocation, const char* const words[4],
-                         const double bounds[4])
+void open_deep_if_needed(const char* invocation, const char* const words[4], const double bounds[4])
 {
     view_deep = false;
     const ScreenModeSize size = mode_size();
@@ -185,8 +175,9 @@ void open_deep_if_needed(const char* invocation, const char* const words[4],
     const View read_today = view;
     // Past the deepest zoom the window is drawn as today, on its doubles.
     if (!deep_view_open(words, bounds, size.width, size.height))
-        std::fprintf(stderr, "%s: the window is narrower than the deepest zoom supported (a pixel of 2^%ld); "
-                             "it is drawn on doubles\n",
+        std::fprintf(stderr,
+                     "%s: the window is narrower than the deepest zoom supported (a pixel of 2^%ld); "
+                     "it is drawn on doubles\n",
                      after_last_slash(invocation), deep_min_step_exponent);
     // The doubles are those read today, deep or not.
     view = read_today;

@@ -22,5 +22,5 @@ void view_set_bounds(double minr, double maxr, double mini, double maxi);
 void view_derive_steps();
 
 extern bool verbose;
-extern const char* colormap_name;   // nullptr when no -c was given
+extern const char* colormap_name; // nullptr when no -c was given
 extern int vbe_mode;

@@ -34,19 +34,13 @@ int leaf_capacity = 0;
 int leaf_count = 0;
 bool gathering = false;
 
-int leaves_below(int rows)
-{
-    return rows <= tile_leaf_rows ? 1 : 4 * leaves_below((rows + 1) / 2);
-}
+int leaves_below(int rows) { return rows <= tile_leaf_rows ? 1 : 4 * leaves_below((rows + 1) / 2); }
 
 // A component fails when it strays from the test orbit's by more than the
 // tolerance of that component of the orbit's difference, or of a sixteenth
 // of the difference's size where the component passes near 0 (a bare ratio
 // there holds the tile to a tolerance of nothing and splits it for naught).
-bool component_fails(R p, R e, R size)
-{
-    return std::fabs(p - e) > tolerance_by_width * size;
-}
+bool component_fails(R p, R e, R size) { return std::fabs(p - e) > tolerance_by_width * size; }
 
 void close_run(int row, int run_start, int last, int run)
 {
@@ -106,10 +100,7 @@ void finish(const DeepTile& t)
     }
 }
 
-void finish_job(int index, void*)
-{
-    finish(leaves[index]);
-}
+void finish_job(int index, void*) { finish(leaves[index]); }
 
 void leaf(const DeepTile& t)
 {
@@ -186,11 +177,12 @@ void process(DeepTile t)
             for (int k = 0; k < samples; k++)
                 t.z[k] = {re[k], im[k]};
             const Fit<R> f = tile_fit_of(t);
-            for (int k = samples; k < orbits && passed; k++)
-            {
+            for (int k = samples; k < orbits && passed; k++) {
                 const R floor = (std::fabs(re[k]) + std::fabs(im[k])) * R(1.0 / 16);
-                passed = !component_fails(tile_fit_re(f, cx[k], cy[k]), re[k], std::fmax(std::fabs(re[k]), floor)) &&
-                         !component_fails(tile_fit_im(f, cx[k], cy[k]), im[k], std::fmax(std::fabs(im[k]), floor));
+                passed = !component_fails(tile_fit_re(f, cx[k], cy[k]), re[k],
+                                          std::fmax(std::fabs(re[k]), floor)) &&
+                         !component_fails(tile_fit_im(f, cx[k], cy[k]), im[k],
+                                          std::fmax(std::fabs(im[k]), floor));
             }
         }
         if (!passed) {
@@ -218,7 +210,8 @@ void tile_render_deep()
 {
     const DeepFrame& f = deep_frame;
     // z_1 = c: every sample's difference from Z_1 = C is its own position.
-    const DeepTile root = tile_root<DeepTile>(f.minr, f.maxr, f.neg_maxi, f.neg_mini, screen.width, screen.height);
+    const DeepTile root =
+        tile_root<DeepTile>(f.minr, f.maxr, f.neg_maxi, f.neg_mini, screen.width, screen.height);
     // The banked frame's one bank register is the card's: it stays serial.
     gathering = screen.linear && vpc_cpu_count() > 1;
     if (gathering && leaf_capacity < leaves_below(screen.height)) {

@@ -11,7 +11,7 @@ struct DeepTile {
     long double x0, x1, y0, y1;
     int px0, px1, py0, py1;
     DeepOrbit z[9];
-    int n;   // iteration number of the samples, and their reference index
+    int n; // iteration number of the samples, and their reference index
 };
 
 // The four children of a split, as tile_children builds them.

@@ -22,7 +22,7 @@
 // sample column when that column's count differs at the tail's x).
 constexpr int cell_capacity = 16384;
 constexpr int job_capacity = cell_capacity;
-constexpr int max_rounds = 12;   // ends a dry run that keeps changing its mind
+constexpr int max_rounds = 12; // ends a dry run that keeps changing its mind
 
 // The batch being finished, one per processor, allocated at set-up.
 struct AheadState {
@@ -41,10 +41,7 @@ int state_count = 0;
 // 0 or 1, or unknown after a count it does not have yet.
 enum class HintGuess : uint8_t { outside = 0, inside = 1, unknown = 2 };
 
-HintGuess guess_of(uint8_t hint)
-{
-    return hint ? HintGuess::inside : HintGuess::outside;
-}
+HintGuess guess_of(uint8_t hint) { return hint ? HintGuess::inside : HintGuess::outside; }
 
 // Whether a job's result is what a call entered with `hint` gives.
 bool holds(const KernelJob& j, uint8_t hint)
@@ -65,14 +62,17 @@ enum class ScanPass : uint8_t { dry, in_order };
 // for the missing ones); in the scan in order, the results that hold.
 struct AheadCounts {
     static constexpr bool ahead = true;
-    AheadState* state;   // this processor's batch
+    AheadState* state; // this processor's batch
     ScanPass pass;
     FinishRow r;
-    int* cells;       // this row's job per column - px0, then the tail's by px1 - 1 - column
+    int* cells; // this row's job per column - px0, then the tail's by px1 - 1 - column
     int px0, px1;
-    HintGuess hint;   // the hint the dry run expects the next call to enter with
+    HintGuess hint; // the hint the dry run expects the next call to enter with
     int count(int column, double x) { return count_in(cells[column - px0], x); }
-    int tail_count(int column, double x) { return count_in(cells[px1 - px0 + px1 - 1 - column], x); }
+    int tail_count(int column, double x)
+    {
+        return count_in(cells[px1 - px0 + px1 - 1 - column], x);
+    }
     int count_in(int& cell, double x);
     void plot(int column, int row, int count);
     void fill(int row, int first, int last, int count);
@@ -83,10 +83,7 @@ struct AheadCounts {
 // back from x1, can differ in the last bit from the x the scan steps to by dx4
 // (hence the tail's own cells). A count is only right for the x it was
 // computed at, so a result is taken only for the very x asked.
-bool same_x(const KernelJob& j, double x)
-{
-    return j.cr == x;
-}
+bool same_x(const KernelJob& j, double x) { return j.cr == x; }
 
 } // namespace
 
@@ -103,7 +100,7 @@ int AheadCounts::count_in(int& cell, double x)
         return finish_call(r, x);
     }
     if (cell >= a.computed)
-        return finish_unknown;   // asked for in this round
+        return finish_unknown; // asked for in this round
     if (cell >= 0 && same_x(a.jobs[cell], x) &&
         (hint == HintGuess::unknown || holds(a.jobs[cell], uint8_t(hint)))) {
         hint = guess_after(a.jobs[cell]);

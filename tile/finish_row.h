@@ -31,8 +31,8 @@ inline FinishRow finish_row_at(const FinishScan& s, double y)
 // The kernel call for the pixel at x of the row.
 inline KernelJob finish_job(const FinishRow& r, double x, uint8_t hint)
 {
-    return {x, r.y, tile_fit_re(*r.fit, x, r.y), tile_quad_at(r.im, x), r.n, hint,
-            KernelEnd::limit, 0, 0};
+    return {x, r.y, tile_fit_re(*r.fit, x, r.y), tile_quad_at(r.im, x), r.n, hint, KernelEnd::limit,
+            0, 0};
 }
 
 inline int finish_call(const FinishRow& r, double x)

@@ -24,12 +24,12 @@ namespace {
 // holds room for the most pieces each subtree can end in.
 struct Piece {
     Tile tile;
-    int first, end;       // its rows
-    bool used;            // false: room its subtree did not need
-    uint8_t predicted;    // the hint it was finished with
-    uint8_t exit;         // the hint it left
-    int previous;         // the used piece before it, -1 for none
-    KernelCounts counts;  // its finishing's kernel work
+    int first, end;      // its rows
+    bool used;           // false: room its subtree did not need
+    uint8_t predicted;   // the hint it was finished with
+    uint8_t exit;        // the hint it left
+    int previous;        // the used piece before it, -1 for none
+    KernelCounts counts; // its finishing's kernel work
 };
 
 // A subtree below the serial top of the walk, and its share of the table.
@@ -42,11 +42,11 @@ struct Subtree {
 // Where this processor's walk puts what it finds; null in a serial render.
 struct Walk {
     int next, end;
-    bool top;             // the serial top: subtrees are deferred
+    bool top; // the serial top: subtrees are deferred
 };
 
-constexpr int top_depth = 3;   // 64 subtrees walk at once
-constexpr int band_rows = 8;   // a leaf over tile_leaf_rows is finished in bands this high
+constexpr int top_depth = 3; // 64 subtrees walk at once
+constexpr int band_rows = 8; // a leaf over tile_leaf_rows is finished in bands this high
 static_assert(band_rows <= tile_leaf_rows);
 
 Piece* pieces = nullptr;
@@ -54,18 +54,15 @@ int piece_capacity = 0;
 Subtree* subtrees = nullptr;
 int subtree_capacity = 0;
 int subtree_count = 0;
-int top_rows = 0;              // a tile this high or lower is a subtree
-uint8_t entry_hint = 0;        // the hint the render began with
+int top_rows = 0;       // a tile this high or lower is a subtree
+uint8_t entry_hint = 0; // the hint the render began with
 thread_local Walk* walk = nullptr;
 
 // The most pieces a tile `rows` high can end in: only tiles over
 // tile_leaf_rows split, each child has at most half the rows, rounded up, and
 // a tile of k halvings over tile_leaf_rows has at most 2^(k+1) bands, no more
 // than 4^k.
-int pieces_below(int rows)
-{
-    return rows <= tile_leaf_rows ? 1 : 4 * pieces_below((rows + 1) / 2);
-}
+int pieces_below(int rows) { return rows <= tile_leaf_rows ? 1 : 4 * pieces_below((rows + 1) / 2); }
 
 int rows_at_top(int rows)
 {
@@ -100,7 +97,7 @@ uint8_t predict(int k)
     const TileFit fit = tile_fit(t);
     const double x = t.x1 - (t.x1 - t.x0) / double(t.px1 - t.px0);
     const double y = t.y0 + (t.y1 - t.y0) / double(t.py1 - t.py0) * double(pieces[p].end - 1 - t.py0);
-    inside_hint = 1;   // the cycle test bounds the probe's cost inside the set
+    inside_hint = 1; // the cycle test bounds the probe's cost inside the set
     return iterate_point(x, y, tile_fit_re(fit, x, y), tile_fit_im(fit, x, y), t.n) ? 0 : 1;
 }
 
@@ -196,7 +193,7 @@ void tile_leaf(const Tile& t)
     const int band = rows <= tile_leaf_rows ? rows : band_rows;
     for (int first = t.py0; first < t.py1; first += band) {
         if (walk->next >= walk->end)
-            std::abort();   // the bound in pieces_below is wrong
+            std::abort(); // the bound in pieces_below is wrong
         Piece& p = pieces[walk->next++];
         p.tile = t;
         p.first = first;

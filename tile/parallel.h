@@ -8,8 +8,8 @@ void tile_parallel_setup();
 
 // Figures of the last parallel render, for the benchmark and the tests.
 struct TileParallelFigures {
-    uint64_t finished;   // pieces (tiles, or bands of tall ones) finished at once
-    uint64_t redone;     // of those, finished again with the real hint
+    uint64_t finished; // pieces (tiles, or bands of tall ones) finished at once
+    uint64_t redone;   // of those, finished again with the real hint
 };
 extern TileParallelFigures tile_parallel_figures;
 

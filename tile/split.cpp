@@ -61,14 +61,14 @@ void children_of(const T& p, T child[4])
     const O centre_q1 = col(4, 8, 7, l.yq1), centre_q3 = col(4, 8, 7, l.yq3);
     const O right_q1 = col(1, 6, 3, l.yq1), right_q3 = col(1, 6, 3, l.yq3);
 
-    const O c1[9] = {z[0], z[4], z[5], z[8], top_q1, left_q1, centre_q1, mid_q1,
-                             interpolated(l.xq1, l.yq1)};
-    const O c2[9] = {z[4], z[1], z[8], z[6], top_q3, centre_q1, right_q1, mid_q3,
-                             interpolated(l.xq3, l.yq1)};
-    const O c3[9] = {z[5], z[8], z[2], z[7], mid_q1, left_q3, centre_q3, bottom_q1,
-                             interpolated(l.xq1, l.yq3)};
-    const O c4[9] = {z[8], z[6], z[7], z[3], mid_q3, centre_q3, right_q3, bottom_q3,
-                             interpolated(l.xq3, l.yq3)};
+    const O c1[9] = {
+        z[0], z[4], z[5], z[8], top_q1, left_q1, centre_q1, mid_q1, interpolated(l.xq1, l.yq1)};
+    const O c2[9] = {
+        z[4], z[1], z[8], z[6], top_q3, centre_q1, right_q1, mid_q3, interpolated(l.xq3, l.yq1)};
+    const O c3[9] = {
+        z[5], z[8], z[2], z[7], mid_q1, left_q3, centre_q3, bottom_q1, interpolated(l.xq1, l.yq3)};
+    const O c4[9] = {
+        z[8], z[6], z[7], z[3], mid_q3, centre_q3, right_q3, bottom_q3, interpolated(l.xq3, l.yq3)};
 
     child[0] = child_of(p, p.x0, l.xm, p.y0, l.ym, p.px0, pxm, p.py0, pym, c1);
     child[1] = child_of(p, l.xm, p.x1, p.y0, l.ym, pxm, p.px1, p.py0, pym, c2);
@@ -78,15 +78,9 @@ void children_of(const T& p, T child[4])
 
 } // namespace
 
-void tile_children(const Tile& p, Tile child[4])
-{
-    children_of(p, child);
-}
+void tile_children(const Tile& p, Tile child[4]) { children_of(p, child); }
 
-void deep_tile_children(const DeepTile& p, DeepTile child[4])
-{
-    children_of(p, child);
-}
+void deep_tile_children(const DeepTile& p, DeepTile child[4]) { children_of(p, child); }
 
 void tile_split(Tile t)
 {

@@ -34,10 +34,7 @@ void tile_orbit_positions(const Tile& t, double cx[tile_orbit_count], double cy[
     tile_positions(t, cx, cy);
 }
 
-TileFit tile_fit(const Tile& t)
-{
-    return tile_fit_of(t);
-}
+TileFit tile_fit(const Tile& t) { return tile_fit_of(t); }
 
 TileOrbit tile_interpolate(const Tile& t, double x, double y)
 {
@@ -143,7 +140,8 @@ void tile_render()
         tile_render_deep();
         return;
     }
-    const Tile root = tile_root<Tile>(view.minr, view.maxr, view.neg_maxi, view.neg_mini, screen.width, screen.height);
+    const Tile root = tile_root<Tile>(view.minr, view.maxr, view.neg_maxi, view.neg_mini,
+                                      screen.width, screen.height);
     // The banked frame's one bank register is the card's: it stays serial.
     if (screen.linear && vpc_cpu_count() > 1 && tile_parallel_fits())
         tile_render_parallel(root);

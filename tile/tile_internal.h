@@ -12,23 +12,23 @@ struct TileOrbit {
 // Sample order: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right,
 // 4 top, 5 left, 6 right, 7 bottom, 8 centre. Each holds z_n of its own orbit.
 struct Tile {
-    double x0, x1;           // x of column px0 and of column px1 (the next tile's first)
-    double y0, y1;           // y of row py0 and of row py1
-    int px0, px1;            // columns px0 <= x < px1
-    int py0, py1;            // rows py0 <= y < py1
+    double x0, x1; // x of column px0 and of column px1 (the next tile's first)
+    double y0, y1; // y of row py0 and of row py1
+    int px0, px1;  // columns px0 <= x < px1
+    int py0, py1;  // rows py0 <= y < py1
     TileOrbit z[9];
-    int n;                   // iteration number of the samples' orbit points
+    int n; // iteration number of the samples' orbit points
 };
 
 // Figures for the benchmark and the tests; nothing reads them while rendering.
 // Held per processor: a parallel render adds its subtrees' figures to the
 // caller's.
 struct TileCounters {
-    uint64_t processed;      // tile_process calls
+    uint64_t processed; // tile_process calls
     uint64_t splits;
-    uint64_t finished;       // tile_finish calls
+    uint64_t finished; // tile_finish calls
     uint64_t inside_fills;
-    uint64_t steps;          // lockstep steps, the backed-off one included
+    uint64_t steps; // lockstep steps, the backed-off one included
 };
 extern thread_local constinit TileCounters tile_counters;
 
@@ -90,7 +90,7 @@ template <class T>
 inline auto tile_lines(const T& t)
 {
     using R = decltype(t.x0);
-    return Lines<R>{(t.x0 + t.x1) * R(0.5),           (t.y0 + t.y1) * R(0.5),
+    return Lines<R>{(t.x0 + t.x1) * R(0.5),          (t.y0 + t.y1) * R(0.5),
                     R(0.75) * t.x0 + R(0.25) * t.x1, R(0.25) * t.x0 + R(0.75) * t.x1,
                     R(0.75) * t.y0 + R(0.25) * t.y1, R(0.25) * t.y0 + R(0.75) * t.y1};
 }
@@ -102,10 +102,10 @@ template <class T, class R>
 inline void tile_positions(const T& t, R cx[tile_orbit_count], R cy[tile_orbit_count])
 {
     const Lines<R> l = tile_lines(t);
-    const R x[tile_orbit_count] = {t.x0, t.x1, t.x0, t.x1, l.xm, t.x0, t.x1, l.xm, l.xm,
-                                   l.xq1, l.xq3, l.xq1, l.xq3};
-    const R y[tile_orbit_count] = {t.y0, t.y0, t.y1, t.y1, t.y0, l.ym, l.ym, t.y1, l.ym,
-                                   l.yq1, l.yq1, l.yq3, l.yq3};
+    const R x[tile_orbit_count] = {t.x0, t.x1, t.x0,  t.x1,  l.xm,  t.x0, t.x1,
+                                   l.xm, l.xm, l.xq1, l.xq3, l.xq1, l.xq3};
+    const R y[tile_orbit_count] = {t.y0, t.y0, t.y1,  t.y1,  t.y0,  l.ym, l.ym,
+                                   t.y1, l.ym, l.yq1, l.yq1, l.yq3, l.yq3};
     for (int k = 0; k < tile_orbit_count; k++) {
         cx[k] = x[k];
         cy[k] = y[k];
@@ -140,8 +140,8 @@ inline T tile_root(R x0, R x1, R y0, R y1, int width, int height)
 template <class R>
 struct Fit {
     R x0, xm, x1, y0, ym, y1;
-    Quad<R> row[3];   // re of samples 0 4 1, 5 8 6, 2 7 3 over x
-    Quad<R> col[3];   // im of samples 0 5 2, 4 8 7, 1 6 3 over y
+    Quad<R> row[3]; // re of samples 0 4 1, 5 8 6, 2 7 3 over x
+    Quad<R> col[3]; // im of samples 0 5 2, 4 8 7, 1 6 3 over y
 };
 using TileFit = Fit<double>;
 

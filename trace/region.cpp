@@ -18,10 +18,10 @@ enum Heading : uint8_t { east, south, west, north };
 // Directions tried per heading, left first; when none qualifies the walker
 // steps back the way it came.
 constexpr Heading tries[4][3] = {
-    {north, east, south},   // east
-    {east, south, west},    // south
-    {south, west, north},   // west
-    {west, north, east},    // north
+    {north, east, south}, // east
+    {east, south, west},  // south
+    {south, west, north}, // west
+    {west, north, east},  // north
 };
 constexpr Heading reverse[4] = {west, north, east, south};
 
@@ -47,10 +47,22 @@ struct Walker {
     template <Heading d>
     void advance(int32_t& px, int32_t& py, Real& pr, Real& pi) const
     {
-        if constexpr (d == east) { px++; pr = pr + step_r; }
-        if constexpr (d == west) { px--; pr = pr - step_r; }
-        if constexpr (d == south) { py++; pi = pi + step_i; }
-        if constexpr (d == north) { py--; pi = pi - step_i; }
+        if constexpr (d == east) {
+            px++;
+            pr = pr + step_r;
+        }
+        if constexpr (d == west) {
+            px--;
+            pr = pr - step_r;
+        }
+        if constexpr (d == south) {
+            py++;
+            pi = pi + step_i;
+        }
+        if constexpr (d == north) {
+            py--;
+            pi = pi - step_i;
+        }
     }
 
     // Whether the neighbour in direction d belongs to the region. Cells beyond
@@ -60,8 +72,8 @@ struct Walker {
     template <Heading d>
     bool qualifies() const
     {
-        if ((d == east && x + 1 >= width) || (d == west && x <= 0) || (d == south && y + 1 >= bottom) ||
-            (d == north && y <= top))
+        if ((d == east && x + 1 >= width) || (d == west && x <= 0) ||
+            (d == south && y + 1 >= bottom) || (d == north && y <= top))
             return false;
         int32_t nx = x, ny = y;
         Real nr = cr, ni = ci;
@@ -80,9 +92,18 @@ struct Walker {
     Heading step()
     {
         constexpr Heading a = tries[h][0], b = tries[h][1], c = tries[h][2];
-        if (qualifies<a>()) { advance<a>(x, y, cr, ci); return a; }
-        if (qualifies<b>()) { advance<b>(x, y, cr, ci); return b; }
-        if (qualifies<c>()) { advance<c>(x, y, cr, ci); return c; }
+        if (qualifies<a>()) {
+            advance<a>(x, y, cr, ci);
+            return a;
+        }
+        if (qualifies<b>()) {
+            advance<b>(x, y, cr, ci);
+            return b;
+        }
+        if (qualifies<c>()) {
+            advance<c>(x, y, cr, ci);
+            return c;
+        }
         advance<reverse[h]>(x, y, cr, ci);
         return reverse[h];
     }
@@ -144,7 +165,9 @@ void trace_region_of(int32_t x, int32_t y, Real cr, Real ci, Real step_r, Real s
     count_buffer.rows[y][x] = count;
     screen_plot(x, y, colour);
 
-    Walker<Real> w{x, y, cr, ci, count_buffer.rows, count_buffer.width, band_top, band_bottom, step_r, step_i, count};
+    Walker<Real> w{
+        x,           y,      cr,     ci,   count_buffer.rows, count_buffer.width, band_top,
+        band_bottom, step_r, step_i, count};
     // A lone start ends here: stepping back west would leave the region. These
     // are the first step's own tests; the lap repeats them on set cells.
     if (!w.template qualifies<north>() && !w.template qualifies<east>() && !w.template qualifies<south>())

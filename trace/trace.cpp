@@ -35,7 +35,8 @@ inline void start_trace(int32_t x, int32_t y, double cr, double ci, double, doub
     trace_region(x, y, cr, ci);
 }
 
-inline void start_trace(int32_t x, int32_t y, long double dr, long double di, long double sr, long double si)
+inline void start_trace(int32_t x, int32_t y, long double dr, long double di, long double sr,
+                        long double si)
 {
     trace_region_deep(x, y, dr, di, sr, si);
 }
@@ -80,7 +81,8 @@ void trace_setup()
     if (!count_buffer.rows)
         fail_setup();
     for (int32_t y = 0; y < count_buffer.height; y++) {
-        count_buffer.rows[y] = static_cast<int32_t*>(std::malloc(size_t(count_buffer.width) * sizeof(int32_t)));
+        count_buffer.rows[y] =
+            static_cast<int32_t*>(std::malloc(size_t(count_buffer.width) * sizeof(int32_t)));
         if (!count_buffer.rows[y])
             fail_setup();
     }
@@ -125,7 +127,8 @@ void trace_render()
         std::memset(count_buffer.rows[y], 0xFF, size_t(count_buffer.width) * sizeof(int32_t));
     if (view_deep) {
         const DeepFrame& f = deep_frame;
-        const bool cut = mpfr_sgn(deep_view.neg_maxi.get()) < 0 && mpfr_sgn(deep_view.neg_mini.get()) > 0;
+        const bool cut =
+            mpfr_sgn(deep_view.neg_maxi.get()) < 0 && mpfr_sgn(deep_view.neg_mini.get()) > 0;
         double row = 0;
         if (cut) {
             Mp r(0.0, 64);

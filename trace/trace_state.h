@@ -7,7 +7,7 @@
 struct CountBuffer {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t** rows = nullptr;   // `height` separately allocated rows of `width` cells
+    int32_t** rows = nullptr; // `height` separately allocated rows of `width` cells
 };
 
 extern CountBuffer count_buffer;

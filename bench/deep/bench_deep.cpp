@@ -148,10 +148,12 @@ int main(int argc, char** argv)
             const char* name;
             void (*render)();
         };
-        for (const Renderer r : {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+        for (const Renderer r :
+             {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
             const double one = render_ms(r.render, 1);
             const double all = render_ms(r.render, cpus);
-            std::printf("  %-9s one processor %8.1f ms, %d processors %7.1f ms\n", r.name, one, cpus, all);
+            std::printf("  %-9s one processor %8.1f ms, %d processors %7.1f ms\n", r.name, one,
+                        cpus, all);
             if (brute) {
                 const double per_pixel = brute_seconds_per_pixel(640, 480);
                 std::printf("            MPFR brute force, estimated %.0f s on one processor: %.0fx slower than "
@@ -165,14 +167,16 @@ int main(int argc, char** argv)
     // doubles, and as a deep view of the same exact window.
     {
         max_iter = 10000;
-        const double b[4] = {-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
+        const double b[4] = {-0.1049775673947832, -0.104977567381304, -0.9270413637859878,
+                             -0.9270413637758836};
         view_deep = false;
         view = {b[0], b[1], b[2], b[3]};
         struct Renderer {
             const char* name;
             void (*render)();
         };
-        for (const Renderer r : {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+        for (const Renderer r :
+             {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
             view_deep = false;
             const double shallow1 = render_ms(r.render, 1), shallow = render_ms(r.render, cpus);
             DeepView d;

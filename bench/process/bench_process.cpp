@@ -218,15 +218,19 @@ int main(int argc, char** argv)
     double one = median(runs, {tileview}, {headless, "VPC_FRAMES=" + work});
     double bf = median(runs, {brute}, {});
     std::printf("one default-view render with its frame: %.1f ms; AVX2 brute force on every processor "
-                "with its counts: %.1f ms: %.2fx\n", one * 1000, bf * 1000, one / bf);
+                "with its counts: %.1f ms: %.2fx\n",
+                one * 1000, bf * 1000, one / bf);
 
-    double serial = median(std::max(3, runs / 3), {tileview, "-m", "3"}, {headless, no_frames, tour_setting, "VPC_CPUS=1"});
-    double all = median(runs, {tileview, "-m", "3"}, {headless, no_frames, tour_setting, "VPC_CPUS=15"});
-    std::printf("four renders at 1024 x 768: %.1f ms on 15 processors, %.1f ms on one: %.1fx\n", all * 1000,
-                serial * 1000, serial / all);
+    double serial = median(std::max(3, runs / 3), {tileview, "-m", "3"},
+                           {headless, no_frames, tour_setting, "VPC_CPUS=1"});
+    double all =
+        median(runs, {tileview, "-m", "3"}, {headless, no_frames, tour_setting, "VPC_CPUS=15"});
+    std::printf("four renders at 1024 x 768: %.1f ms on 15 processors, %.1f ms on one: %.1fx\n",
+                all * 1000, serial * 1000, serial / all);
 
     std::vector<pid_t> load = busy(8);
-    double c15 = median(runs, {tileview, "-m", "3"}, {headless, no_frames, tour_setting, "VPC_CPUS=15"});
+    double c15 =
+        median(runs, {tileview, "-m", "3"}, {headless, no_frames, tour_setting, "VPC_CPUS=15"});
     double c7 = median(runs, {tileview, "-m", "3"}, {headless, no_frames, tour_setting, "VPC_CPUS=7"});
     stop(load);
     std::printf("the same beside eight busy processes: %.1f ms on 15 processors, %.1f ms on 7: %.2fx\n",
@@ -236,10 +240,13 @@ int main(int argc, char** argv)
     if (!read_frame(work + "/tileview-000.png", &f))
         return 1;
     std::string error, ours = work + "/ours.png", theirs = work + "/libpng.png";
-    double ms = write_ms(runs, [&] { vpc_write_png(ours.c_str(), f.pixels.data(), f.width, f.height, f.dac, &error); });
+    double ms = write_ms(runs, [&] {
+        vpc_write_png(ours.c_str(), f.pixels.data(), f.width, f.height, f.dac, &error);
+    });
     double old_ms = write_ms(runs, [&] { write_with_libpng(theirs, f); });
     std::printf("the default view's frame, %d x %d: written in %.2f ms, %ld bytes; libpng at zlib's default "
-                "level: %.2f ms, %ld bytes\n", f.width, f.height, ms, file_size(ours), old_ms, file_size(theirs));
+                "level: %.2f ms, %ld bytes\n",
+                f.width, f.height, ms, file_size(ours), old_ms, file_size(theirs));
     std::system(("rm -rf '" + work + "'").c_str());
     return 0;
 }

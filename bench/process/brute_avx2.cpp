@@ -71,7 +71,8 @@ int main(int argc, char** argv)
     for (std::thread& t : team)
         t.join();
     std::FILE* out = std::fopen("brute-counts.bin", "wb");
-    if (!out || std::fwrite(f.counts.data(), 2, f.counts.size(), out) != f.counts.size() || std::fclose(out))
+    if (!out || std::fwrite(f.counts.data(), 2, f.counts.size(), out) != f.counts.size() ||
+        std::fclose(out))
         return 1;
     return 0;
 }

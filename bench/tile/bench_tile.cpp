@@ -48,8 +48,7 @@ ModeName mode_name(const ScreenModeSize& m)
 
 double now_ms()
 {
-    return std::chrono::duration<double, std::milli>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -163,7 +162,8 @@ int main(int argc, char** argv)
                 " render <= 1.25 x iterations x latency (one processor);\n  two orbits at a time"
                 " >= 1.5x faster than one, wasted calls < 5 %% of the accepted\n");
     std::printf("  with %d processors: speed-up >= %.1fx at 640x480 and 1024x768, redone tiles"
-                " < 2 %%\n\n", cpus, 0.6 * (cpus < 15 ? cpus : 15));
+                " < 2 %%\n\n",
+                cpus, 0.6 * (cpus < 15 ? cpus : 15));
 
     for (const ScreenModeSize& mode : screen_mode_sizes) {
         open_screen(mode.mode, true);
@@ -179,11 +179,10 @@ int main(int argc, char** argv)
             Figures f = render(renders, 1);
             std::vector<uint8_t> tiled = frame_copy();
             if (tiled != in_order || f.calls != one.calls || f.iterations != one.iterations)
-                std::fprintf(stderr, "%s: interleaved render differs from the one in order\n",
-                             v.name);
+                std::fprintf(stderr, "%s: interleaved render differs from the one in order\n", v.name);
             double bound_ms = double(f.iterations) * latency * 1e-6;
-            std::printf("%-8s %-16s render %8.2f ms (%.2f x iterations x latency)\n", mode_name(mode).text,
-                        v.name, f.ms, f.ms / bound_ms);
+            std::printf("%-8s %-16s render %8.2f ms (%.2f x iterations x latency)\n",
+                        mode_name(mode).text, v.name, f.ms, f.ms / bound_ms);
             std::printf("  one orbit at a time %8.2f ms: two at a time %.2fx faster, wasted calls"
                         " %llu (%.2f %% of the accepted)\n",
                         one.ms, one.ms / f.ms, (unsigned long long)f.wasted,
@@ -194,15 +193,14 @@ int main(int argc, char** argv)
             std::printf("  tiles %llu, splits %llu, finished %llu, inside fills %llu, steps %llu\n",
                         (unsigned long long)f.tiles.processed, (unsigned long long)f.tiles.splits,
                         (unsigned long long)f.tiles.finished,
-                        (unsigned long long)f.tiles.inside_fills,
-                        (unsigned long long)f.tiles.steps);
+                        (unsigned long long)f.tiles.inside_fills, (unsigned long long)f.tiles.steps);
             std::printf("  %d processors, two at a time, %8.2f ms: %5.2fx faster than one, %.2fx"
                         " than one at a time on one,\n    %.2f %% of tiles redone, frame %s,"
                         " calls %s\n",
                         cpus, all.ms, f.ms / all.ms, one.ms / all.ms,
-                        all.parallel.finished ? 100.0 * double(all.parallel.redone) /
-                                                    double(all.parallel.finished)
-                                              : 0.0,
+                        all.parallel.finished
+                            ? 100.0 * double(all.parallel.redone) / double(all.parallel.finished)
+                            : 0.0,
                         tiled_all == tiled ? "identical" : "DIFFERS",
                         all.calls == f.calls && all.iterations == f.iterations ? "alike" : "DIFFER");
             if (brute) {
@@ -218,8 +216,8 @@ int main(int argc, char** argv)
         open_screen(mode.mode, false);
         set_view(test_windows[0]);
         Figures f = render(renders, cpus);
-        std::printf("%-8s %-16s render %8.2f ms banked, %llu kernel calls\n\n", mode_name(mode).text,
-                    test_windows[0].name, f.ms, (unsigned long long)f.calls);
+        std::printf("%-8s %-16s render %8.2f ms banked, %llu kernel calls\n\n",
+                    mode_name(mode).text, test_windows[0].name, f.ms, (unsigned long long)f.calls);
     }
     return 0;
 }

@@ -29,7 +29,7 @@ struct Scene {
     const char* name;
     double minr, maxr, mini, maxi;
     int max_iter;
-    int renders;   // rounds of trace, kernel replay and brute force
+    int renders; // rounds of trace, kernel replay and brute force
 };
 const Scene scenes[] = {
     {"default", traceview_program.default_bounds[0], traceview_program.default_bounds[1],
@@ -41,7 +41,7 @@ const Scene scenes[] = {
 };
 
 bool recording = false;
-std::vector<double> points;   // the kernel's arguments in call order, for the replay
+std::vector<double> points; // the kernel's arguments in call order, for the replay
 
 double now_ms()
 {
@@ -71,12 +71,12 @@ struct Figures {
     int banks, brute_banks;
 };
 
-int last_banks;   // bank switches of the last timed render
+int last_banks; // bank switches of the last timed render
 
 double timed_ms(void (*render)())
 {
     screen_clear();
-    vpc_clear_bios_calls();   // the machine logs every call; keep the log short
+    vpc_clear_bios_calls(); // the machine logs every call; keep the log short
     inside_hint = 0;
     kernel_calls = kernel_iterations = 0;
     int banks = vpc_bank_switches();
@@ -152,9 +152,9 @@ int main(int argc, char** argv)
         else
             bench_usage(usage, false);
     }
-    std::printf("%-9s %-6s %-13s %8s %9s %6s %10s %7s %9s %10s %7s %8s %6s %13s\n", "mode", "frame", "view",
-                "trace ms", "cells", "share", "iter", "traces", "walk ms", "brute ms", "b iter",
-                "speedup", "walk/k", "banks t/b");
+    std::printf("%-9s %-6s %-13s %8s %9s %6s %10s %7s %9s %10s %7s %8s %6s %13s\n", "mode", "frame",
+                "view", "trace ms", "cells", "share", "iter", "traces", "walk ms", "brute ms",
+                "b iter", "speedup", "walk/k", "banks t/b");
     for (const ScreenModeSize& size : screen_mode_sizes) {
         const int mode = size.mode;
         for (bool lfb : {true, false}) {
@@ -162,7 +162,7 @@ int main(int argc, char** argv)
                 continue;
             screen_release();
             std::FILE* saved = stdout;
-            stdout = std::fopen("/dev/null", "w");   // the mode report
+            stdout = std::fopen("/dev/null", "w"); // the mode report
             fixture_open_vpc_screen(mode, lfb);
             std::fclose(stdout);
             stdout = saved;
@@ -187,11 +187,11 @@ int main(int argc, char** argv)
                 double pixels = double(screen.width) * screen.height;
                 double walk_ms = f.trace_ms - f.kernel_ms;
                 std::printf("%4dx%-4d %-6s %-13s %8.2f %9llu %5.1f%% %9.2fM %7llu %9.2f %10.2f %6.2fM %7.2fx %6.2f %6d/%-6d\n",
-                            screen.width, screen.height, lfb ? "linear" : "banked", s.name, f.trace_ms,
-                            (unsigned long long)f.calls, 100.0 * double(f.calls) / pixels,
-                            double(f.iterations) * 1e-6, (unsigned long long)traces, walk_ms, f.brute_ms,
-                            double(f.brute_iterations) * 1e-6, f.brute_ms / f.trace_ms, walk_ms / f.kernel_ms, f.banks,
-                            f.brute_banks);
+                            screen.width, screen.height, lfb ? "linear" : "banked", s.name,
+                            f.trace_ms, (unsigned long long)f.calls, 100.0 * double(f.calls) / pixels,
+                            double(f.iterations) * 1e-6, (unsigned long long)traces, walk_ms,
+                            f.brute_ms, double(f.brute_iterations) * 1e-6, f.brute_ms / f.trace_ms,
+                            walk_ms / f.kernel_ms, f.banks, f.brute_banks);
                 std::fflush(stdout);
             }
         }

@@ -123,8 +123,10 @@ void note_openmp_settings()
             names += (names.empty() ? "" : ", ") + entry.substr(0, entry.find('='));
     }
     if (!names.empty())
-        std::fprintf(stderr, "vpc: %s not used: VPC_CPUS sets the processors, each with "
-                     "%d MiB of stack\n", names.c_str(), vpc_worker_stack_mib);
+        std::fprintf(stderr,
+                     "vpc: %s not used: VPC_CPUS sets the processors, each with "
+                     "%d MiB of stack\n",
+                     names.c_str(), vpc_worker_stack_mib);
 }
 
 // The comment line names only the settings that change what the program is

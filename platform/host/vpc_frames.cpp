@@ -21,7 +21,7 @@ constexpr size_t writer_stack = size_t(1) << 20;
 
 struct Frame {
     std::string path;
-    std::vector<uint8_t> pixels;   // grown once to the largest mode
+    std::vector<uint8_t> pixels; // grown once to the largest mode
     uint8_t dac[768];
     int width, height;
 };
@@ -56,7 +56,7 @@ void* writer(void*)
 {
     Queue& q = *queue;
     const VpcMode& largest = vpc_largest_mode();
-    vpc_png_prepare(largest.width, largest.height);   // a failure shows at the frame
+    vpc_png_prepare(largest.width, largest.height); // a failure shows at the frame
     std::unique_lock<std::mutex> hold(q.lock);
     q.ready = true;
     q.changed.notify_all();

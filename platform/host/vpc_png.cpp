@@ -23,7 +23,7 @@ constexpr uint8_t png_filter_sub = 1;
 
 struct Encoder {
     libdeflate_compressor* compressor = nullptr;
-    std::vector<uint8_t> rows, file;   // grown once to the largest frame
+    std::vector<uint8_t> rows, file; // grown once to the largest frame
 };
 // One per thread that writes: the frame writer and the window's F12.
 thread_local Encoder encoder;
@@ -104,8 +104,8 @@ bool encode(const uint8_t* pixels, int width, int height, const uint8_t dac[768]
     at = open_chunk(f, "IDAT");
     size_t start = f.size();
     f.resize(start + bound);
-    size_t packed = libdeflate_zlib_compress(e.compressor, e.rows.data(), e.rows.size(),
-                                             f.data() + start, bound);
+    size_t packed =
+        libdeflate_zlib_compress(e.compressor, e.rows.data(), e.rows.size(), f.data() + start, bound);
     if (packed == 0) {
         *error = "the compressed picture did not fit its bound";
         return false;

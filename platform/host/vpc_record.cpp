@@ -19,8 +19,8 @@ struct Record {
     std::mutex lock;
     int fd = -1;
     std::string path;
-    bool regular = false;   // a file, which can be cut back
-    off_t whole = 0;        // bytes of whole lines in it
+    bool regular = false; // a file, which can be cut back
+    off_t whole = 0;      // bytes of whole lines in it
 };
 
 Record record;

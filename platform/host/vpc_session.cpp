@@ -22,10 +22,10 @@ namespace {
 struct Session {
     std::mutex lock;
     std::string command = "#\n";
-    std::string clicks;             // every reported button poll, as script lines
+    std::string clicks; // every reported button poll, as script lines
     std::string record_path;
-    bool waiting = false;           // the last poll reported no button, no key since
-    int screens_wanted = 0;         // F12 presses not yet saved
+    bool waiting = false;   // the last poll reported no button, no key since
+    int screens_wanted = 0; // F12 presses not yet saved
     std::atomic<uint32_t> polls{0};
 };
 
@@ -107,7 +107,6 @@ bool vpc_session_record_to(const char* path, const struct stat* script, std::str
     return true;
 }
 
-
 void vpc_session_poll(uint16_t buttons, int x, int y)
 {
     session.polls++;
@@ -168,8 +167,9 @@ bool vpc_save_screen(int width, int height, std::string* path)
         int found = exists(png);
         if (found == 1)
             continue;
-        int fd = found < 0 ? -1
-                           : open(clicks.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = found < 0
+                     ? -1
+                     : open(clicks.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && found == 0 && errno == EEXIST)
             continue;
         *path = png;

@@ -10,8 +10,7 @@
 
 // "# " and the settings (NAME=value) and argv, each word as vpc_shell_word
 // writes it, "\n".
-std::string vpc_command_comment(const std::vector<std::string>& settings, int argc,
-                                char** argv);
+std::string vpc_command_comment(const std::vector<std::string>& settings, int argc, char** argv);
 
 // One way only: vpc_session.cpp reads the machine (its screen, for F12) and
 // vpc_machine.cpp never calls it; start-up resets the machine, then this.

@@ -153,7 +153,7 @@ std::string vpc_shell_word(const std::string& word)
         return word;
     if (!has_control)
         return single_quoted(word);
-    size_t body = word.find_last_not_of('\n') + 1;   // 0 when the word is all newlines
+    size_t body = word.find_last_not_of('\n') + 1; // 0 when the word is all newlines
     std::string quoted = "\"";
     if (body > 0)
         quoted += printf_open + printf_format(word.substr(0, body)) + printf_close;

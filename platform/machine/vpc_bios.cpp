@@ -27,8 +27,8 @@ void mode_info(RealModeRegs* r)
         return;
     }
     VbeModeInfoBlock b{};
-    b.ModeAttributes = 0x1B | (vpc.config.lfb_offered ? 0x80 : 0);   // supported, colour graphics
-    b.WinAAttributes = 0x07;        // relocatable, readable, writable
+    b.ModeAttributes = 0x1B | (vpc.config.lfb_offered ? 0x80 : 0); // supported, colour graphics
+    b.WinAAttributes = 0x07; // relocatable, readable, writable
     b.WinGranularity = 64;
     b.WinSize = 64;
     b.WinASegment = 0xA000;
@@ -40,7 +40,7 @@ void mode_info(RealModeRegs* r)
     b.NumberOfPlanes = 1;
     b.BitsPerPixel = 8;
     b.NumberOfBanks = 1;
-    b.MemoryModel = 4;              // packed pixel
+    b.MemoryModel = 4; // packed pixel
     b.NumberOfImagePages = uint8_t(vpc_video_size / uint32_t(mode->width * mode->height) - 1);
     b.Reserved0 = 1;
     b.PhysBasePtr = vpc.config.lfb_offered ? vpc_lfb_physical : 0;
@@ -74,8 +74,7 @@ void set_mode(RealModeRegs* r)
         return;
     }
     const VpcMode* mode = vpc_find_mode(number);
-    if (vpc.config.fail_mode_set || !mode || (linear && !vpc.config.lfb_offered) ||
-        (bx & 0x3600) != 0) {
+    if (vpc.config.fail_mode_set || !mode || (linear && !vpc.config.lfb_offered) || (bx & 0x3600) != 0) {
         set_low16(&r->eax, vbe_failed);
         return;
     }
@@ -110,7 +109,7 @@ void window_control(RealModeRegs* r)
         set_low16(&r->edx, uint32_t(vpc.bank));
         set_low16(&r->eax, vbe_ok);
     } else {
-        set_low16(&r->eax, vbe_failed);   // there is no window B
+        set_low16(&r->eax, vbe_failed); // there is no window B
     }
 }
 
@@ -152,7 +151,7 @@ void mouse_poll(RealModeRegs* r)
         vpc.backend->mouse(&buttons, &vpc.mouse_x, &vpc.mouse_y);
         vpc.mouse_buttons = buttons & 3;
     } else {
-        dos_exit(0);    // headless and the script is used up: the run is over
+        dos_exit(0); // headless and the script is used up: the run is over
     }
     vpc.mouse_x = clamp(vpc.mouse_x, vpc.x_min, vpc.x_max);
     vpc.mouse_y = clamp(vpc.mouse_y, vpc.y_min, vpc.y_max);
@@ -217,17 +216,10 @@ void vpc_int33(RealModeRegs* r)
         set_low16(&r->eax, 0xFFFF);
         set_low16(&r->ebx, 2);
         break;
-    case 0x0003:
-        mouse_poll(r);
-        break;
-    case 0x0007:
-        set_range(r, &vpc.x_min, &vpc.x_max, &vpc.mouse_x);
-        break;
-    case 0x0008:
-        set_range(r, &vpc.y_min, &vpc.y_max, &vpc.mouse_y);
-        break;
-    default:
-        break;
+    case 0x0003: mouse_poll(r); break;
+    case 0x0007: set_range(r, &vpc.x_min, &vpc.x_max, &vpc.mouse_x); break;
+    case 0x0008: set_range(r, &vpc.y_min, &vpc.y_max, &vpc.mouse_y); break;
+    default: break;
     }
 }
 
@@ -235,10 +227,10 @@ void vpc_int33(RealModeRegs* r)
 // wheels of 24 (three intensities, three saturations each), 8 black.
 void vpc_default_palette()
 {
-    static const uint8_t ega[16][3] = {
-        {0, 0, 0}, {0, 0, 42}, {0, 42, 0}, {0, 42, 42}, {42, 0, 0}, {42, 0, 42}, {42, 21, 0},
-        {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21},
-        {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static const uint8_t ega[16][3] = {{0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},
+                                       {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+                                       {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+                                       {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     static const uint8_t wheels[9][5] = {
         {0, 16, 31, 47, 63}, {31, 39, 45, 54, 63}, {45, 49, 54, 58, 63},
@@ -256,8 +248,8 @@ void vpc_default_palette()
             // component climbs or falls per step of four.
             int seg = k / 4, s = k % 4;
             int up = l[s], down = l[4 - s];
-            int rgb[6][3] = {{up, l[0], l[4]}, {l[4], l[0], down}, {l[4], up, l[0]},
-                             {down, l[4], l[0]}, {l[0], l[4], up}, {l[0], down, l[4]}};
+            int rgb[6][3] = {{up, l[0], l[4]},   {l[4], l[0], down}, {l[4], up, l[0]},
+                             {down, l[4], l[0]}, {l[0], l[4], up},   {l[0], down, l[4]}};
             uint8_t* e = d + (32 + w * 24 + k) * 3;
             for (int c = 0; c < 3; c++)
                 e[c] = uint8_t(rgb[seg][c]);

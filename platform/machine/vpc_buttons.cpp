@@ -6,10 +6,7 @@
 
 namespace {
 
-bool press_waiting(const VpcButtons* b)
-{
-    return b->button[0].pressed || b->button[1].pressed;
-}
+bool press_waiting(const VpcButtons* b) { return b->button[0].pressed || b->button[1].pressed; }
 
 } // namespace
 

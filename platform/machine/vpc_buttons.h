@@ -17,13 +17,13 @@ constexpr int64_t vpc_repeat_interval_ms = 250;
 
 struct VpcButton {
     bool down = false;
-    bool pressed = false;      // pressed since the last poll
+    bool pressed = false; // pressed since the last poll
     int64_t pressed_at = 0;
-    int x = 0, y = 0;          // where it was pressed
-    int64_t next_report = 0;   // while held: when it is reported down again
+    int x = 0, y = 0;        // where it was pressed
+    int64_t next_report = 0; // while held: when it is reported down again
 };
 struct VpcButtons {
-    VpcButton button[2];       // bit 0 left, bit 1 right
+    VpcButton button[2]; // bit 0 left, bit 1 right
 };
 
 // bits: 1 left, 2 right (both at once allowed); (x, y) the pointer then.

@@ -7,9 +7,9 @@
 #include <sched.h>
 
 #include <atomic>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include "platform/machine/vpc_machine.h"
@@ -22,21 +22,21 @@ constexpr int max_cpus = 256;
 // to cost nothing measurable while the program waits for a click.
 constexpr int64_t idle_spin_ns = 50000;
 
-int cpus = 0;   // 0 until first asked: the default
+int cpus = 0; // 0 until first asked: the default
 thread_local constinit int cpu_index = 0;
 
 // One batch at a time. The fields below `lock` change only under it, while
 // no worker is inside a batch; workers read them after taking the lock.
 struct Team {
     std::mutex lock;
-    int started = 0;          // workers running: processors 1 .. started
+    int started = 0; // workers running: processors 1 .. started
     bool start_failed = false;
     VpcJob job = nullptr;
     void* context = nullptr;
-    int count = 0, size = 0;  // jobs, and processors taking part (caller included)
-    bool closed = true;       // every job of the batch is done: stay out
-    int inside = 0;           // workers between joining and leaving
-    std::atomic<uint32_t> generation{0};   // one more for every batch
+    int count = 0, size = 0;             // jobs, and processors taking part (caller included)
+    bool closed = true;                  // every job of the batch is done: stay out
+    int inside = 0;                      // workers between joining and leaving
+    std::atomic<uint32_t> generation{0}; // one more for every batch
     std::atomic<int> next{0}, done{0}, left{0};
 };
 constinit Team* team = nullptr;
@@ -126,8 +126,8 @@ int start_workers(Team& t, int n, int* error)
     pthread_attr_setstacksize(&attr, size_t(vpc_worker_stack_mib) << 20);
     while (t.started + 1 < n) {
         pthread_t thread;
-        *error = pthread_create(&thread, &attr, worker,
-                                reinterpret_cast<void*>(intptr_t(t.started + 1)));
+        *error =
+            pthread_create(&thread, &attr, worker, reinterpret_cast<void*>(intptr_t(t.started + 1)));
         if (*error != 0) {
             t.start_failed = true;
             break;
@@ -140,10 +140,7 @@ int start_workers(Team& t, int n, int* error)
 
 } // namespace
 
-void vpc_set_cpu_count(int count)
-{
-    cpus = count < 0 ? 0 : count > max_cpus ? max_cpus : count;
-}
+void vpc_set_cpu_count(int count) { cpus = count < 0 ? 0 : count > max_cpus ? max_cpus : count; }
 
 int vpc_cpu_count()
 {

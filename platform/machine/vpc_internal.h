@@ -41,7 +41,7 @@ constexpr uint32_t vpc_video_size = 2u << 20;
 constexpr uint32_t vpc_lfb_physical = 0xE0000000u;
 constexpr uint32_t vpc_window_physical = 0xA0000u;
 constexpr uint32_t vpc_window_size = 0x10000u;
-constexpr uint32_t vpc_conventional_size = 0x100000u;   // linear 0 .. 1 MB
+constexpr uint32_t vpc_conventional_size = 0x100000u; // linear 0 .. 1 MB
 constexpr uint32_t vpc_transfer_linear = 0x90000u;
 constexpr uint32_t vpc_transfer_size = 0x1000u;
 constexpr uint32_t vpc_window_linear = 0x00200000u;
@@ -59,26 +59,23 @@ const VpcMode& vpc_largest_mode();
 struct VpcBackend {
     // A graphics mode was set; false when it cannot be shown (say why on stderr).
     bool (*open)(const VpcMode& mode);
-    void (*close)();                       // back to text mode
+    void (*close)(); // back to text mode
     // The live mouse in screen pixels, once the script is used up.
     void (*mouse)(uint16_t* buttons, int* x, int* y);
 };
 void vpc_set_backend(const VpcBackend* backend);
 
 // Boot-only settings beside the VpcConfig.
-void vpc_set_call_log(bool on);            // off in real runs: the log grows
-void vpc_set_screen_dir(const char* dir);  // where vpc_save_screen writes
+void vpc_set_call_log(bool on);           // off in real runs: the log grows
+void vpc_set_screen_dir(const char* dir); // where vpc_save_screen writes
 
 // For the display thread: a read-only view of video memory and the DAC.
 const uint8_t* vpc_display_memory();
-uint32_t vpc_dac_generation();             // changes with every DAC write
+uint32_t vpc_dac_generation(); // changes with every DAC write
 void vpc_dac_snapshot(uint8_t rgb[768]);
 // A 6-bit DAC component as 8 bits, its top bits repeated below, so that 63
 // is 255: how the picture files and the window show the DAC.
-inline uint8_t vpc_dac_widen(uint8_t v)
-{
-    return uint8_t((v << 2) | (v >> 4));
-}
+inline uint8_t vpc_dac_widen(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
 // The shown frame as PNG, named PROGRAM-screen-NNN.png; false on failure.
 bool vpc_save_screen(int width, int height, std::string* path);
 

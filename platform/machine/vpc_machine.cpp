@@ -50,8 +50,8 @@ void create_memory()
     int fd = memfd_create("vpc-video", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, vpc_video_size) != 0)
         host_failure("cannot create video memory");
-    if (mmap(base + vpc_lfb_linear, vpc_video_size, PROT_READ | PROT_WRITE,
-             MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED)
+    if (mmap(base + vpc_lfb_linear, vpc_video_size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
+             fd, 0) == MAP_FAILED)
         host_failure("cannot map the linear frame");
     void* view = mmap(nullptr, vpc_video_size, PROT_READ, MAP_SHARED, fd, 0);
     if (view == MAP_FAILED)
@@ -224,7 +224,7 @@ uint8_t port_in8(uint16_t port)
         dac_step(vpc.dac_read, vpc.dac_read_part);
         return v;
     }
-    return 0xFF;    // nothing answers on other ports
+    return 0xFF; // nothing answers on other ports
 }
 
 uint32_t bios_clock()
@@ -246,7 +246,7 @@ void bios_wait(uint32_t milliseconds)
 // the full exit may run destructors. A window's other thread may not.
 void dos_exit(int status)
 {
-    vpc_frames_finish();   // every frame captured is written before the end
+    vpc_frames_finish(); // every frame captured is written before the end
     if (vpc.exit_hook)
         vpc.exit_hook(status);
     if (vpc.backend)

@@ -9,13 +9,13 @@
 #include "platform/vpc.h"
 
 struct VpcConfig {
-    bool lfb_offered = true;        // ModeAttributes bit 7 and the 4F02h bit 14
-    bool fail_mode_info = false;    // 4F01h answers AH != 0 for every mode
-    bool refuse_mapping = false;    // DPMI 0800h fails for every range
-    bool fail_mode_set = false;     // 4F02h answers AX != 004Fh
-    bool skip_waits = true;         // bios_wait returns at once (VPC_WAITS=real: false)
-    const char* frames_dir = nullptr;    // write captured frames there; nullptr: none
-    const char* program_name = "vpc";    // frames are named PROGRAM-NNN.png
+    bool lfb_offered = true;          // ModeAttributes bit 7 and the 4F02h bit 14
+    bool fail_mode_info = false;      // 4F01h answers AH != 0 for every mode
+    bool refuse_mapping = false;      // DPMI 0800h fails for every range
+    bool fail_mode_set = false;       // 4F02h answers AX != 004Fh
+    bool skip_waits = true;           // bios_wait returns at once (VPC_WAITS=real: false)
+    const char* frames_dir = nullptr; // write captured frames there; nullptr: none
+    const char* program_name = "vpc"; // frames are named PROGRAM-NNN.png
 };
 
 // Processors for vpc_run_jobs, 1 to 256 (the boot's VPC_CPUS); 0 restores
@@ -37,7 +37,7 @@ void vpc_machine_reset(const VpcConfig& config);
 // Scripted mouse: each 0003h poll takes the next event. When the queue is
 // exhausted, the next frame capture (or poll) ends the program with dos_exit(0).
 struct VpcMouseEvent {
-    uint16_t buttons;   // bit 0 left, bit 1 right
+    uint16_t buttons; // bit 0 left, bit 1 right
     uint16_t x, y;
     // Not 0: this poll types the key (INT 16h's code) and reports no button
     // at the position of the poll before.
@@ -60,11 +60,11 @@ struct VpcBiosCall {
 };
 const std::vector<VpcBiosCall>& vpc_bios_calls();
 void vpc_clear_bios_calls();
-int vpc_bank_switches();                  // 4F05h calls since reset
-int vpc_current_bank();                   // window A's position, in 64 KB units
-int vpc_current_mode();                   // 3 for text, else the VBE mode number
+int vpc_bank_switches(); // 4F05h calls since reset
+int vpc_current_bank();  // window A's position, in 64 KB units
+int vpc_current_mode();  // 3 for text, else the VBE mode number
 bool vpc_graphics_on();
-const uint8_t* vpc_video_memory();        // the whole video memory
+const uint8_t* vpc_video_memory(); // the whole video memory
 size_t vpc_video_memory_size();
-void vpc_dac_entry(int index, uint8_t rgb[3]);   // 6-bit entries
+void vpc_dac_entry(int index, uint8_t rgb[3]); // 6-bit entries
 int vpc_frames_captured();

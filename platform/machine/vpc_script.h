@@ -20,7 +20,7 @@ struct VpcScriptStream {
     const char* file_name = nullptr;
     std::vector<VpcMouseEvent>* events = nullptr;
     std::string* error = nullptr;
-    std::string line;           // the unfinished line so far
+    std::string line; // the unfinished line so far
     size_t number = 1;
     bool failed = false;
 };
@@ -35,4 +35,4 @@ inline VpcScriptStream vpc_script_stream(const char* file_name, std::vector<VpcM
 }
 // Both return false at the first bad line, with *error set as above.
 bool vpc_script_feed(VpcScriptStream* stream, const char* bytes, size_t size);
-bool vpc_script_finish(VpcScriptStream* stream);   // the last line may lack its newline
+bool vpc_script_finish(VpcScriptStream* stream); // the last line may lack its newline

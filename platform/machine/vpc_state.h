@@ -16,7 +16,7 @@ struct VpcMachine {
     // and the linear frame; the video memory itself is a memfd.
     uint8_t* base = nullptr;
     int video_fd = -1;
-    uint8_t* display = nullptr;     // read-only view for the display thread
+    uint8_t* display = nullptr; // read-only view for the display thread
 
     int mode = 3;
     bool graphics = false;
@@ -42,7 +42,7 @@ struct VpcMachine {
     const VpcBackend* backend = nullptr;
 
     uint64_t epoch_ns = 0;
-    bool clock_read = false;        // a clock read since the last mouse poll
+    bool clock_read = false; // a clock read since the last mouse poll
     int frames = 0;
     std::string screen_dir = ".";
 };

@@ -59,18 +59,18 @@ struct MainState {
     int scale_setting = 0;
     VpcMode shown{};
     Placement place;
-    std::vector<int> column;          // source column of each picture column
-    uint32_t title_generation = 0;    // of the program's title last shown
+    std::vector<int> column;       // source column of each picture column
+    uint32_t title_generation = 0; // of the program's title last shown
     uint32_t polls_seen = 0;
-    Uint32 last_poll = 0;             // when polls_seen last changed
+    Uint32 last_poll = 0; // when polls_seen last changed
     bool cursor_shown = true;
-    bool pointer_check = false;       // a move or a resize since the last look
-    bool x_button = false;            // the X server's place of the next button event
+    bool pointer_check = false; // a move or a resize since the last look
+    bool x_button = false;      // the X server's place of the next button event
     int x_button_x = 0, x_button_y = 0;
     std::vector<uint8_t> shadow;
     uint32_t shown_generation = 0;
     bool force_present = false;
-    Uint32 last_activity = 0, last_check = 0;   // SDL ticks
+    Uint32 last_activity = 0, last_check = 0; // SDL ticks
     std::string program;
 };
 
@@ -83,7 +83,7 @@ MainState main_state;
 void wake_main_thread()
 {
     if (!shared.wake_event)
-        return;   // no SDL: the main thread looks every few ms anyway
+        return; // no SDL: the main thread looks every few ms anyway
     SDL_Event e{};
     e.type = shared.wake_event;
     SDL_PushEvent(&e);
@@ -139,11 +139,12 @@ void relayout()
 {
     int room_w = 0, room_h = 0;
     SDL_GetWindowSize(main_state.window, &room_w, &room_h);
-    main_state.place = vpc_place_picture(std::max(room_w, 1), std::max(room_h, 1), main_state.shown.width,
-                                           main_state.shown.height);
+    main_state.place = vpc_place_picture(std::max(room_w, 1), std::max(room_h, 1),
+                                         main_state.shown.width, main_state.shown.height);
     main_state.column.resize(size_t(main_state.place.width));
     for (int x = 0; x < main_state.place.width; x++)
-        main_state.column[size_t(x)] = vpc_place_source(x, main_state.place.width, main_state.shown.width);
+        main_state.column[size_t(x)] =
+            vpc_place_source(x, main_state.place.width, main_state.shown.width);
     main_state.force_present = true;
 }
 
@@ -155,8 +156,8 @@ std::string window_title(const VpcMode& mode)
     if (!given.empty())
         return given;
     char title[256];
-    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d", main_state.program.c_str(), mode.number,
-                  mode.width, mode.height);
+    std::snprintf(title, sizeof title, "%s - VESA mode %Xh, %d x %d", main_state.program.c_str(),
+                  mode.number, mode.width, mode.height);
     return title;
 }
 
@@ -171,9 +172,9 @@ bool open_window(const VpcMode& mode)
         main_state.window = nullptr;
     }
     Placement size = opening_size(mode);
-    main_state.window = SDL_CreateWindow(window_title(mode).c_str(), SDL_WINDOWPOS_CENTERED,
-                                SDL_WINDOWPOS_CENTERED, size.width, size.height,
-                                SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    main_state.window =
+        SDL_CreateWindow(window_title(mode).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         size.width, size.height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!main_state.window) {
         std::fprintf(stderr, "vpc: cannot open a window: %s\n", SDL_GetError());
         return false;
@@ -235,7 +236,8 @@ void draw_picture(SDL_Surface* surface, const Uint32 colour[256])
         previous = sy;
         const uint8_t* src = main_state.shadow.data() + size_t(sy) * size_t(main_state.shown.width);
         for (int x = 0; x < x_end; x++)
-            std::memcpy(row + size_t(x) * size_t(bpp), &colour[src[main_state.column[size_t(x)]]], size_t(bpp));
+            std::memcpy(row + size_t(x) * size_t(bpp), &colour[src[main_state.column[size_t(x)]]],
+                        size_t(bpp));
     }
 }
 
@@ -246,7 +248,8 @@ void present()
     if (!main_state.window)
         return;
     Uint32 now = SDL_GetTicks();
-    if (!main_state.force_present && now - main_state.last_activity > 500 && now - main_state.last_check < 100)
+    if (!main_state.force_present && now - main_state.last_activity > 500 &&
+        now - main_state.last_check < 100)
         return;
     main_state.last_check = now;
     size_t pixels = main_state.shadow.size();
@@ -303,8 +306,8 @@ void update_front_panel()
 // Window pixels back to the screen's; outside the picture they stick to its edge.
 void mouse_at(int x, int y)
 {
-    vpc_place_click(main_state.place, main_state.shown.width, main_state.shown.height, x, y, &shared.x,
-                    &shared.y);
+    vpc_place_click(main_state.place, main_state.shown.width, main_state.shown.height, x, y,
+                    &shared.x, &shared.y);
 }
 
 // After a move or a resize under a pointer at rest: where the pointer is
@@ -352,17 +355,13 @@ uint16_t bios_key_of(const SDL_KeyboardEvent& k)
     switch (k.keysym.sym) {
     case SDLK_BACKSPACE:
         return (k.keysym.mod & KMOD_SHIFT) ? bios_key_shift_backspace : bios_key_backspace;
-    case SDLK_HOME:
-        return bios_key_home;
+    case SDLK_HOME: return bios_key_home;
     case SDLK_PLUS:
     case SDLK_EQUALS:
-    case SDLK_KP_PLUS:
-        return bios_key_plus;
+    case SDLK_KP_PLUS: return bios_key_plus;
     case SDLK_MINUS:
-    case SDLK_KP_MINUS:
-        return bios_key_minus;
-    default:
-        return 0;
+    case SDLK_KP_MINUS: return bios_key_minus;
+    default: return 0;
     }
 }
 
@@ -370,7 +369,9 @@ uint16_t bios_key_of(const SDL_KeyboardEvent& k)
 // a DOS mouse driver has no such buttons, so they type the keys.
 uint16_t bios_key_of(const SDL_MouseButtonEvent& b)
 {
-    return b.button == SDL_BUTTON_X1 ? bios_key_backspace : b.button == SDL_BUTTON_X2 ? bios_key_shift_backspace : 0;
+    return b.button == SDL_BUTTON_X1   ? bios_key_backspace
+           : b.button == SDL_BUTTON_X2 ? bios_key_shift_backspace
+                                       : 0;
 }
 
 // Typed into the keyboard's buffer; a program waiting for a click looks at once.
@@ -394,7 +395,8 @@ void handle(const SDL_Event& e)
     // draws into it; a waiting poll is woken for it.
     if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F12 && main_state.window && !e.key.repeat) {
         if (!vpc_session_want_screen())
-            std::fprintf(stderr, "vpc: F12 during a render: the screen is saved when the render is finished\n");
+            std::fprintf(stderr,
+                         "vpc: F12 during a render: the screen is saved when the render is finished\n");
         std::lock_guard<std::mutex> hold(shared.lock);
         shared.changed = true;
         shared.changed_cv.notify_all();
@@ -436,8 +438,8 @@ void handle(const SDL_Event& e)
         mouse_at(bx, by);
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
         mouse_at(bx, by);
-        vpc_buttons_press(&shared.buttons, button_bit(e.button.button), e.button.timestamp, shared.x,
-                          shared.y);
+        vpc_buttons_press(&shared.buttons, button_bit(e.button.button), e.button.timestamp,
+                          shared.x, shared.y);
     } else if (e.type == SDL_MOUSEBUTTONUP) {
         mouse_at(bx, by);
         vpc_buttons_release(&shared.buttons, button_bit(e.button.button));
@@ -451,10 +453,7 @@ void handle(const SDL_Event& e)
 
 // Start-up: SDL, the program's thread and the main thread's loop.
 
-void* program_thread(void*)
-{
-    dos_exit(program_main(shared.argc, shared.argv));
-}
+void* program_thread(void*) { dos_exit(program_main(shared.argc, shared.argv)); }
 
 bool has_display_setting(const char* name)
 {
@@ -482,8 +481,8 @@ bool start_sdl()
     // Without a display SDL falls back to drivers that show nothing.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {
-        main_state.sdl_error = std::string("SDL found no display, only its \"") + (driver ? driver : "?") +
-                      "\" video driver";
+        main_state.sdl_error = std::string("SDL found no display, only its \"") +
+                               (driver ? driver : "?") + "\" video driver";
         SDL_Quit();
         return false;
     }
@@ -509,7 +508,7 @@ bool vpc_window_available(std::string* why)
 void vpc_window_run(int argc, char** argv, int scale, const std::string& program)
 {
     if (!main_state.sdl_ok)
-        start_sdl();   // a failure shows at the mode set, which then fails
+        start_sdl(); // a failure shows at the mode set, which then fails
     shared.argc = argc;
     shared.argv = argv;
     main_state.scale_setting = scale;
@@ -521,7 +520,7 @@ void vpc_window_run(int argc, char** argv, int scale, const std::string& program
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, size_t(64) << 20);   // deep recursion stays safe
+    pthread_attr_setstacksize(&attr, size_t(64) << 20); // deep recursion stays safe
     pthread_t thread;
     if (pthread_create(&thread, &attr, program_thread, nullptr) != 0) {
         vpc_host_end(4, "vpc: cannot start the program thread");

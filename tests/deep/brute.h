@@ -18,6 +18,6 @@ std::vector<int> brute_picture(int width, int height);
 struct Agreement {
     double equal;
     int largest_patch;
-    double within3;   // share within 3 counts
+    double within3; // share within 3 counts
 };
 Agreement agreement(const std::vector<int>& a, const std::vector<int>& b, int width, int height);

@@ -56,7 +56,8 @@ const Sized cases[] = {
     // and passes near 0 again and again.
     {{"a reference that passes near 0, 2^60", "-1.99999999999", "0", 60, 0, 0, 600}, 64, 48},
     {{"a reference that passes near 0, 2^200", "-1.9999999999999999999999999999997", "0", 200, 0, 0.4, 1000},
-     64, 48},
+     64,
+     48},
 };
 
 TEST(DeepTrace, AgainstBruteForce)
@@ -79,7 +80,8 @@ TEST(DeepTrace, AgainstBruteForce)
         }
         std::printf("%-42s %5.1f %% equal, largest patch %d, counts %d to %d, reference %lld long, "
                     "nearest 0 at |Z|^2 = %.2Lg\n",
-                    s.c.what, 100 * a.equal, a.largest_patch, lo, hi, (long long)deep_reference_length, nearest);
+                    s.c.what, 100 * a.equal, a.largest_patch, lo, hi,
+                    (long long)deep_reference_length, nearest);
         EXPECT_GE(a.equal, 0.995) << s.c.what;
         EXPECT_LE(a.largest_patch, 16) << s.c.what;
         // A view of one colour would prove nothing.

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "deep/deep_kernel.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "shell/deep_view.h"
 #include "shell/program.h"
 #include "shell/zoom.h"
-#include "deep/deep_kernel.h"
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
 #include "tests/support/exit_trap.h"
@@ -59,7 +59,8 @@ bool same(const View& a, const View& b)
 bool same(const DeepView& a, const DeepView& b)
 {
     return mpfr_equal_p(a.minr.get(), b.minr.get()) && mpfr_equal_p(a.maxr.get(), b.maxr.get()) &&
-           mpfr_equal_p(a.neg_maxi.get(), b.neg_maxi.get()) && mpfr_equal_p(a.neg_mini.get(), b.neg_mini.get());
+           mpfr_equal_p(a.neg_maxi.get(), b.neg_maxi.get()) &&
+           mpfr_equal_p(a.neg_mini.get(), b.neg_mini.get());
 }
 
 std::vector<uint8_t> render_tile()
@@ -98,11 +99,12 @@ int parse(std::vector<std::string> words)
 TEST(DeepView, TourFromTheDefaultViewPastTheSwitchAndBack)
 {
     open_screen(640, 480);
-    max_iter = 300;   // frames are compared, not admired: keep them quick
+    max_iter = 300; // frames are compared, not admired: keep them quick
     const View start{-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
     view = start;
     view_deep = false;
-    const int clicks[][2] = {{320, 240}, {100, 400}, {600, 30}, {321, 239}, {0, 0}, {639, 479}, {200, 300}, {5, 470}};
+    const int clicks[][2] = {{320, 240}, {100, 400}, {600, 30},  {321, 239},
+                             {0, 0},     {639, 479}, {200, 300}, {5, 470}};
     std::vector<View> before;
     std::vector<ViewState> states;
     View today = start;
@@ -142,8 +144,8 @@ TEST(DeepView, TourFromTheDefaultViewPastTheSwitchAndBack)
         view_state_restore(states[size_t(k)]);
         const std::vector<uint8_t> now = render_tile();
         view_deep = false;
-        fixture_set_view(before[size_t(k)].minr, before[size_t(k)].maxr, -before[size_t(k)].neg_mini,
-                         -before[size_t(k)].neg_maxi);
+        fixture_set_view(before[size_t(k)].minr, before[size_t(k)].maxr,
+                         -before[size_t(k)].neg_mini, -before[size_t(k)].neg_maxi);
         EXPECT_EQ(now, render_tile()) << "frame " << k;
     }
     view_deep = false;
@@ -167,7 +169,8 @@ TEST(DeepView, ZoomOutUndoesZoomInExactly)
             ASSERT_TRUE(view_deep);
             view_derive_steps();
             zoom_out(p[0], p[1]);
-            EXPECT_TRUE(view_deep && same(deep_view, was)) << "depth 2^" << depth << " at " << p[0] << ", " << p[1];
+            EXPECT_TRUE(view_deep && same(deep_view, was))
+                << "depth 2^" << depth << " at " << p[0] << ", " << p[1];
         }
     view_deep = false;
 }
@@ -201,16 +204,19 @@ struct LineCase {
 
 TEST(DeepView, CommandLine)
 {
-    const std::string d40 = "0.3602404434376143632361252444495453084826";   // 40 digits
+    const std::string d40 = "0.3602404434376143632361252444495453084826"; // 40 digits
     std::string d300 = "-0.";
     for (int k = 0; k < 300; k++)
         d300 += char('0' + (k * 7 + 3) % 10);
-    const std::string d300b = d300.substr(0, d300.size() - 1) + char(d300.back() == '9' ? '8' : d300.back() + 1);
+    const std::string d300b =
+        d300.substr(0, d300.size() - 1) + char(d300.back() == '9' ? '8' : d300.back() + 1);
     const LineCase cases[] = {
         {"40 digits, a window held by doubles", {"--", "-0.75", d40, "-0.5", "0.5"}, false},
-        {"40 digits, 1e-30 wide", {"--", d40, d40.substr(0, 31) + "9", "0.1", "0.1000000000000000000000000000001"},
+        {"40 digits, 1e-30 wide",
+         {"--", d40, d40.substr(0, 31) + "9", "0.1", "0.1000000000000000000000000000001"},
          true},
-        {"300 digits, one ulp of the 300th digit apart", {"--", d300, d300b, "0.1", "0.1" + std::string(298, '0') + "1"},
+        {"300 digits, one ulp of the 300th digit apart",
+         {"--", d300, d300b, "0.1", "0.1" + std::string(298, '0') + "1"},
          true},
     };
     for (const LineCase& c : cases) {
@@ -240,7 +246,7 @@ TEST(DeepView, HostileNumbers)
     struct Hostile {
         const char* what;
         std::vector<std::string> words;
-        int status;   // -1: read
+        int status; // -1: read
     };
     const Hostile cases[] = {
         {"10,000 digits, a window held by doubles", {"--", "-" + long_number, long_number}, -1},
@@ -280,8 +286,8 @@ TEST(DeepView, ViewofNumbersReopenExactly)
         Mp mini = was.neg_mini, maxi = was.neg_maxi;
         mpfr_neg(mini.get(), mini.get(), MPFR_RNDN);
         mpfr_neg(maxi.get(), maxi.get(), MPFR_RNDN);
-        ASSERT_EQ(parse({"--", deep_view_number(was.minr), deep_view_number(was.maxr), deep_view_number(mini),
-                         deep_view_number(maxi)}),
+        ASSERT_EQ(parse({"--", deep_view_number(was.minr), deep_view_number(was.maxr),
+                         deep_view_number(mini), deep_view_number(maxi)}),
                   -1);
         EXPECT_TRUE(view_deep && same(deep_view, was)) << "depth 2^" << depth;
     }
@@ -338,7 +344,8 @@ TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
 {
     // traceview near i, where the counts change smoothly.
     max_iter = 200;
-    Halved t = compare_halved(trace_render, {-0.7e-12, 1.3e-12, -1.0000000000008, -0.9999999999993}, 320, 240);
+    Halved t = compare_halved(trace_render, {-0.7e-12, 1.3e-12, -1.0000000000008, -0.9999999999993},
+                              320, 240);
     std::printf("traceview near i at the switch: %.1f %% of pixels equal, %.1f %% within 3 counts, %d colours\n",
                 100 * t.equal, 100 * t.near, t.colours);
     EXPECT_GE(t.equal, 0.95);
@@ -347,8 +354,9 @@ TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
     // hundreds: the last double picture itself is off there (the reason for
     // the switch), so only the figure is stated.
     max_iter = 10000;
-    Halved d = compare_halved(tile_render, {-0.1049775673947832, -0.104977567381304, -0.9270413637859878,
-                                            -0.9270413637758836}, 320, 240);
+    Halved d = compare_halved(
+        tile_render,
+        {-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836}, 320, 240);
     std::printf("tileview's default view at the switch: %.1f %% of pixels equal, %.1f %% within 3 counts\n",
                 100 * d.equal, 100 * d.near);
     EXPECT_GT(d.colours, 20);

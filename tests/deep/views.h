@@ -5,11 +5,11 @@
 
 struct DeepCase {
     const char* what;
-    const char* re;      // the point, every digit read
-    const char* im;      // its imaginary part, as a person writes it (not negated)
-    long depth;          // the window is 4 * 2^-depth wide
-    double at_r, at_i;   // where the point lies from the centre, in 2^-depth
-    int limit;           // max_iter
+    const char* re;    // the point, every digit read
+    const char* im;    // its imaginary part, as a person writes it (not negated)
+    long depth;        // the window is 4 * 2^-depth wide
+    double at_r, at_i; // where the point lies from the centre, in 2^-depth
+    int limit;         // max_iter
 };
 
 // Sets deep_view (and view_deep) to the case's window.

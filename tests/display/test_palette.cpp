@@ -43,7 +43,7 @@ std::string lines(int count, const char* line = "4 8 12\n")
 }
 
 class Colormap : public ::testing::Test {
-protected:
+  protected:
     std::string path;
     std::string error_output;
 
@@ -92,7 +92,7 @@ TEST_F(Colormap, MultiplesOfFourLoadAQuarter)
 {
     std::string text;
     for (int k = 0; k < 256; k++)
-        text += std::to_string(4 * (k % 64)) + " " + std::to_string(4 * (k / 4)  % 256) + " " +
+        text += std::to_string(4 * (k % 64)) + " " + std::to_string(4 * (k / 4) % 256) + " " +
                 std::to_string(252 - 4 * (k % 64)) + "\n";
     ASSERT_EQ(load_text(text), -1);
     EXPECT_EQ(error_output, "");
@@ -109,9 +109,23 @@ TEST_F(Colormap, RoundsHalfUpAndPinsToTheDacRange)
         const char* value;
         int dac;
     } cases[] = {
-        {"0", 0},   {"1", 0},     {"2", 1},     {"5", 1},     {"6", 2},    {"9", 2},
-        {"250", 63}, {"253", 63}, {"254", 63}, {"255", 63}, {"+8", 2},   {"-1", 0},
-        {"-3", 0},  {"-6", 0},    {"-1000", 0}, {"1000", 63}, {"99999999999999999999", 63},
+        {"0", 0},
+        {"1", 0},
+        {"2", 1},
+        {"5", 1},
+        {"6", 2},
+        {"9", 2},
+        {"250", 63},
+        {"253", 63},
+        {"254", 63},
+        {"255", 63},
+        {"+8", 2},
+        {"-1", 0},
+        {"-3", 0},
+        {"-6", 0},
+        {"-1000", 0},
+        {"1000", 63},
+        {"99999999999999999999", 63},
         {"-99999999999999999999", 0},
     };
     std::string text;
@@ -131,20 +145,23 @@ TEST_F(Colormap, HowLinesAreRead)
     struct Case {
         const char* name;
         std::string head;
-        int entries;   // how many entries the head makes
+        int entries; // how many entries the head makes
         std::vector<Rgb> expected;
     } cases[] = {
         {"comment after three numbers", "10 20 30; a comment 99 99 99\n", 1, {{3, 5, 8}}},
         {"two numbers, then three", "12 34\n56 78 90\n", 1, {{3, 9, 14}}},
-        {"blank lines and carriage returns", "\n\r\n  \t\n40 44 48\r\n\r\n8 8 8\r\n", 2,
+        {"blank lines and carriage returns",
+         "\n\r\n  \t\n40 44 48\r\n\r\n8 8 8\r\n",
+         2,
          {{10, 11, 12}, {2, 2, 2}}},
-        {"non-number keeps the earlier values", "8 8 8\n12 x 16\n20 24 28\n", 3,
+        {"non-number keeps the earlier values",
+         "8 8 8\n12 x 16\n20 24 28\n",
+         3,
          {{2, 2, 2}, {3, 2, 2}, {5, 6, 7}}},
         {"non-number in the first entry is 0", "x 40 40\n", 1, {{0, 0, 0}}},
         {"non-number after a sign", "8 8 8\n-x 40 40\n", 2, {{2, 2, 2}, {2, 2, 2}}},
         {"byte 255 ends the rest of a line", "4 4 4 \xff 8 8 8\n", 2, {{1, 1, 1}, {2, 2, 2}}},
-        {"numbers across several lines", "40\n\n44\n48 junk\n52 56 60\n", 2,
-         {{10, 11, 12}, {13, 14, 15}}},
+        {"numbers across several lines", "40\n\n44\n48 junk\n52 56 60\n", 2, {{10, 11, 12}, {13, 14, 15}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,7 +220,7 @@ TEST_F(Colormap, UnreadableFileGivesTheSystemsDescription)
         const char* description;
     } cases[] = {
         {::testing::TempDir() + "no such colour map.map", "No such file or directory"},
-        {::testing::TempDir(), "Is a directory"},   // opens, then the read fails
+        {::testing::TempDir(), "Is a directory"}, // opens, then the read fails
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "display/screen.h"
 #include "platform/machine/vpc_machine.h"
@@ -17,7 +17,7 @@ namespace {
 
 struct Opened {
     std::string out;
-    int status;   // -1: screen_open returned
+    int status; // -1: screen_open returned
 };
 
 Opened open_screen(const VpcConfig& config, int mode)
@@ -62,7 +62,7 @@ TEST(Screen, OpensEachModeLinearAndBanked)
         int mode, width, height;
         bool lfb;
     } cases[] = {
-        {0x101, 640, 480, true}, {0x103, 800, 600, true}, {0x105, 1024, 768, true},
+        {0x101, 640, 480, true},  {0x103, 800, 600, true},   {0x105, 1024, 768, true},
         {0x101, 640, 480, false}, {0x105, 1024, 768, false},
     };
     for (const Case& c : cases) {
@@ -76,8 +76,8 @@ TEST(Screen, OpensEachModeLinearAndBanked)
         int w = 0, h = 0;
         const char* first = c.lfb ? "Using linear frame buffer.\n" : "Using banked mode.\n";
         ASSERT_EQ(o.out.rfind(first, 0), 0u);
-        ASSERT_EQ(std::sscanf(o.out.c_str() + std::strlen(first), "Vesa mode %x: %d x %d, %15s frame: 0x%x",
-                              &mode, &w, &h, kind, &address),
+        ASSERT_EQ(std::sscanf(o.out.c_str() + std::strlen(first),
+                              "Vesa mode %x: %d x %d, %15s frame: 0x%x", &mode, &w, &h, kind, &address),
                   5);
         char tail[128];
         std::snprintf(tail, sizeof tail, "Vesa mode %x: %d x %d, %s frame: 0x%x\n", c.mode, c.width,
@@ -85,7 +85,8 @@ TEST(Screen, OpensEachModeLinearAndBanked)
         EXPECT_EQ(o.out, std::string(first) + tail);
 
         uint32_t physical = c.lfb ? screen.mode_info[0x28] | screen.mode_info[0x29] << 8 |
-                                        screen.mode_info[0x2A] << 16 | uint32_t(screen.mode_info[0x2B]) << 24
+                                        screen.mode_info[0x2A] << 16 |
+                                        uint32_t(screen.mode_info[0x2B]) << 24
                                   : 0xA0000;
         EXPECT_NE(address, physical) << "the report shows the mapped address";
         EXPECT_EQ(screen.frame, dpmi_linear_to_pointer(address));
@@ -150,9 +151,9 @@ TEST(Screen, BankedPixelsSwitchOnlyWhenTheBankChanges)
     ASSERT_EQ(open_screen(banked(), 0x101).status, -1);
     const uint8_t* memory = vpc_video_memory();
     int before = vpc_bank_switches();
-    screen_plot(255, 102, 7);   // offset 65535: bank 0, already in the window
+    screen_plot(255, 102, 7); // offset 65535: bank 0, already in the window
     EXPECT_EQ(vpc_bank_switches(), before);
-    screen_plot(256, 102, 9);   // offset 65536: bank 1
+    screen_plot(256, 102, 9); // offset 65536: bank 1
     EXPECT_EQ(vpc_bank_switches(), before + 1);
     screen_plot(256, 102, 9);
     EXPECT_EQ(vpc_bank_switches(), before + 1);
@@ -167,25 +168,25 @@ TEST(Screen, BankedPixelsSwitchOnlyWhenTheBankChanges)
 TEST(Screen, BankedSpanSplitsAtTheBoundary)
 {
     ASSERT_EQ(open_screen(banked(), 0x101).status, -1);
-    screen_plot(0, 400, 1);   // bank 3 in the window, so the span must select both of its banks
+    screen_plot(0, 400, 1); // bank 3 in the window, so the span must select both of its banks
     vpc_clear_bios_calls();
     screen_fill_span(102, 200, 300, 5);
     std::vector<uint32_t> banks;
     for (const VpcBiosCall& call : vpc_bios_calls())
         if ((call.in.eax & 0xFFFF) == 0x4F05)
-            banks.push_back(uint32_t{call.in.edx});   // a copy: the record is packed
+            banks.push_back(uint32_t{call.in.edx}); // a copy: the record is packed
     EXPECT_EQ(banks, (std::vector<uint32_t>{0, 1}));
     EXPECT_EQ(screen.bank, 1);
     const uint8_t* memory = vpc_video_memory();
     int start = 102 * 640 + 200;
     EXPECT_EQ(memory[start - 1], 0);
     for (int i = 0; i < 101; i++)
-        ASSERT_EQ(memory[start + i], 5) << i;   // 56 bytes to 65535, 45 from 65536
+        ASSERT_EQ(memory[start + i], 5) << i; // 56 bytes to 65535, 45 from 65536
     EXPECT_EQ(memory[start + 101], 0);
     EXPECT_EQ(65536 - start, 56);
 
     vpc_clear_bios_calls();
-    screen_fill_span(103, 0, 639, 6);   // within bank 1, already selected
+    screen_fill_span(103, 0, 639, 6); // within bank 1, already selected
     EXPECT_EQ(count_calls(0x10, 0x4F05), 0);
 }
 
@@ -200,7 +201,7 @@ TEST(Screen, ClearWritesEveryBankAndEndsOnTheLast)
     std::vector<uint32_t> banks;
     for (const VpcBiosCall& call : vpc_bios_calls())
         if ((call.in.eax & 0xFFFF) == 0x4F05)
-            banks.push_back(uint32_t{call.in.edx});   // a copy: the record is packed
+            banks.push_back(uint32_t{call.in.edx}); // a copy: the record is packed
     std::vector<uint32_t> expected;
     for (uint32_t b = 0; b <= 12; b++)
         expected.push_back(b);

@@ -55,10 +55,7 @@ int reference_read(const uint8_t* data, size_t size, uint8_t dac[256][3], bool* 
 }
 
 // A pattern the DAC holds before each reading, to see which entries changed.
-uint8_t pattern(int index, int component)
-{
-    return uint8_t((index * 7 + component * 23) & 63);
-}
+uint8_t pattern(int index, int component) { return uint8_t((index * 7 + component * 23) & 63); }
 
 int map_fd = -1;
 std::string map_path;
@@ -84,7 +81,7 @@ void check_dac(const uint8_t expected[256][3])
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -107,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (setjmp(exit_jump) == 0) {
         colormap_load(map_path.c_str());
         if (!complete)
-            std::abort();   // the reference found the file too short
+            std::abort(); // the reference found the file too short
         check_dac(expected);
         return 0;
     }
@@ -116,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
     check_dac(expected);
     if (open_descriptors() != descriptors)
-        std::abort();   // a failing read must close its file too
+        std::abort(); // a failing read must close its file too
     return 0;
 }

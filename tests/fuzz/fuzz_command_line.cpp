@@ -51,14 +51,17 @@ Expected reference(const Program& program, std::vector<std::string> words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
     std::string options = std::string("+:") + program.options;
-    optind = 0;   // glibc: a full reset of getopt's state
+    optind = 0; // glibc: a full reset of getopt's state
     opterr = 0;
     int argc = int(words.size());
     for (int c; (c = getopt(argc, argv.data(), options.c_str())) != -1;) {
         switch (c) {
         case 'v': e.verbose = true; break;
         case 'i': e.max_iter = saturated(optarg); break;
-        case 'c': e.colormap = optarg; e.has_colormap = true; break;
+        case 'c':
+            e.colormap = optarg;
+            e.has_colormap = true;
+            break;
         case 'm': {
             int m = saturated(optarg);
             if (m >= 1 && m <= 3)
@@ -74,12 +77,9 @@ Expected reference(const Program& program, std::vector<std::string> words)
     return e;
 }
 
-bool same(double a, double b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (setjmp(exit_jump) == 0) {
         shell_parse_command_line(program, int(words.size()), argv.data());
         if (e.fails)
-            std::abort();   // the reference refused this command line
+            std::abort(); // the reference refused this command line
     } else {
         if (exit_status != 1 || !e.fails)
             std::abort();

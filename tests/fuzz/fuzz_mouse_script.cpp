@@ -20,7 +20,7 @@ const char* button_word(uint16_t buttons)
     case 2: return "right";
     case 3: return "both";
     }
-    std::abort();   // no other button state can come out of a script
+    std::abort(); // no other button state can come out of a script
 }
 
 bool same(const std::vector<VpcMouseEvent>& a, const std::vector<VpcMouseEvent>& b)
@@ -33,7 +33,7 @@ bool same(const std::vector<VpcMouseEvent>& a, const std::vector<VpcMouseEvent>&
     return true;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (e.key) {
             const char* name = vpc_key_name(e.key);
             if (!name)
-                std::abort();   // a script types only the keys it can name
+                std::abort(); // a script types only the keys it can name
             again += std::string("key ") + name + "\n";
             continue;
         }

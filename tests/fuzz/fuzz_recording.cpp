@@ -30,7 +30,7 @@ void expect_words(const std::string& line, const std::vector<std::string>& words
         std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

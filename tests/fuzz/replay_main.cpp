@@ -27,7 +27,8 @@ int main(int argc, char** argv)
     std::sort(inputs.begin(), inputs.end());
     for (const auto& p : inputs) {
         std::ifstream in(p, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
         std::fprintf(stderr, "replay %s (%zu bytes)\n", p.c_str(), bytes.size());
         LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
     }

@@ -93,13 +93,13 @@ TEST(Kernel, EscapeTestRoundsToSinglePrecision)
     ASSERT_EQ(float(block_sum(z_in)), 16.0f);
     ASSERT_LT(float(block_sum(z_out)), 16.0f);
 
-    fresh(9);   // start 1: one block
+    fresh(9); // start 1: one block
     EXPECT_EQ(iterate_point(0.0, 0.0, z_in, 0.0, 1), 1 + 1 + 8);
     EXPECT_EQ(inside_hint, 0);
     EXPECT_EQ(iterate_point(0.0, 0.0, z_out, 0.0, 1), 0);
     EXPECT_EQ(inside_hint, 1);
 
-    fresh(16);   // start 0: two blocks, and the rounding edge at the first
+    fresh(16); // start 0: two blocks, and the rounding edge at the first
     EXPECT_EQ(iterate_point(0.0, 0.0, z_in, 0.0, 0), 8);
 }
 
@@ -178,7 +178,6 @@ TEST(Kernel, LoopsAgreeWithoutACycle)
     EXPECT_GT(compared, 2000);
 }
 
-
 // iterate_points against one iterate_point per job, entered with the job's
 // hint: the same count, the same blocks, the same hint left behind.
 struct Single {
@@ -233,17 +232,20 @@ TEST(KernelBatch, EveryPairAndTheWholeTableAsSingleCalls)
         int limit;
         std::vector<KernelJob> jobs;
     } groups[] = {
-        {"limit 152", 152,
-         {job(3.0, 0.0, 1, 0), job(3.5, 0.0, 1, 1),          // escape in the first block
-          job(0.3, 0.0, 1, 0), job(0.26, 0.0, 1, 0),         // in blocks 2 and 4
-          job(4.0, 0.0, 0, 0), job(1.0, 0.0, 0, 1),          // start 0 counts as traceview
-          job(-0.1, 0.1, 1, 0), job(-0.1, 0.1, 1, 1),        // limit; cycle found
-          job(0.0, 0.0, 1, 1), job(-2.0, 0.0, 1, 1),         // cycle at once; never escapes
-          job(-0.122561166876654, 0.744861766619744, 1, 1),  // period 3: cycle at block 6
+        {"limit 152",
+         152,
+         {job(3.0, 0.0, 1, 0), job(3.5, 0.0, 1, 1),         // escape in the first block
+          job(0.3, 0.0, 1, 0), job(0.26, 0.0, 1, 0),        // in blocks 2 and 4
+          job(4.0, 0.0, 0, 0), job(1.0, 0.0, 0, 1),         // start 0 counts as traceview
+          job(-0.1, 0.1, 1, 0), job(-0.1, 0.1, 1, 1),       // limit; cycle found
+          job(0.0, 0.0, 1, 1), job(-2.0, 0.0, 1, 1),        // cycle at once; never escapes
+          job(-0.122561166876654, 0.744861766619744, 1, 1), // period 3: cycle at block 6
           job(nan, 0.0, 1, 0), job(nan, nan, 1, 1), job(inf, 0.0, 1, 0), job(-inf, inf, 1, 1)}},
-        {"limit below one block", 5,
+        {"limit below one block",
+         5,
          {job(3.0, 0.0, 0, 0), job(-0.1, 0.1, 1, 1), job(0.3, 0.0, 1, 0), job(nan, 0.0, 0, 1)}},
-        {"starts near the limit", 100,
+        {"starts near the limit",
+         100,
          {job(3.0, 0.0, 99, 0), job(-0.1, 0.1, 93, 1), job(-0.1, 0.1, 92, 0), job(3.0, 0.0, 100, 0),
           job(0.3, 0.0, 150, 1), job(0.26, 0.0, 70, 0), job(0.0, 0.0, 99, 1)}},
     };

@@ -1,8 +1,8 @@
 // The session record: the command line as a shell reads it back, VPC_RECORD's
 // lines as the polls report them and what it refuses to write into, the zoom
 // depth, and F12's numbering and timing.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -78,7 +78,7 @@ TEST(Session, CommandLinePastesIntoAShellWordForWord)
 {
     const struct {
         const char* what;
-        std::string word, written;   // written empty: not compared
+        std::string word, written; // written empty: not compared
     } words[] = {
         {"a path", "maps/fire.map", "maps/fire.map"},
         {"a number", "-1.25e-3", "-1.25e-3"},
@@ -99,7 +99,10 @@ TEST(Session, CommandLinePastesIntoAShellWordForWord)
         {"a carriage return", "a\rb", "\"$(printf 'a\\015b')\""},
         {"an escape and DEL", "\x1b[2J\x7f", "\"$(printf '\\033[2J\\177')\""},
         {"printf's own marks", "%d \\n '\nx", "\"$(printf '%%d \\\\n '\\''\\012x')\""},
-        {"a digit after an escape", "\x01" "7", "\"$(printf '\\0017')\""},
+        {"a digit after an escape",
+         "\x01"
+         "7",
+         "\"$(printf '\\0017')\""},
         {"every byte", all_bytes(), ""},
     };
     char dir[] = "/tmp/vpc-words-XXXXXX";
@@ -133,7 +136,16 @@ TEST(Session, CommandLinePastesIntoAShellWordForWord)
     EXPECT_EQ(back, argv_text);
     ASSERT_EQ(std::system((std::string("rm -rf ") + dir).c_str()), 0);
 
-    std::string a[] = {"build/programs/tileview", "-m", "2", "-c", "maps/fire.map", "--", "-2", "1", "-1.2", "1.2"};
+    std::string a[] = {"build/programs/tileview",
+                       "-m",
+                       "2",
+                       "-c",
+                       "maps/fire.map",
+                       "--",
+                       "-2",
+                       "1",
+                       "-1.2",
+                       "1.2"};
     char* args[10];
     for (int i = 0; i < 10; i++)
         args[i] = a[i].data();
@@ -177,7 +189,7 @@ TEST(Session, SplitRefusesWhatAShellReadsOtherwise)
 }
 
 class SessionFiles : public ::testing::Test {
-protected:
+  protected:
     char dir[32] = "/tmp/vpc-session-XXXXXX";
     void SetUp() override
     {
@@ -235,10 +247,10 @@ TEST_F(SessionFiles, RecordHasTheCommandAndEveryReportedButtonAsItHappens)
     ASSERT_TRUE(vpc_session_record_to(record.c_str(), nullptr, &error)) << error;
     EXPECT_EQ(read_file(record), "# demo -m 1\n");
     poll(1, 320, 240);
-    EXPECT_EQ(read_file(record), "# demo -m 1\nleft 320 240\n");   // on disk before the next poll
-    poll(0, 10, 10);            // no button: nothing in the picture changes
-    poll(2, 9999, 7);           // the driver's range holds the position
-    poll(3, 5, 6);              // both count as left
+    EXPECT_EQ(read_file(record), "# demo -m 1\nleft 320 240\n"); // on disk before the next poll
+    poll(0, 10, 10);  // no button: nothing in the picture changes
+    poll(2, 9999, 7); // the driver's range holds the position
+    poll(3, 5, 6);    // both count as left
     poll(1, 1, 1);
     EXPECT_EQ(read_file(record), "# demo -m 1\nleft 320 240\nright 639 7\nleft 5 6\nleft 1 1\n");
 
@@ -246,8 +258,8 @@ TEST_F(SessionFiles, RecordHasTheCommandAndEveryReportedButtonAsItHappens)
     EXPECT_TRUE(vpc_record_close());
     EXPECT_TRUE(vpc_record_close());
     std::string text = read_file(record);
-    EXPECT_EQ(text, "# demo -m 1\nleft 320 240\nright 639 7\nleft 5 6\nleft 1 1\n" + std::string(vpc_record_end) +
-                        "\n");
+    EXPECT_EQ(text, "# demo -m 1\nleft 320 240\nright 639 7\nleft 5 6\nleft 1 1\n" +
+                        std::string(vpc_record_end) + "\n");
 
     // Read back as a mouse script, it is what the driver reported.
     std::vector<VpcMouseEvent> events;
@@ -280,8 +292,10 @@ TEST_F(SessionFiles, RecordRefusesWhatItWouldDestroyOrWaitFor)
         const char* error;
     } cases[] = {
         {"the script", script, "it is the mouse script (VPC_MOUSE); the recording would destroy it"},
-        {"a hard link to it", path("hard link"), "it is the mouse script (VPC_MOUSE); the recording would destroy it"},
-        {"a link to it", path("symbolic link"), "it is the mouse script (VPC_MOUSE); the recording would destroy it"},
+        {"a hard link to it", path("hard link"),
+         "it is the mouse script (VPC_MOUSE); the recording would destroy it"},
+        {"a link to it", path("symbolic link"),
+         "it is the mouse script (VPC_MOUSE); the recording would destroy it"},
         {"a live session's", locked, "another session is recording into it"},
         {"a FIFO without a reader", fifo, "No such device or address (no process reads the FIFO)"},
         {"a full device", "/dev/full", "No space left on device"},
@@ -354,7 +368,7 @@ TEST_F(SessionFiles, RecordLinesAreWholeOrNotAtAll)
             err.append(chunk, size_t(n));
         close(pipe_ends[0]);
 
-        std::string kept = command;   // the whole lines that fit
+        std::string kept = command; // the whole lines that fit
         for (const std::string& c : clicks)
             if (kept.size() + c.size() <= limit)
                 kept += c;
@@ -384,13 +398,15 @@ TEST_F(SessionFiles, ScreensWaitForTheRenderToFinish)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(vpc_session_want_screen()) << "before the first poll the first render runs";
     EXPECT_FALSE(exists(path("demo-screen-000.png")));
-    poll(1, 100, 80);           // saved here, then this click starts a render
+    poll(1, 100, 80); // saved here, then this click starts a render
     EXPECT_TRUE(exists(path("demo-screen-000.png")));
-    EXPECT_EQ(read_file(path("demo-screen-000.clicks")), "# demo -m 1\n" + std::string(vpc_record_end) + "\n");
+    EXPECT_EQ(read_file(path("demo-screen-000.clicks")),
+              "# demo -m 1\n" + std::string(vpc_record_end) + "\n");
     EXPECT_FALSE(vpc_session_want_screen()) << "a click's render runs";
     EXPECT_FALSE(vpc_session_want_screen());
     poll(0, 100, 80);
-    EXPECT_EQ(read_file(path("demo-screen-001.clicks")), "# demo -m 1\nleft 100 80\n" + std::string(vpc_record_end) + "\n");
+    EXPECT_EQ(read_file(path("demo-screen-001.clicks")),
+              "# demo -m 1\nleft 100 80\n" + std::string(vpc_record_end) + "\n");
     EXPECT_TRUE(exists(path("demo-screen-002.png"))) << "each press saves a screen";
     EXPECT_TRUE(vpc_session_want_screen()) << "the program waits for the mouse";
     poll(0, 101, 80);
@@ -429,7 +445,7 @@ TEST_F(SessionFiles, KeysAreRecordedWhenTakenAndReplayAsTyped)
     poll(2, 30, 40);
     EXPECT_EQ(take_key(), bios_key_plus);
     EXPECT_EQ(take_key(), 0) << "an empty buffer gives no key";
-    vpc_keyboard_type(0x1C0D);   // a key without a name is not recorded
+    vpc_keyboard_type(0x1C0D); // a key without a name is not recorded
     EXPECT_EQ(take_key(), 0x1C0D);
     std::string text = read_file(record);
     EXPECT_EQ(text, "# demo -m 1\nleft 10 20\nkey home\nright 30 40\nkey plus\n");
@@ -459,7 +475,8 @@ TEST_F(SessionFiles, ScreensTakeTheFirstFreeNumberAndKeepTheirClicks)
     poll(2, 200, 150);
     ASSERT_TRUE(vpc_save_screen(640, 480, &saved)) << saved;
     EXPECT_EQ(saved, path("demo-screen-003.png"));
-    EXPECT_EQ(read_file(path("demo-screen-003.clicks")), "# demo -m 1\nleft 100 80\nright 200 150\n" + end);
+    EXPECT_EQ(read_file(path("demo-screen-003.clicks")),
+              "# demo -m 1\nleft 100 80\nright 200 150\n" + end);
     EXPECT_EQ(read_file(path("demo-screen-001.png")), "someone else's");
     struct stat s;
     EXPECT_NE(lstat(path("elsewhere").c_str(), &s), 0);

@@ -54,7 +54,7 @@ Poll poll_mouse()
 }
 
 class Vpc : public ::testing::Test {
-protected:
+  protected:
     void reset(VpcConfig config = {})
     {
         vpc_machine_reset(config);
@@ -112,9 +112,10 @@ TEST_F(Vpc, ModeSetWithAndWithoutTheLinearBit)
         uint32_t bx, ax;
         int mode;
     } cases[] = {
-        {true, 0x4101, 0x004F, 0x101}, {true, 0x0103, 0x004F, 0x103}, {true, 0x4105, 0x004F, 0x105},
-        {false, 0x0105, 0x004F, 0x105}, {false, 0x4101, 0x014F, 3},   // no linear frame to give
-        {true, 0x4100, 0x014F, 3},    {true, 0x0013, 0x014F, 3},       // modes the card lacks
+        {true, 0x4101, 0x004F, 0x101}, {true, 0x0103, 0x004F, 0x103},
+        {true, 0x4105, 0x004F, 0x105}, {false, 0x0105, 0x004F, 0x105},
+        {false, 0x4101, 0x014F, 3},                               // no linear frame to give
+        {true, 0x4100, 0x014F, 3},     {true, 0x0013, 0x014F, 3}, // modes the card lacks
     };
     for (const Case& c : cases) {
         VpcConfig config;
@@ -148,15 +149,15 @@ TEST_F(Vpc, ModeSetClearsMemoryAndLoadsTheDefaultPalette)
     const struct {
         int index;
         uint8_t rgb[3];
-    } entries[] = {{0, {0, 0, 0}},    {1, {0, 0, 42}},    {6, {42, 21, 0}},  {15, {63, 63, 63}},
-                   {16, {0, 0, 0}},   {23, {24, 24, 24}}, {31, {63, 63, 63}}, {32, {0, 0, 63}},
-                   {40, {63, 0, 0}},  {48, {0, 63, 0}},   {104, {0, 0, 28}}, {247, {11, 12, 16}},
-                   {248, {0, 0, 0}},  {255, {0, 0, 0}}};
+    } entries[] = {{0, {0, 0, 0}},   {1, {0, 0, 42}},    {6, {42, 21, 0}},   {15, {63, 63, 63}},
+                   {16, {0, 0, 0}},  {23, {24, 24, 24}}, {31, {63, 63, 63}}, {32, {0, 0, 63}},
+                   {40, {63, 0, 0}}, {48, {0, 63, 0}},   {104, {0, 0, 28}},  {247, {11, 12, 16}},
+                   {248, {0, 0, 0}}, {255, {0, 0, 0}}};
     for (const auto& e : entries) {
         uint8_t rgb[3];
         vpc_dac_entry(e.index, rgb);
-        EXPECT_EQ(0, std::memcmp(rgb, e.rgb, 3)) << e.index << ": " << int(rgb[0]) << " "
-                                                 << int(rgb[1]) << " " << int(rgb[2]);
+        EXPECT_EQ(0, std::memcmp(rgb, e.rgb, 3))
+            << e.index << ": " << int(rgb[0]) << " " << int(rgb[1]) << " " << int(rgb[2]);
     }
 }
 
@@ -177,7 +178,7 @@ TEST_F(Vpc, WindowAIsAViewOfVideoMemoryAtTheBank)
         EXPECT_EQ(vpc_display_memory()[bank * 65536 + 0x1234], bank + 1);
     }
     call(0x10, 0x4F05, 0, 0, 3);
-    EXPECT_EQ(window[0x1234], 4);    // reads come back through the window too
+    EXPECT_EQ(window[0x1234], 4); // reads come back through the window too
     EXPECT_EQ(call(0x10, 0x4F05, 0x0100).edx, 3u);
     EXPECT_EQ(vpc_bank_switches(), 5);
     // Past the end of video memory, and window B, which the card lacks.
@@ -198,9 +199,9 @@ TEST_F(Vpc, MappingAcceptsOnlyTheCardsRanges)
         {0xE0000000u, 2u << 20, true, false, true, 0x400000},
         {0xE0010000u, 0x100, true, false, true, 0x410000},
         {0xE0000000u, (2u << 20) + 1, true, false, false, 0},
-        {0xE0000000u, 640 * 480, false, false, false, 0},    // no linear frame offered
+        {0xE0000000u, 640 * 480, false, false, false, 0}, // no linear frame offered
         {0xDFFFFFFFu, 16, true, false, false, 0},
-        {0xFFFFFFF0u, 0x20, true, false, false, 0},           // wraps past 4 GB
+        {0xFFFFFFF0u, 0x20, true, false, false, 0}, // wraps past 4 GB
         {0xA0000, 0x10000, false, false, true, 0x200000},
         {0xA0000, 0x10001, false, false, false, 0},
         {0xB8000, 0x1000, false, false, false, 0},
@@ -238,7 +239,7 @@ TEST_F(Vpc, DacAutoIncrementsAndKeepsSixBits)
     const uint8_t values[] = {1, 2, 3, 4, 5, 6, 0x47, 0xFF, 0x40, 9};
     for (uint8_t v : values)
         port_out8(vga_dac_data, v);
-    EXPECT_EQ(port_in8(vga_dac_write_index), 1);   // 254, 255, 0, then one part into 1
+    EXPECT_EQ(port_in8(vga_dac_write_index), 1); // 254, 255, 0, then one part into 1
     const struct {
         int index;
         uint8_t rgb[3];
@@ -270,7 +271,7 @@ TEST_F(Vpc, MouseDriverResetsClampsToItsRangesAndReportsEachEvent)
     RealModeRegs r = call(0x33, 0x0000);
     EXPECT_EQ(r.eax, 0xFFFFu);
     EXPECT_EQ(r.ebx, 2u);
-    call(0x33, 0x0007, 0, 639, 0);      // reversed: the driver orders them
+    call(0x33, 0x0007, 0, 639, 0); // reversed: the driver orders them
     call(0x33, 0x0008, 0, 10, 479);
     const VpcMouseEvent events[] = {{1, 100, 200}, {2, 700, 5}, {3, 0, 65535}, {0, 639, 479}};
     for (const VpcMouseEvent& e : events)
@@ -283,7 +284,7 @@ TEST_F(Vpc, MouseDriverResetsClampsToItsRangesAndReportsEachEvent)
         EXPECT_EQ(p.r.ecx, w[1]);
         EXPECT_EQ(p.r.edx, w[2]);
     }
-    EXPECT_EQ(poll_mouse().status, 0);   // the script is used up: the run ends
+    EXPECT_EQ(poll_mouse().status, 0); // the script is used up: the run ends
 }
 
 TEST_F(Vpc, UnservedFunctionsLeaveTheRegistersAlone)
@@ -328,7 +329,7 @@ TEST_F(Vpc, ClockCountsNinetyOneUnitsASecond)
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     uint32_t c1 = bios_clock();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_GE(c1 - c0, 22u);                    // 0.25 s at least, less rounding
+    EXPECT_GE(c1 - c0, 22u); // 0.25 s at least, less rounding
     EXPECT_LE(c1 - c0, uint32_t(seconds * 91) + 1);
     // Finer than one BIOS tick (five units): it moves within 30 ms.
     uint32_t c2 = bios_clock();
@@ -388,14 +389,14 @@ TEST_F(Vpc, FramesAreCapturedAtTheFirstPollAfterAClockRead)
         port_out8(vga_dac_data, v);
     for (int i = 0; i < 3; i++)
         vpc_mouse_push({0, 1, 1});
-    poll_mouse();                       // no clock read yet: nothing captured
+    poll_mouse(); // no clock read yet: nothing captured
     EXPECT_EQ(vpc_frames_captured(), 0);
     bios_clock();
     poll_mouse();
     poll_mouse();
     EXPECT_EQ(vpc_frames_captured(), 1);
     bios_clock();
-    Poll last = poll_mouse();           // captures, then finds the script used up
+    Poll last = poll_mouse(); // captures, then finds the script used up
     EXPECT_EQ(last.status, 0);
     EXPECT_EQ(vpc_frames_captured(), 2);
 
@@ -408,7 +409,7 @@ TEST_F(Vpc, FramesAreCapturedAtTheFirstPollAfterAClockRead)
         EXPECT_EQ(w, 640);
         EXPECT_EQ(h, 480);
         ASSERT_EQ(palette.size(), 256u);
-        EXPECT_EQ(palette[200].red, 255);     // 6 bits widened as (v << 2) | (v >> 4)
+        EXPECT_EQ(palette[200].red, 255); // 6 bits widened as (v << 2) | (v >> 4)
         EXPECT_EQ(palette[200].green, 4);
         EXPECT_EQ(palette[200].blue, 130);
         EXPECT_EQ(palette[1].blue, 170);
@@ -448,7 +449,7 @@ TEST_F(Vpc, ResetsManyTimesWithoutLeakingAndStartsFresh)
     EXPECT_EQ(vpc_bank_switches(), 0);
     EXPECT_TRUE(vpc_bios_calls().empty());
     EXPECT_EQ(vpc_video_memory()[5], 0);
-    EXPECT_EQ(poll_mouse().status, 0);      // the pushed events went with the reset
+    EXPECT_EQ(poll_mouse().status, 0); // the pushed events went with the reset
 }
 
 } // namespace

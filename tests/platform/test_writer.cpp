@@ -1,7 +1,7 @@
 // The frame writer in a folder that others can write: whatever is planted at
 // its names is left as it was, and a failed write keeps the system's reason.
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -45,7 +45,7 @@ std::set<std::string> names_in(const std::string& dir)
 bool is_png(const std::string& path) { return slurp(path).rfind("\x89PNG\r\n\x1a\n", 0) == 0; }
 
 class Writer : public ::testing::Test {
-protected:
+  protected:
     std::string dir, frame, part, precious;
     uint8_t pixels[64 * 48] = {};
     uint8_t dac[768] = {};
@@ -60,7 +60,10 @@ protected:
         put(precious, "keep me");
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    bool write(std::string* error) { return vpc_write_png(frame.c_str(), pixels, 64, 48, dac, error); }
+    bool write(std::string* error)
+    {
+        return vpc_write_png(frame.c_str(), pixels, 64, 48, dac, error);
+    }
     const std::string& frame_path() const { return frame; }
 };
 
@@ -74,7 +77,9 @@ TEST_F(Writer, SkipsWhatIsPlantedAtTheTemporaryName)
         void (*check)(const std::string& part, const std::string& precious);
     } cases[] = {
         {"link to another file",
-         [](const std::string& p, const std::string& t) { ASSERT_EQ(symlink(t.c_str(), p.c_str()), 0); },
+         [](const std::string& p, const std::string& t) {
+             ASSERT_EQ(symlink(t.c_str(), p.c_str()), 0);
+         },
          [](const std::string& p, const std::string& t) {
              struct stat s;
              ASSERT_EQ(lstat(p.c_str(), &s), 0);
@@ -88,7 +93,7 @@ TEST_F(Writer, SkipsWhatIsPlantedAtTheTemporaryName)
          [](const std::string&, const std::string& t) {
              EXPECT_NE(access((t + "-new").c_str(), F_OK), 0) << "created through the link";
          }},
-        {"FIFO",    // opening it would wait for a reader for ever
+        {"FIFO", // opening it would wait for a reader for ever
          [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); },
          [](const std::string& p, const std::string&) {
              struct stat s;
@@ -101,8 +106,7 @@ TEST_F(Writer, SkipsWhatIsPlantedAtTheTemporaryName)
              put(p + "/inside", "mine");
          },
          [](const std::string& p, const std::string&) { EXPECT_EQ(slurp(p + "/inside"), "mine"); }},
-        {"someone's file",
-         [](const std::string& p, const std::string&) { put(p, "theirs"); },
+        {"someone's file", [](const std::string& p, const std::string&) { put(p, "theirs"); },
          [](const std::string& p, const std::string&) { EXPECT_EQ(slurp(p), "theirs"); }},
     };
     for (const Case& c : cases) {
@@ -123,7 +127,7 @@ TEST_F(Writer, SkipsWhatIsPlantedAtTheTemporaryName)
 // A failure leaves nothing of the writer's behind and names the cause.
 TEST_F(Writer, FailsWithTheSystemsReasonAndLeavesNoTemporary)
 {
-    ASSERT_EQ(mkdir(frame.c_str(), 0777), 0);    // the picture's own name is a folder
+    ASSERT_EQ(mkdir(frame.c_str(), 0777), 0); // the picture's own name is a folder
     std::string error;
     EXPECT_FALSE(write(&error));
     EXPECT_EQ(error, "Is a directory");
@@ -181,8 +185,8 @@ bool read_back(const std::string& path, Picture* p)
     png_read_info(png, info);
     p->width = int(png_get_image_width(png, info));
     p->height = int(png_get_image_height(png, info));
-    bool indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
-                   png_get_bit_depth(png, info) == 8;
+    bool indexed =
+        png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
     png_colorp colours = nullptr;
     int entries = 0;
     png_get_PLTE(png, info, &colours, &entries);
@@ -208,8 +212,11 @@ TEST_F(Writer, ReadsBackAsTheFramesIndicesAndWidenedPalette)
         {"one colour, the largest mode", 1024, 768, [](int, int) { return uint8_t(0); }},
         {"every index along a row", 640, 480, [](int x, int y) { return uint8_t(x + y); }},
         {"noise, nothing to compress", 800, 600,
-         [](int x, int y) { return uint8_t((uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 13); }},
-        {"bands, as a zoom draws them", 640, 480, [](int x, int y) { return uint8_t((x / 7) ^ (y / 5)); }},
+         [](int x, int y) {
+             return uint8_t((uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) >> 13);
+         }},
+        {"bands, as a zoom draws them", 640, 480,
+         [](int x, int y) { return uint8_t((x / 7) ^ (y / 5)); }},
         {"one pixel", 1, 1, [](int, int) { return uint8_t(255); }},
         {"one column", 1, 300, [](int, int y) { return uint8_t(y * 3); }},
     };
@@ -231,7 +238,8 @@ TEST_F(Writer, ReadsBackAsTheFramesIndicesAndWidenedPalette)
         EXPECT_TRUE(p.pixels == frame) << c.what;
         ASSERT_EQ(p.palette.size(), 768u) << c.what;
         for (int i = 0; i < 768; i++)
-            ASSERT_EQ(p.palette[size_t(i)], uint8_t((palette[i] << 2) | (palette[i] >> 4))) << c.what << ", entry " << i / 3;
+            ASSERT_EQ(p.palette[size_t(i)], uint8_t((palette[i] << 2) | (palette[i] >> 4)))
+                << c.what << ", entry " << i / 3;
     }
 }
 

@@ -2,8 +2,8 @@
 // standard error and exit status for a table of command lines.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -83,8 +83,8 @@ std::string report(int mode, int width, int height, bool lfb)
 {
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, "%sVesa mode %x: %d x %d, %s frame: 0x",
-                  lfb ? "Using linear frame buffer.\n" : "Using banked mode.\n", mode, width, height,
-                  lfb ? "linear" : "banked");
+                  lfb ? "Using linear frame buffer.\n" : "Using banked mode.\n", mode, width,
+                  height, lfb ? "linear" : "banked");
     return buffer;
 }
 

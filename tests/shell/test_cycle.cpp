@@ -51,10 +51,10 @@ TEST(Readout, ElapsedTimeAndItsText)
         const char* text;
     } cases[] = {
         {1000, 1000, "0 secs"},
-        {1000, 1005, "0.055 secs"},      // one BIOS tick
+        {1000, 1005, "0.055 secs"}, // one BIOS tick
         {0, 910, "10 secs"},
-        {7, 7 + 75 * 91, "15 secs"},     // modulo 60
-        {0xFFFFFFFEu, 3, "0.055 secs"},  // across the clock's wrap
+        {7, 7 + 75 * 91, "15 secs"},    // modulo 60
+        {0xFFFFFFFEu, 3, "0.055 secs"}, // across the clock's wrap
         {0, 500, "5.5 secs"},
         {0, 1100, "12 secs"},
     };
@@ -67,7 +67,10 @@ TEST(Readout, ElapsedTimeAndItsText)
 
 // A plain linear frame with a guard after it.
 struct GuardedScreen : PlainScreen {
-    GuardedScreen(int width, int height, uint8_t fill) { plain_screen_open(*this, width, height, fill, 64); }
+    GuardedScreen(int width, int height, uint8_t fill)
+    {
+        plain_screen_open(*this, width, height, fill, 64);
+    }
     ~GuardedScreen() { screen = Screen{}; }
 };
 
@@ -110,9 +113,9 @@ TEST(Steps, DerivedFromTheView)
         double r, i;
         float min;
     } cases[] = {
-        {{-2.5, 1.5, -1.5, 1.5}, 4.0 / 640, 3.0 / 480, float(4.0 / 640)},   // step_r smaller
+        {{-2.5, 1.5, -1.5, 1.5}, 4.0 / 640, 3.0 / 480, float(4.0 / 640)}, // step_r smaller
         {{0, 6.4, 0, 2.4}, 0.01, 0.005, 0.005f},
-        {{1, -1, 0, 0}, -2.0 / 640, 0.0, float(-2.0 / 640)},   // reversed bounds: negative step
+        {{1, -1, 0, 0}, -2.0 / 640, 0.0, float(-2.0 / 640)}, // reversed bounds: negative step
     };
     for (const Case& c : cases) {
         view = c.v;
@@ -128,10 +131,7 @@ int renders;
 uint8_t seen_after_clear;
 std::vector<VpcBiosCall> calls_at_setup;
 
-void stand_in_setup()
-{
-    calls_at_setup = vpc_bios_calls();
-}
+void stand_in_setup() { calls_at_setup = vpc_bios_calls(); }
 
 void stand_in_render()
 {
@@ -141,7 +141,8 @@ void stand_in_render()
         screen_fill_span(y, 0, screen.width - 1, 3);
 }
 
-const Program stand_in = {"demo", "vi:c:m:", 152, {-2.5, 1.5, -1.5, 1.5}, nullptr, 0, stand_in_setup, stand_in_render};
+const Program stand_in = {"demo",         "vi:c:m:",      152, {-2.5, 1.5, -1.5, 1.5}, nullptr, 0,
+                          stand_in_setup, stand_in_render};
 
 struct Turn {
     std::string out;

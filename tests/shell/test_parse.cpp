@@ -29,7 +29,7 @@ namespace {
 
 struct Outcome {
     std::string out, err;
-    int status;   // -1: parsing returned
+    int status; // -1: parsing returned
 };
 
 Outcome parse(std::initializer_list<const char*> words, const char* invocation = "./prog")
@@ -81,7 +81,7 @@ TEST(Parse, NoArgumentsGiveTheDefaults)
 #ifdef PROGRAM_TILEVIEW
     parse({"-t", "7"});
 #endif
-    Outcome r = parse({"-c", "x", "-v", "-m", "3", "-i", "5"});   // leftovers a second parse must reset
+    Outcome r = parse({"-c", "x", "-v", "-m", "3", "-i", "5"}); // leftovers a second parse must reset
     r = parse({});
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.out + r.err, "");
@@ -109,7 +109,7 @@ TEST(Parse, OptionsTakeEffectInOrder)
         {{"-i", "500", "-vv"}, 500, 0x101, nullptr, 2},
         {{"-i", "  -12abc"}, -12, 0x101, nullptr, 0},
         {{"-i", "abc"}, 0, 0x101, nullptr, 0},
-        {{"-i", "-v"}, 0, 0x101, nullptr, 0},   // the next word is the argument, whatever it is
+        {{"-i", "-v"}, 0, 0x101, nullptr, 0}, // the next word is the argument, whatever it is
         {{"-i", "99999999999"}, INT_MAX, 0x101, nullptr, 0},
         {{"-i", "-99999999999999999999999"}, INT_MIN, 0x101, nullptr, 0},
         {{"-m", "4"}, default_iter, 0x101, nullptr, 0},
@@ -119,7 +119,7 @@ TEST(Parse, OptionsTakeEffectInOrder)
         {{"-m", "two"}, default_iter, 0x101, nullptr, 0},
         {{"-c", "a.map", "-cb.map"}, default_iter, 0x101, "b.map", 0},
         {{"-vc", "-i"}, default_iter, 0x101, "-i", 1},
-        {{"-v", "--", "-i", "3"}, default_iter, 0x101, nullptr, 1},   // -i is read as minr
+        {{"-v", "--", "-i", "3"}, default_iter, 0x101, nullptr, 1}, // -i is read as minr
         {{"1", "-v"}, default_iter, 0x101, nullptr, 0},
     };
     for (const Case& c : cases) {
@@ -154,7 +154,7 @@ TEST(Parse, WindowNumbers)
     parse({"0.5", "-v"});
     expect_view(0.5, 0, -d[3], -d[2]);
     EXPECT_FALSE(verbose);
-    parse({"-", "1"});   // a lone "-" ends the options and reads as 0
+    parse({"-", "1"}); // a lone "-" ends the options and reads as 0
     expect_view(0, 1, -d[3], -d[2]);
     parse({"1e-3", "x", "2.5e2junk"});
     expect_view(0.001, 0, -d[3], -250);
@@ -165,7 +165,7 @@ TEST(Parse, BadCommandLines)
     struct Case {
         std::initializer_list<const char*> words;
         const char* out;
-        const char* diagnostic;   // without the invocation name
+        const char* diagnostic; // without the invocation name
     } cases[] = {
         {{"-x"}, "", ": illegal option -- x\n"},
         {{"-v", "-x"}, "banner", ": illegal option -- x\n"},

@@ -45,8 +45,8 @@ void push(int buttons, int x, int y, uint16_t key = 0)
 // A small linear screen on a plain buffer, with a picture in which no two
 // neighbouring pixels agree and none is a pointer colour.
 class Pointer : public ::testing::Test {
-protected:
-    static constexpr int W = 40, H = 32;   // multiples of 4: zooms by exactly two
+  protected:
+    static constexpr int W = 40, H = 32; // multiples of 4: zooms by exactly two
     PlainScreen shown;
     std::vector<uint8_t>& frame = shown.pixels;
     std::vector<uint8_t> picture;
@@ -114,8 +114,8 @@ TEST_F(Pointer, FirstPollDrawsWithoutRestoringAndAPointerAtRestWritesNothing)
 TEST_F(Pointer, MovingPutsTheBackgroundBack)
 {
     push(0, 3, 3);
-    push(0, 20, 10);   // overlaps the first place
-    push(0, 28, 14);   // hangs over both edges
+    push(0, 20, 10); // overlaps the first place
+    push(0, 28, 14); // hangs over both edges
     push(2, 28, 14);
     zoom_interact();
     EXPECT_EQ(frame, with_pointer(28, 14));
@@ -127,7 +127,7 @@ TEST_F(Pointer, ClippedAtTheRightAndBottomEdges)
     struct Case {
         int x, y, columns, rows;
     } cases[] = {
-        {W - 1, H - 1, 1, 1},   // only the sprite's transparent corner: nothing drawn
+        {W - 1, H - 1, 1, 1}, // only the sprite's transparent corner: nothing drawn
         {W - 5, 0, 5, 16},
         {0, H - 3, 12, 3},
         {W - 12, H - 16, 12, 16},
@@ -189,10 +189,10 @@ TEST_F(Pointer, AnExplorersKeyEndsTheCallAndOtherKeysAreIgnored)
     push(1, 10, 6);
     zoom_interact();
     view_derive_steps();
-    vpc_keyboard_type(0x1C0D);   // Enter: not one of the explorer's keys
+    vpc_keyboard_type(0x1C0D); // Enter: not one of the explorer's keys
     push(0, 20, 10);
     push(0, 20, 10, bios_key_home);
-    push(0, 25, 12);   // never reached
+    push(0, 25, 12); // never reached
     frame = picture;
     zoom_interact();
     EXPECT_EQ(view.minr, home.minr);

@@ -35,17 +35,37 @@ static void count(void)
         __atomic_add_fetch(counter, 1, __ATOMIC_RELAXED);
 }
 
-void* malloc(size_t size) { count(); return __libc_malloc(size); }
-void* calloc(size_t n, size_t size) { count(); return __libc_calloc(n, size); }
-void* realloc(void* p, size_t size) { count(); return __libc_realloc(p, size); }
-void* memalign(size_t alignment, size_t size) { count(); return __libc_memalign(alignment, size); }
-void* aligned_alloc(size_t alignment, size_t size) { count(); return __libc_memalign(alignment, size); }
+void* malloc(size_t size)
+{
+    count();
+    return __libc_malloc(size);
+}
+void* calloc(size_t n, size_t size)
+{
+    count();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t size)
+{
+    count();
+    return __libc_realloc(p, size);
+}
+void* memalign(size_t alignment, size_t size)
+{
+    count();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    count();
+    return __libc_memalign(alignment, size);
+}
 int posix_memalign(void** out, size_t alignment, size_t size)
 {
     count();
     void* p = __libc_memalign(alignment, size);
     if (!p)
-        return 12;   // ENOMEM
+        return 12; // ENOMEM
     *out = p;
     return 0;
 }

@@ -13,7 +13,7 @@
 #include "shell/state.h"
 
 struct PlainScreen {
-    std::vector<uint8_t> pixels;   // the frame, then any guard bytes
+    std::vector<uint8_t> pixels; // the frame, then any guard bytes
     std::vector<int> rows;
     uint8_t at(int x, int y) const { return pixels[size_t(y) * size_t(screen.width) + size_t(x)]; }
 };

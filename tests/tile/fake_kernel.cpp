@@ -59,18 +59,9 @@ void kernel_accept(const KernelJob& j)
     settle(j.end);
 }
 
-void kernel_discard(const KernelJob&)
-{
-    fake_wasted++;
-}
+void kernel_discard(const KernelJob&) { fake_wasted++; }
 
-KernelCounts kernel_counts()
-{
-    return {};
-}
+KernelCounts kernel_counts() { return {}; }
 void kernel_set_counts(KernelCounts) {}
 
-int iterate_point(double cr, double)
-{
-    return iterate_point(cr, 0, 0, 0, 0);
-}
+int iterate_point(double cr, double) { return iterate_point(cr, 0, 0, 0, 0); }

@@ -12,12 +12,12 @@
 struct KernelCall {
     double cr, ci, zr, zi;
     int start;
-    int column;      // lround((cr - fake_x0) / fake_dx)
-    uint8_t hint;    // the hint the call was entered with
+    int column;   // lround((cr - fake_x0) / fake_dx)
+    uint8_t hint; // the hint the call was entered with
 };
 
 extern std::vector<KernelCall> fake_calls;
-extern int fake_batched, fake_wasted;   // jobs computed in batches; not accepted
+extern int fake_batched, fake_wasted; // jobs computed in batches; not accepted
 extern std::function<int(int column, int row)> fake_count;
 // How a call entered with `hint` ends: escaped (with fake_count's count) by
 // default; a limit or a cycle counts 0, as in the kernel.

@@ -12,8 +12,8 @@ struct Write {
 };
 
 struct TestFrame : PlainScreen {
-    std::vector<int> writes;      // writes per pixel
-    std::vector<Write> log;       // every write in order
+    std::vector<int> writes; // writes per pixel
+    std::vector<Write> log;  // every write in order
 };
 
 extern TestFrame test_frame;

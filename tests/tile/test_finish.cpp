@@ -27,8 +27,9 @@ std::string spans()
 {
     std::string s;
     for (const Write& w : test_frame.log)
-        s += w.count == 1 ? std::to_string(w.offset) + " "
-                          : std::to_string(w.offset) + "-" + std::to_string(w.offset + w.count - 1) + " ";
+        s += w.count == 1
+                 ? std::to_string(w.offset) + " "
+                 : std::to_string(w.offset) + "-" + std::to_string(w.offset + w.count - 1) + " ";
     return s;
 }
 
@@ -68,24 +69,15 @@ TEST(TileFinish, ScanOfOneRow)
         const char* calls;
         const char* writes;
     } cases[] = {
-        {"uniform: first pixel, sample columns, tail, one span", {20, 5},
-         "0 4 8 12 16 19 ", "0-19 "},
-        {"tail walks back to the last sample column", {20, 5, 17, 9},
-         "0 4 8 12 16 19 18 17 16 ", "19 18 17 0-16 "},
-        {"change at the last sample column, tail stops at once", {20, 5, 16, 9},
-         "0 4 8 12 16 15 19 ", "0-15 16-19 "},
-        {"change between 8 and 12, run found again at 9", {20, 5, 10, 6},
-         "0 4 8 12 11 10 9 16 19 ", "11 10 0-9 12-19 "},
-        {"change between 8 and 12, the walk ends at 8", {20, 5, 9, 6},
-         "0 4 8 12 11 10 9 16 19 ", "11 10 9 0-8 12-19 "},
-        {"259 is not 3 though both paint colour 3", {20, 3, 8, 259},
-         "0 4 8 7 12 16 19 ", "0-7 8-19 "},
-        {"px1 - 1 is a sample column: the tail computes it again", {17, 5},
-         "0 4 8 12 16 16 ", "0-16 "},
-        {"px1 - 1 is a sample column that starts a run", {17, 5, 16, 9},
-         "0 4 8 12 16 15 ", "0-15 16 "},
-        {"a run of one pixel closes with a plot", {9, 1, 1, 2},
-         "0 4 3 2 1 8 8 ", "3 2 1 0 4-8 "},
+        {"uniform: first pixel, sample columns, tail, one span", {20, 5}, "0 4 8 12 16 19 ", "0-19 "},
+        {"tail walks back to the last sample column", {20, 5, 17, 9}, "0 4 8 12 16 19 18 17 16 ", "19 18 17 0-16 "},
+        {"change at the last sample column, tail stops at once", {20, 5, 16, 9}, "0 4 8 12 16 15 19 ", "0-15 16-19 "},
+        {"change between 8 and 12, run found again at 9", {20, 5, 10, 6}, "0 4 8 12 11 10 9 16 19 ", "11 10 0-9 12-19 "},
+        {"change between 8 and 12, the walk ends at 8", {20, 5, 9, 6}, "0 4 8 12 11 10 9 16 19 ", "11 10 9 0-8 12-19 "},
+        {"259 is not 3 though both paint colour 3", {20, 3, 8, 259}, "0 4 8 7 12 16 19 ", "0-7 8-19 "},
+        {"px1 - 1 is a sample column: the tail computes it again", {17, 5}, "0 4 8 12 16 16 ", "0-16 "},
+        {"px1 - 1 is a sample column that starts a run", {17, 5, 16, 9}, "0 4 8 12 16 15 ", "0-15 16 "},
+        {"a run of one pixel closes with a plot", {9, 1, 1, 2}, "0 4 3 2 1 8 8 ", "3 2 1 0 4-8 "},
         {"narrower than the stride", {3, 5, 2, 6}, "0 2 1 ", "2 0-1 "},
         {"one column", {1, 5}, "0 ", "0 "},
     };
@@ -93,23 +85,24 @@ TEST(TileFinish, ScanOfOneRow)
     // accepted, in its order; since every scripted count holds for either
     // hint, nothing is computed that the scan does not take.
     for (bool interleave : {false, true})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(interleave ? "two at a time" : "in order");
-        start_scan(interleave);
-        const Counts counts = c.counts;
-        fake_count = [&counts](int column, int) { return counts.at(column); };
-        tile_finish(row_tile(counts.width));
-        tile_interleave = true;
-        EXPECT_EQ(call_columns(), c.calls) << c.what;
-        EXPECT_EQ(spans(), c.writes) << c.what;
-        EXPECT_EQ(fake_batched, interleave ? int(fake_calls.size()) : 0) << c.what;
-        EXPECT_EQ(fake_wasted, 0) << c.what;
-        for (int x = 0; x < counts.width; x++) {
-            EXPECT_EQ(test_frame.writes[size_t(x)], 1) << c.what << ": column " << x;
-            EXPECT_EQ(test_frame.pixels[size_t(x)], uint8_t(counts.at(x))) << c.what << ": column " << x;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(interleave ? "two at a time" : "in order");
+            start_scan(interleave);
+            const Counts counts = c.counts;
+            fake_count = [&counts](int column, int) { return counts.at(column); };
+            tile_finish(row_tile(counts.width));
+            tile_interleave = true;
+            EXPECT_EQ(call_columns(), c.calls) << c.what;
+            EXPECT_EQ(spans(), c.writes) << c.what;
+            EXPECT_EQ(fake_batched, interleave ? int(fake_calls.size()) : 0) << c.what;
+            EXPECT_EQ(fake_wasted, 0) << c.what;
+            for (int x = 0; x < counts.width; x++) {
+                EXPECT_EQ(test_frame.writes[size_t(x)], 1) << c.what << ": column " << x;
+                EXPECT_EQ(test_frame.pixels[size_t(x)], uint8_t(counts.at(x)))
+                    << c.what << ": column " << x;
+            }
+            EXPECT_EQ(test_frame.writes[size_t(counts.width)], 0) << c.what << ": the next tile's column";
         }
-        EXPECT_EQ(test_frame.writes[size_t(counts.width)], 0) << c.what << ": the next tile's column";
-    }
 }
 
 std::string call_hints()
@@ -140,19 +133,22 @@ TEST(TileFinish, AheadResultsForTheOtherHintAreNotTaken)
         const char* what;
         Ends ends;
         uint8_t entry;
-        const char* calls;   // column and the hint it is entered with, i or o
+        const char* calls; // column and the hint it is entered with, i or o
         int wasted;
     } cases[] = {
         {"a cycle at a sample column entered outside: asked again without the test",
-         {4, 4, true}, 0, "0o 4o 3i 8o 7o 6o 5o 12o 16o 19o ", 1},
-        {"a limit at a sample column holds for either hint", {4, 4, false}, 0,
-         "0o 4o 3i 8o 7o 6o 5o 12o 16o 19o ", 0},
-        {"a cycle entered inside holds, and the hint stays", {0, 0, true}, 1,
-         "0i 4i 3o 2o 1o 8o 12o 16o 19o ", 0},
-        {"cycles from a sample column back through its walk", {6, 8, true}, 0,
-         "0o 4o 8o 7i 6i 5i 12o 11o 10o 9o 16o 19o ", 1},
-        {"the tail reaches the limit, then cycles", {18, 19, true}, 0,
-         "0o 4o 8o 12o 16o 19o 18i 17i ", 0},
+         {4, 4, true},
+         0,
+         "0o 4o 3i 8o 7o 6o 5o 12o 16o 19o ",
+         1},
+        {"a limit at a sample column holds for either hint", {4, 4, false}, 0, "0o 4o 3i 8o 7o 6o 5o 12o 16o 19o ", 0},
+        {"a cycle entered inside holds, and the hint stays", {0, 0, true}, 1, "0i 4i 3o 2o 1o 8o 12o 16o 19o ", 0},
+        {"cycles from a sample column back through its walk",
+         {6, 8, true},
+         0,
+         "0o 4o 8o 7i 6i 5i 12o 11o 10o 9o 16o 19o ",
+         1},
+        {"the tail reaches the limit, then cycles", {18, 19, true}, 0, "0o 4o 8o 12o 16o 19o 18i 17i ", 0},
     };
     for (const Case& c : cases) {
         std::string calls[2], writes[2];
@@ -177,7 +173,8 @@ TEST(TileFinish, AheadResultsForTheOtherHintAreNotTaken)
                     << c.what << ": every call was worked out ahead, for its own hint";
             }
             for (int x = 0; x < 20; x++)
-                EXPECT_EQ(test_frame.pixels[size_t(x)], ends.of(x) ? 0 : 5) << c.what << ": column " << x;
+                EXPECT_EQ(test_frame.pixels[size_t(x)], ends.of(x) ? 0 : 5)
+                    << c.what << ": column " << x;
         }
         fake_end = [](int, int, uint8_t) { return KernelEnd::escaped; };
         tile_interleave = true;
@@ -210,14 +207,14 @@ TEST(TileFinish, KernelArguments)
 
     std::vector<double> want_x;
     double xs = t.x0;
-    want_x.push_back(xs);                                                   // 0
-    want_x.push_back(xs += dx4);                                            // 4
-    want_x.push_back(xs += dx4);                                            // 8
-    want_x.push_back(xs - dx);                                              // walk: 7
-    want_x.push_back(xs += dx4);                                            // 12
-    want_x.push_back(xs += dx4);                                            // 16
-    want_x.push_back(t.x1 - dx);                                            // tail: 19
-    want_x.push_back(t.x1 - dx - dx);                                       // 18
+    want_x.push_back(xs);             // 0
+    want_x.push_back(xs += dx4);      // 4
+    want_x.push_back(xs += dx4);      // 8
+    want_x.push_back(xs - dx);        // walk: 7
+    want_x.push_back(xs += dx4);      // 12
+    want_x.push_back(xs += dx4);      // 16
+    want_x.push_back(t.x1 - dx);      // tail: 19
+    want_x.push_back(t.x1 - dx - dx); // 18
     ASSERT_EQ(fake_calls.size(), 3 * want_x.size());
     double ys = t.y0;
     for (int row = 0; row < 3; row++, ys += dy)

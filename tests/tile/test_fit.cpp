@@ -107,7 +107,7 @@ TEST(TileSplit, ChildRectangles)
         int pxm, pym;
     } cases[] = {
         {0, 640, 0, 480, 320, 240},
-        {0, 800, 0, 75, 400, 37},     // upper rows 0-36, lower 37-74
+        {0, 800, 0, 75, 400, 37}, // upper rows 0-36, lower 37-74
         {100, 125, 300, 338, 112, 319},
     };
     for (const Case& c : cases) {
@@ -143,19 +143,47 @@ TEST(TileSplit, ChildRectangles)
 enum Kind { parent, row, column, centre };
 struct From {
     Kind kind;
-    int a;          // parent sample; or the line: 0, 1, 2 = y0 ym y1 / x0 xm x1
-    int at;         // 1: first quarter line, 3: third
+    int a;  // parent sample; or the line: 0, 1, 2 = y0 ym y1 / x0 xm x1
+    int at; // 1: first quarter line, 3: third
 };
 
 const From table[4][9] = {
-    {{parent, 0, 0}, {parent, 4, 0}, {parent, 5, 0}, {parent, 8, 0}, {row, 0, 1}, {column, 0, 1},
-     {column, 1, 1}, {row, 1, 1}, {centre, 0, 0}},
-    {{parent, 4, 0}, {parent, 1, 0}, {parent, 8, 0}, {parent, 6, 0}, {row, 0, 3}, {column, 1, 1},
-     {column, 2, 1}, {row, 1, 3}, {centre, 0, 0}},
-    {{parent, 5, 0}, {parent, 8, 0}, {parent, 2, 0}, {parent, 7, 0}, {row, 1, 1}, {column, 0, 3},
-     {column, 1, 3}, {row, 2, 1}, {centre, 0, 0}},
-    {{parent, 8, 0}, {parent, 6, 0}, {parent, 7, 0}, {parent, 3, 0}, {row, 1, 3}, {column, 1, 3},
-     {column, 2, 3}, {row, 2, 3}, {centre, 0, 0}},
+    {{parent, 0, 0},
+     {parent, 4, 0},
+     {parent, 5, 0},
+     {parent, 8, 0},
+     {row, 0, 1},
+     {column, 0, 1},
+     {column, 1, 1},
+     {row, 1, 1},
+     {centre, 0, 0}},
+    {{parent, 4, 0},
+     {parent, 1, 0},
+     {parent, 8, 0},
+     {parent, 6, 0},
+     {row, 0, 3},
+     {column, 1, 1},
+     {column, 2, 1},
+     {row, 1, 3},
+     {centre, 0, 0}},
+    {{parent, 5, 0},
+     {parent, 8, 0},
+     {parent, 2, 0},
+     {parent, 7, 0},
+     {row, 1, 1},
+     {column, 0, 3},
+     {column, 1, 3},
+     {row, 2, 1},
+     {centre, 0, 0}},
+    {{parent, 8, 0},
+     {parent, 6, 0},
+     {parent, 7, 0},
+     {parent, 3, 0},
+     {row, 1, 3},
+     {column, 1, 3},
+     {column, 2, 3},
+     {row, 2, 3},
+     {centre, 0, 0}},
 };
 
 void check_child_samples(const Tile& p, int& unlike_biquadratic)

@@ -31,8 +31,7 @@ struct Tour {
 };
 
 // The view, then zooms by two towards (fx, fy) in the window's fractions.
-Tour tour(bool interleave, int width, int height, Window w, int limit, double fx, double fy,
-          int zooms)
+Tour tour(bool interleave, int width, int height, Window w, int limit, double fx, double fy, int zooms)
 {
     tile_interleave = interleave;
     // The watched frame counts writes from one thread.
@@ -98,8 +97,7 @@ void expect_tours_alike(Window w, int limit, double fx, double fy, int zooms, bo
 
 TEST(TileInterleave, DefaultViewTour)
 {
-    expect_tours_alike({-0.1049775673947832, -0.104977567381304, 0.9270413637758836,
-                        0.9270413637859878},
+    expect_tours_alike({-0.1049775673947832, -0.104977567381304, 0.9270413637758836, 0.9270413637859878},
                        10000, 0.4, 0.6, 2, false);
 }
 

@@ -37,15 +37,12 @@ struct Result {
     uint8_t hint;
     uint64_t calls, iterations;
     TileCounters tiles;
-    uint64_t wasted_calls, wasted_iterations;   // computed ahead, not used
+    uint64_t wasted_calls, wasted_iterations; // computed ahead, not used
 };
 
 PlainScreen frame;
 
-void open_frame(int width, int height)
-{
-    plain_screen_open(frame, width, height, 0xA5);
-}
+void open_frame(int width, int height) { plain_screen_open(frame, width, height, 0xA5); }
 
 // What start-up and the render cycle set before a render.
 void set_window(const TestWindow& w)
@@ -68,8 +65,13 @@ Result render(int cpus, uint8_t hint, bool interleave = true)
     tile_counters = {};
     tile_render();
     tile_interleave = true;
-    return {frame.pixels,   inside_hint,         kernel_calls,           kernel_iterations,
-            tile_counters, kernel_wasted_calls, kernel_wasted_iterations};
+    return {frame.pixels,
+            inside_hint,
+            kernel_calls,
+            kernel_iterations,
+            tile_counters,
+            kernel_wasted_calls,
+            kernel_wasted_iterations};
 }
 
 // The pieces a parallel render finishes do not depend on the processors, and
@@ -100,7 +102,7 @@ void expect_alike(const Result& serial, const Result& parallel, const std::strin
 }
 
 class TileParallel : public testing::Test {
-protected:
+  protected:
     void TearDown() override
     {
         tile_parallel_mispredict = false;
@@ -144,9 +146,13 @@ TEST_F(TileParallel, ZoomTourCarriesTheHintFromRenderToRender)
     open_frame(640, 480);
     // In and out of the boundary and the set: the hint each render leaves
     // enters the next, as in the render cycle.
-    const TestWindow tour[] = {windows[1], windows[3], {"valley", -0.75, -0.74, 0.10, 0.11, 10000},
-                           windows[0], {"cardioid", -0.3, -0.2, -0.05, 0.05, 10000}, windows[2],
-                           windows[1]};
+    const TestWindow tour[] = {windows[1],
+                               windows[3],
+                               {"valley", -0.75, -0.74, 0.10, 0.11, 10000},
+                               windows[0],
+                               {"cardioid", -0.3, -0.2, -0.05, 0.05, 10000},
+                               windows[2],
+                               windows[1]};
     uint8_t serial_hint = 0, parallel_hint = 0;
     for (const TestWindow& w : tour) {
         set_window(w);

@@ -85,7 +85,7 @@ TEST(TileProcess, StepsGainedDecideSplitOrFinish)
         const char* what;
         double c, width, tolerance;
         int limit;
-        int escape_at;      // first z_k beyond radius 4
+        int escape_at; // first z_k beyond radius 4
         uint64_t splits, finished;
     } cases[] = {
         {"escapes at the first step: nothing gained", 2.0, 1e-9, loose, 1000, 2, 0, 1},
@@ -117,8 +117,8 @@ TEST(TileProcess, ZeroOrbitComponentMatchesOnlyZero)
         double tolerance;
         uint64_t steps, finished, inside_fills;
     } cases[] = {
-        {998, 2, 1, 0},     // 1000 fails: one step gained, then finished
-        {1000, 20, 0, 1},   // 1000 passes up to the limit
+        {998, 2, 1, 0},   // 1000 fails: one step gained, then finished
+        {1000, 20, 0, 1}, // 1000 passes up to the limit
     };
     for (const Case& c : cases) {
         frame_open(16, 17);
@@ -190,7 +190,8 @@ double brute_force_share()
     for (int y = 0; y < screen.height; y++)
         for (int x = 0; x < screen.width; x++) {
             double cr = view.minr + x * step_r, ci = view.neg_maxi + y * step_i;
-            equal += uint8_t(iterate_point(cr, ci, cr, ci, 1)) == test_frame.pixels[size_t(y) * screen.width + x];
+            equal += uint8_t(iterate_point(cr, ci, cr, ci, 1)) ==
+                     test_frame.pixels[size_t(y) * screen.width + x];
         }
     return double(equal) / double(test_frame.pixels.size());
 }

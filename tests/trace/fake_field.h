@@ -17,15 +17,15 @@ Field field_parse(const std::vector<std::string>& rows);
 struct Event {
     enum Kind { kernel, write } kind;
     int x, y;
-    int n;                // pixels written (1 for a kernel call)
-    double cr = 0, ci = 0;  // the point a kernel call was given
+    int n;                 // pixels written (1 for a kernel call)
+    double cr = 0, ci = 0; // the point a kernel call was given
 };
 
 // Pixel (x, y) of the field is the point (minr + x * step_r, neg_maxi + y * step_i)
 // of the current View, rounded to the nearest pixel.
 extern const Field* fake_field;
 extern std::vector<Event> events;
-extern int fake_stray_calls;   // calls for points outside the field
+extern int fake_stray_calls; // calls for points outside the field
 
 // Opens a plain linear screen the size of the field, painted 0xEE, a fresh
 // count buffer through trace_setup, all cells unset, and the View on the

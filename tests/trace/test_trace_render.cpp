@@ -26,7 +26,7 @@ struct Computed {
     double cr = 0, ci = 0;
 };
 std::vector<Computed> computed;
-bool watching = false;   // while the renderer runs
+bool watching = false; // while the renderer runs
 
 const View default_view{-2.5, 1.5, -1.5, 1.5};
 // On the boundary near the seahorse valley, a few hundred pixels wide.
@@ -41,7 +41,8 @@ extern "C" int __wrap__Z13iterate_pointdd(double cr, double ci)
 {
     if (watching) {
         // Hostile views give steps of 0 or NaN: book only what lands on a pixel.
-        double fx = std::round((cr - view.minr) / step_r), fy = std::round((ci - view.neg_maxi) / step_i);
+        double fx = std::round((cr - view.minr) / step_r),
+               fy = std::round((ci - view.neg_maxi) / step_i);
         if (fx >= 0 && fy >= 0 && fx < screen.width && fy < screen.height) {
             Computed& c = computed[size_t(fy) * size_t(screen.width) + size_t(fx)];
             c.times++;
@@ -136,7 +137,7 @@ void report(const char* what, const Tally& t)
 }
 
 class TraceRender : public testing::Test {
-protected:
+  protected:
     void TearDown() override { release_buffer(); }
 };
 
@@ -167,7 +168,7 @@ TEST_F(TraceRender, ZoomReusesTheBufferAndMatchesBruteForce)
     render(default_view);
     render(zoomed_view);
     EXPECT_EQ(count_buffer.rows, rows);
-    EXPECT_EQ(band_top, 0);   // wholly below the axis: one band
+    EXPECT_EQ(band_top, 0); // wholly below the axis: one band
     Tally t = check_against_brute_force();
     report("zoomed 640x480", t);
     EXPECT_EQ(t.differ_other, 0);
@@ -204,7 +205,7 @@ TEST_F(TraceRender, HostileViewsStillSetAndShowEveryCell)
     struct Case {
         const char* what;
         View v;
-        int axis;   // -1: no cut
+        int axis; // -1: no cut
     } cases[] = {
         {"ulps around the axis", {-1, 1, -5e-324, 5e-324}, 48},
         {"infinite bounds", {-inf, inf, -inf, inf}, 48},
@@ -247,7 +248,7 @@ TEST(TraceSetup, ReportsAndExitsWhenTheBufferDoesNotFit)
         setrlimit(RLIMIT_AS, &limit);
         screen = Screen{};
         screen.width = 1 << 16;
-        screen.height = 1 << 14;   // 4 GiB of cells
+        screen.height = 1 << 14; // 4 GiB of cells
         trace_setup();
         std::exit(0);
     };

@@ -6,8 +6,8 @@
 #include <set>
 #include <utility>
 
-#include "tests/trace/fake_field.h"
 #include "shell/state.h"
+#include "tests/trace/fake_field.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
 
@@ -16,7 +16,7 @@ namespace {
 using Cells = std::vector<std::pair<int, int>>;
 
 class Walk : public testing::Test {
-protected:
+  protected:
     void TearDown() override { field_close(); }
 
     // Every computed cell holds its field count and shows its low byte.
@@ -38,7 +38,7 @@ TEST_F(Walk, LoneStartEndsAtFirstStepWithoutTestingWest)
     Field f = field_parse({"010", "552", "030"});
     struct Case {
         const char* what;
-        bool preset_west_and_north;   // as the scan and an earlier trace leave them
+        bool preset_west_and_north; // as the scan and an earlier trace leave them
         Cells computed;
     } cases[] = {
         {"all unset", false, {{1, 1}, {1, 0}, {2, 1}, {1, 2}}},
@@ -160,14 +160,14 @@ TEST_F(Render, CutsAtTheAxisOnlyInsideTheView)
     Field f = field_parse({"5555", "5555", "5555", "5555", "5555", "5555"});
     struct Case {
         double neg_maxi, neg_mini;
-        int axis;                   // -1: no cut
-        std::set<int> filled_rows;  // rows with cells that no kernel call computed
+        int axis;                  // -1: no cut
+        std::set<int> filled_rows; // rows with cells that no kernel call computed
     } cases[] = {
         {-3, 3, 3, {1, 4}},
-        {-2.5, 3.5, 3, {1, 4}},       // halfway between rows 2 and 3: the lower
+        {-2.5, 3.5, 3, {1, 4}}, // halfway between rows 2 and 3: the lower
         {-2.4, 3.6, 2, {3, 4}},
-        {0, 6, -1, {1, 2, 3, 4}},     // top edge on the axis
-        {-6, 0, -1, {1, 2, 3, 4}},    // bottom edge on the axis
+        {0, 6, -1, {1, 2, 3, 4}},  // top edge on the axis
+        {-6, 0, -1, {1, 2, 3, 4}}, // bottom edge on the axis
         {1, 7, -1, {1, 2, 3, 4}},
         {-7, -1, -1, {1, 2, 3, 4}},
         {-0.4, 5.6, 0, {1, 2, 3, 4}}, // less than half a pixel below the top

@@ -71,7 +71,8 @@ const std::string& folder()
 Ran run_viewof(const std::string& file, const std::string& redirect = "")
 {
     std::string out = folder() + "/out", err = folder() + "/err";
-    std::string command = std::string(VIEWOF_PATH) + " '" + file + "' >'" + out + "' 2>'" + err + "' " + redirect;
+    std::string command =
+        std::string(VIEWOF_PATH) + " '" + file + "' >'" + out + "' 2>'" + err + "' " + redirect;
     int status = std::system(command.c_str());
     return {slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
@@ -194,17 +195,25 @@ struct Sequence {
 
 const Sequence sequences[] = {
     {"none", [](int, int) { return std::vector<VpcMouseEvent>{}; }},
-    {"in", [](int w, int h) { return std::vector<VpcMouseEvent>{{1, uint16_t(w / 3), uint16_t(h / 5)}}; }},
-    {"out", [](int w, int) { return std::vector<VpcMouseEvent>{{2, uint16_t(w - 1), 0}}; }},
-    {"corners", [](int w, int h) {
+    {"in",
+     [](int w, int h) {
+         return std::vector<VpcMouseEvent>{{1, uint16_t(w / 3), uint16_t(h / 5)}};
+     }},
+    {"out",
+     [](int w, int) {
+         return std::vector<VpcMouseEvent>{{2, uint16_t(w - 1), 0}};
+     }},
+    {"corners",
+     [](int w, int h) {
          return std::vector<VpcMouseEvent>{{1, 0, 0},
-                                           {0, 3, 3},   // no button: no zoom
+                                           {0, 3, 3}, // no button: no zoom
                                            {1, uint16_t(w - 1), uint16_t(h - 1)},
                                            {2, 0, uint16_t(h - 1)},
-                                           {3, uint16_t(w / 2), uint16_t(h / 2)},   // both: in
+                                           {3, uint16_t(w / 2), uint16_t(h / 2)}, // both: in
                                            {2, uint16_t(w - 1), 0}};
      }},
-    {"60 in, 60 out", [](int w, int h) {
+    {"60 in, 60 out",
+     [](int w, int h) {
          std::vector<VpcMouseEvent> clicks;
          for (int button : {1, 2})
              for (int k = 0; k < 60; k++)
@@ -212,7 +221,8 @@ const Sequence sequences[] = {
          return clicks;
      }},
     // Keys act through the shell's own history and limit.
-    {"back, forward, home", [](int w, int h) {
+    {"back, forward, home",
+     [](int w, int h) {
          return std::vector<VpcMouseEvent>{{1, uint16_t(w / 3), uint16_t(h / 5)},
                                            {2, uint16_t(w - 1), 0},
                                            {1, 7, uint16_t(h - 2)},
@@ -224,14 +234,16 @@ const Sequence sequences[] = {
                                            {1, uint16_t(w / 2), 1},
                                            {0, 0, 0, bios_key_shift_backspace}};
      }},
-    {"limit keys", [](int w, int) {
+    {"limit keys",
+     [](int w, int) {
          return std::vector<VpcMouseEvent>{{0, 0, 0, bios_key_plus},
                                            {1, uint16_t(w / 4), 3},
                                            {0, 0, 0, bios_key_plus},
                                            {0, 0, 0, bios_key_minus},
                                            {0, 0, 0, bios_key_plus}};
      }},
-    {"plus then minus", [](int, int) {
+    {"plus then minus",
+     [](int, int) {
          return std::vector<VpcMouseEvent>{{0, 0, 0, bios_key_plus}, {0, 0, 0, bios_key_minus}};
      }},
 };
@@ -247,7 +259,7 @@ std::string script_line(const VpcMouseEvent& e)
 struct CommandLine {
     std::string invocation;
     std::vector<std::string> args;
-    size_t options;   // how many of the args are options
+    size_t options; // how many of the args are options
     bool lfb;
 };
 
@@ -288,7 +300,8 @@ void check_against_the_shell(const Program& program, const std::vector<CommandLi
             std::vector<std::string> printed = shell_words(r.out);
             // A limit changed with + and - follows the options as one more -i.
             bool new_limit = shell.iter != start.iter;
-            ASSERT_EQ(printed.size(), 1 + c.options + (new_limit ? 2 : 0) + 5) << what << "\n" << r.out;
+            ASSERT_EQ(printed.size(), 1 + c.options + (new_limit ? 2 : 0) + 5) << what << "\n"
+                                                                               << r.out;
             std::vector<std::string> expected(words.begin(), words.begin() + 1 + long(c.options));
             if (new_limit) {
                 expected.push_back("-i");
@@ -296,10 +309,12 @@ void check_against_the_shell(const Program& program, const std::vector<CommandLi
             }
             expected.push_back("--");
             EXPECT_EQ(std::vector<std::string>(printed.begin(), printed.end() - 4), expected) << what;
-            double numbers[4] = {shell.view.minr, shell.view.maxr, -shell.view.neg_mini, -shell.view.neg_maxi};
+            double numbers[4] = {shell.view.minr, shell.view.maxr, -shell.view.neg_mini,
+                                 -shell.view.neg_maxi};
             for (int k = 0; k < 4; k++)
                 EXPECT_EQ(bits(std::strtod(printed[printed.size() - 4 + k].c_str(), nullptr)), bits(numbers[k]))
-                    << what << "\n" << r.out;
+                    << what << "\n"
+                    << r.out;
 
             Settings back = read_back(program, printed);
             expect_same_view(back.view, shell.view, what);
@@ -334,7 +349,10 @@ std::vector<CommandLine> common_lines(const char* name)
         {odd, {"-c", "my map's \xc3\xa9t\xc3\xa9.map", "-i", " 300"}, 4, false},
         // Bytes that a line cannot carry: a newline (a click injected, one at
         // the end), a tab, an escape.
-        {"./new\nline/" + std::string(name), {"-c", "x\nleft 1 1", "-c", "fire\t\x1b.map\n", "-i", "300"}, 6, true},
+        {"./new\nline/" + std::string(name),
+         {"-c", "x\nleft 1 1", "-c", "fire\t\x1b.map\n", "-i", "300"},
+         6,
+         true},
     };
 }
 
@@ -355,7 +373,7 @@ TEST(Viewof, TraceviewMatchesTheShell)
 TEST(Viewof, RefusesWhatIsNotARecording)
 {
     struct Case {
-        const char* text;   // nullptr: the file is the path itself
+        const char* text; // nullptr: the file is the path itself
         const char* path;
         const char* error;
     } cases[] = {
@@ -366,14 +384,18 @@ TEST(Viewof, RefusesWhatIsNotARecording)
         {"left 1 1\n", "", ":1: not a recording: its first line is \"# \" and the command line\n"},
         {"#tileview\n", "", ":1: not a recording: its first line is \"# \" and the command line\n"},
         {"# VPC_LFB=0\n", "", ":1: the recorded program is neither tileview nor traceview\n"},
-        {"# VPC_LFB=0 xterm -e tileview\n", "", ":1: the recorded program is neither tileview nor traceview\n"},
+        {"# VPC_LFB=0 xterm -e tileview\n", "",
+         ":1: the recorded program is neither tileview nor traceview\n"},
         {"# tileview.exe\n", "", ":1: the recorded program is neither tileview nor traceview\n"},
         {"# tileview -c 'fire.map\n", "", ":1: a quote is not closed\n"},
-        {"# tileview -c $HOME/fire.map\n", "", ":1: a shell reads the character at 13 otherwise: it must be quoted\n"},
+        {"# tileview -c $HOME/fire.map\n", "",
+         ":1: a shell reads the character at 13 otherwise: it must be quoted\n"},
         {"# tileview -c\tx\n", "", ":1: a shell reads the character at 12 otherwise: it must be quoted\n"},
-        {"# traceview\nleft 1 1\n\njump 2 2\n", "", ":4: unknown event (expected left, right, both, move or key)\n"},
+        {"# traceview\nleft 1 1\n\njump 2 2\n", "",
+         ":4: unknown event (expected left, right, both, move or key)\n"},
         {"# traceview\nleft 1\n", "", ":2: expected two numbers X Y after the event\n"},
-        {"# traceview -m 2\nleft 799 599\nright 800 10\n", "", ":3: the click lies off the 800 x 600 screen\n"},
+        {"# traceview -m 2\nleft 799 599\nright 800 10\n", "",
+         ":3: the click lies off the 800 x 600 screen\n"},
     };
     for (const Case& c : cases) {
         std::string path = c.path;
@@ -427,17 +449,19 @@ TEST(Viewof, RecordedCommandLineAsTheViewerReadsIt)
 TEST(Viewof, SaysWhenARecordingEndedEarly)
 {
     const std::string end = std::string(vpc_record_end), first = "# traceview -m 2\n";
-    const std::string after_right = "traceview -m 2 -- -4.5 3.5 -3 3\n", at_start = "traceview -m 2 -- -2.5 1.5 -1.5 1.5\n";
+    const std::string after_right = "traceview -m 2 -- -4.5 3.5 -3 3\n",
+                      at_start = "traceview -m 2 -- -2.5 1.5 -1.5 1.5\n";
     const std::string early = ": the recording ended early (it has no closing line); this is the view ";
     const struct {
         const char* what;
-        std::string text, out, err;   // err after "viewof: PATH"
+        std::string text, out, err; // err after "viewof: PATH"
         int status;
     } cases[] = {
         {"closed", first + "right 400 300\n" + end + "\n", after_right, "", 0},
         {"closed, no last newline", first + "right 400 300\n" + end, after_right, "", 0},
         {"closed, CRLF", "# traceview -m 2\r\nright 400 300\r\n" + end + "\r\n", after_right, "", 0},
-        {"no closing line", first + "right 400 300\n", after_right, early + "after its last whole click or key (line 2)\n", 0},
+        {"no closing line", first + "right 400 300\n", after_right,
+         early + "after its last whole click or key (line 2)\n", 0},
         {"a move after the click", first + "right 400 300\nmove 1 1\n", after_right,
          early + "after its last whole click or key (line 2)\n", 0},
         {"a click cut short", first + "right 400 300\nleft 221 4", after_right,
@@ -445,9 +469,10 @@ TEST(Viewof, SaysWhenARecordingEndedEarly)
         {"a key last", first + "right 400 300\nkey home\nmove 1 1\n", at_start,
          early + "after its last whole click or key (line 3)\n", 0},
         {"no click", first, at_start, early + "before any click or key\n", 0},
-        {"a line after the end", first + end + "\nleft 1 1\n", "", ":3: a line after the recording's closing line\n",
-         1},
-        {"a first line cut short", "# traceview -m 2", "", ":1: the recording ends inside its first line\n", 1},
+        {"a line after the end", first + end + "\nleft 1 1\n", "",
+         ":3: a line after the recording's closing line\n", 1},
+        {"a first line cut short", "# traceview -m 2", "",
+         ":1: the recording ends inside its first line\n", 1},
     };
     std::string path = folder() + "/recording";
     for (const auto& c : cases) {
