@@ -42,6 +42,7 @@ run: deps programs
 	$(BUILD)/programs/$(PROGRAM) $(ARGS)
 
 test: test-deps build
+	$(MAKE) --no-print-directory format-check
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory test-warnings
 	$(MAKE) --no-print-directory test-sanitize
