@@ -66,6 +66,37 @@ struct Lane {
 // |z|^2 reaches it leaves the loop below, which then tests it exactly.
 constexpr float near_sixteen = 15.5f;
 
+// One of a block's seven later iterations, lane a's then lane b's:
+// t = x * y, x = (x + y) * (x - y) + cr, y = (t + t) + ci, as the C loop
+// does them; the stack holds y1, x1, y0, x0 before and after.
+#define TWO_LANES_ITERATION                                                                        \
+    "fld %%st(2)\n\t"                                                                              \
+    "fmul %%st(4), %%st\n\t"                                                                       \
+    "fld %%st(4)\n\t"                                                                              \
+    "fsub %%st(4), %%st\n\t"                                                                       \
+    "fxch %%st(5)\n\t"                                                                             \
+    "faddp %%st, %%st(4)\n\t"                                                                      \
+    "fxch %%st(4)\n\t"                                                                             \
+    "fmulp %%st, %%st(3)\n\t"                                                                      \
+    "fxch %%st(2)\n\t"                                                                             \
+    "faddl 48(%[pa])\n\t"                                                                          \
+    "fxch %%st(3)\n\t"                                                                             \
+    "fadd %%st(0), %%st\n\t"                                                                       \
+    "faddl 56(%[pa])\n\t"                                                                          \
+    "fld %%st(2)\n\t"                                                                              \
+    "fmul %%st(2), %%st\n\t"                                                                       \
+    "fld %%st(2)\n\t"                                                                              \
+    "fsub %%st(4), %%st\n\t"                                                                       \
+    "fxch %%st(3)\n\t"                                                                             \
+    "faddp %%st, %%st(4)\n\t"                                                                      \
+    "fxch %%st(2)\n\t"                                                                             \
+    "fmulp %%st, %%st(3)\n\t"                                                                      \
+    "fxch %%st(2)\n\t"                                                                             \
+    "faddl 48(%[pb])\n\t"                                                                          \
+    "fxch %%st(1)\n\t"                                                                             \
+    "fadd %%st(0), %%st\n\t"                                                                       \
+    "faddl 56(%[pb])\n\t"
+
 // Blocks of two lanes, both orbits on the x87 stack and c added from memory
 // (a double operand widens exactly), until a block may end a lane: x and y
 // are then those after that block, whose bookkeeping is left to the caller;
@@ -113,188 +144,10 @@ constexpr float near_sixteen = 15.5f;
         "fxch %%st(1)\n\t"
         "fadd %%st(0), %%st\n\t"
         "faddl 56(%[pb])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(4), %%st\n\t"
-        "fld %%st(4)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(5)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(4)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pa])\n\t"
-        "fxch %%st(3)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pa])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(2), %%st\n\t"
-        "fld %%st(2)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(3)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(2)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pb])\n\t"
-        "fxch %%st(1)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pb])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(4), %%st\n\t"
-        "fld %%st(4)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(5)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(4)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pa])\n\t"
-        "fxch %%st(3)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pa])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(2), %%st\n\t"
-        "fld %%st(2)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(3)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(2)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pb])\n\t"
-        "fxch %%st(1)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pb])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(4), %%st\n\t"
-        "fld %%st(4)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(5)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(4)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pa])\n\t"
-        "fxch %%st(3)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pa])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(2), %%st\n\t"
-        "fld %%st(2)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(3)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(2)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pb])\n\t"
-        "fxch %%st(1)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pb])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(4), %%st\n\t"
-        "fld %%st(4)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(5)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(4)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pa])\n\t"
-        "fxch %%st(3)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pa])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(2), %%st\n\t"
-        "fld %%st(2)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(3)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(2)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pb])\n\t"
-        "fxch %%st(1)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pb])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(4), %%st\n\t"
-        "fld %%st(4)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(5)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(4)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pa])\n\t"
-        "fxch %%st(3)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pa])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(2), %%st\n\t"
-        "fld %%st(2)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(3)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(2)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pb])\n\t"
-        "fxch %%st(1)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pb])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(4), %%st\n\t"
-        "fld %%st(4)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(5)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(4)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pa])\n\t"
-        "fxch %%st(3)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pa])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(2), %%st\n\t"
-        "fld %%st(2)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(3)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(2)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pb])\n\t"
-        "fxch %%st(1)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pb])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(4), %%st\n\t"
-        "fld %%st(4)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(5)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(4)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pa])\n\t"
-        "fxch %%st(3)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pa])\n\t"
-        "fld %%st(2)\n\t"
-        "fmul %%st(2), %%st\n\t"
-        "fld %%st(2)\n\t"
-        "fsub %%st(4), %%st\n\t"
-        "fxch %%st(3)\n\t"
-        "faddp %%st, %%st(4)\n\t"
-        "fxch %%st(2)\n\t"
-        "fmulp %%st, %%st(3)\n\t"
-        "fxch %%st(2)\n\t"
-        "faddl 48(%[pb])\n\t"
-        "fxch %%st(1)\n\t"
-        "fadd %%st(0), %%st\n\t"
-        "faddl 56(%[pb])\n\t"
+        // The seven later iterations of the block.
+        TWO_LANES_ITERATION TWO_LANES_ITERATION TWO_LANES_ITERATION TWO_LANES_ITERATION
+            TWO_LANES_ITERATION TWO_LANES_ITERATION TWO_LANES_ITERATION
+        // The block's end and its tests.
         "fld %%st(3)\n\t"
         "fsubrl 64(%[pa])\n\t"
         "fabs\n\t"
@@ -364,6 +217,7 @@ constexpr float near_sixteen = 15.5f;
         : [pa] "r"(&a), [pb] "r"(&b), [near16] "m"(near_sixteen)
         : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
+#undef TWO_LANES_ITERATION
 
 // Runs L lanes until one ends with no job left to take its place; returns the
 // lanes still running, packed at the front.
