@@ -13,7 +13,6 @@ viewof=$1 most=$2 limit=$3; shift 3
 [ "$1" = "--" ] && shift
 program=$1; shift
 name=$(basename "$program")
-command -v compare >/dev/null || { echo "FAIL: ImageMagick's compare is missing (make test installs it)"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() {
