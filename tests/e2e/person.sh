@@ -6,7 +6,7 @@
 # CASE: click, hold, record, screens, resize, full (F11 and Alt+Enter under
 # a window manager), small (a desktop smaller than the mode, e.g. 800 x 600
 # with -m 3), title, keys, startup, cursor, busy and screen_busy (F12 during
-# a render); give options that make a render last a while: about 0.5 s for
+# a render); give options that make a render last a while: about 1 s for
 # cursor and screen_busy, 2 s or more for busy.
 set -u
 case_name=$1 program=$2; shift 2
