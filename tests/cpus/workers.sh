@@ -42,10 +42,12 @@ tour threads 0 '^vpc: OMP_NUM_THREADS not used' env OMP_NUM_THREADS=3
 tour address 0 '^vpc: [0-9]+ of 15 processors could start \(.*\); rendering on [0-9]+$' \
   prlimit --as=$((60 << 20))
 # Two threads for an unprivileged user: the program and the one that takes
-# signals, no worker: the serial render.
+# signals, no worker: the serial render. The limit counts every thread of
+# the user, so each mode runs as a user of its own beside the others.
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+  user=$((65534 - mode))
   tour nproc 0 '^vpc: 1 of 15 processors could start \(.*\); rendering on 1$' \
-    prlimit --nproc=2 setpriv --reuid=65534 --regid=65534 --clear-groups
+    prlimit --nproc=2 setpriv --reuid=$user --regid=$user --clear-groups
 fi
 [ $failed -eq 0 ] && echo "mode $mode: OpenMP settings and failed workers change no frame"
 exit $failed
