@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "deep/reference.h"
+#include "deep/series.h"
 #include "kernel/kernel_core.h"
 
 #ifdef KERNEL_COUNTERS
@@ -110,9 +111,11 @@ int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long d
 
 int deep_iterate_point(long double dcr, long double dci)
 {
-    long double s = 0;
-    int64_t b = orbit(dcr, dci, 1, dcr, dci, kernel_blocks(0), &s);
-    return b ? kernel_escape_count(0, b, s) : 0;
+    long double s = 0, dr = dcr, di = dci;
+    // The series' blocks are done: no pixel escapes or rebases within them.
+    const int64_t done = deep_series_start(dcr, dci, &dr, &di) ? deep_series.skip / 8 : 0;
+    int64_t b = orbit(dr, di, 1 + 8 * done, dcr, dci, kernel_blocks(0) - done, &s);
+    return b ? kernel_escape_count(0, b + done, s) : 0;
 }
 
 int deep_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start)

@@ -7,6 +7,7 @@
 
 const DeepPoint* deep_reference = nullptr;
 int64_t deep_reference_length = 0;
+uint64_t deep_reference_generation = 0;
 
 namespace {
 
@@ -34,7 +35,11 @@ bool deep_reference_is(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
            mpfr_equal_p(cr.get(), last_cr.get()) && mpfr_equal_p(ci.get(), last_ci.get());
 }
 
-void deep_reference_forget() { valid = false; }
+void deep_reference_forget()
+{
+    valid = false;
+    deep_reference_generation++;
+}
 
 void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
 {
@@ -75,6 +80,7 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
     mpfr_clears(zr, zi, rr, ii, t, (mpfr_ptr) nullptr);
     deep_reference = storage;
     deep_reference_length = length;
+    deep_reference_generation++;
     last_cr = cr;
     last_ci = ci;
     last_prec = prec;

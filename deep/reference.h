@@ -17,6 +17,8 @@ constexpr int64_t deep_reference_capacity = (int64_t(64) << 20) / int64_t(sizeof
 // (|Z|^2 > 16), the limit's, or the capacity's.
 extern const DeepPoint* deep_reference;
 extern int64_t deep_reference_length;
+// Changes whenever the orbit does, for what is derived from it.
+extern uint64_t deep_reference_generation;
 
 // The orbit of C = (cr, ci) (the imaginary part as the View stores it) at
 // `prec` bits, up to max_iter + 8 iterations (a continued call can run a

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "deep/reference.h"
+#include "deep/series.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 
@@ -170,6 +171,12 @@ void deep_view_derive(int width, int height)
     f.step_r_ld = mp_long_double(f.step_r);
     f.step_i_ld = mp_long_double(f.step_i);
     deep_reference_compute(f.centre_r, f.centre_i, f.prec);
+    // Every pixel's dc lies within the corners' distance from the centre.
+    const long double far_r = std::fmax(std::fabs(f.minr), std::fabs(f.maxr));
+    const long double far_i = std::fmax(std::fabs(f.neg_maxi), std::fabs(f.neg_mini));
+    const long double big = std::fmax(far_r, far_i), small = std::fmin(far_r, far_i);
+    const long double q = big > 0 ? small / big : 0;
+    deep_series_compute(big * std::sqrt(1 + q * q) * (1 + 0x1p-10L));
 }
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "deep/deep_kernel.h"
 #include "deep/reference.h"
+#include "deep/series.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
@@ -142,8 +143,10 @@ int main(int argc, char** argv)
         double t = now();
         view_derive_steps();
         const double ref_ms = 1000 * (now() - t);
-        std::printf("%s: reference orbit %.1f ms (%lld points, %ld bits)\n", c.view.what, ref_ms,
-                    (long long)deep_reference_length, (long)deep_frame.prec);
+        std::printf("%s: reference orbit and series %.1f ms (%lld points, %ld bits; the series does the "
+                    "first %lld iterations)\n",
+                    c.view.what, ref_ms, (long long)deep_reference_length, (long)deep_frame.prec,
+                    (long long)deep_series.skip);
         struct Renderer {
             const char* name;
             void (*render)();

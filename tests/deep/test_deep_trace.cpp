@@ -3,10 +3,12 @@
 // perturbation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "deep/reference.h"
+#include "deep/series.h"
 #include "kernel/kernel.h"
 #include "shell/deep_view.h"
 #include "tests/deep/brute.h"
@@ -86,6 +88,48 @@ TEST(DeepTrace, AgainstBruteForce)
         EXPECT_LE(a.largest_patch, 16) << s.c.what;
         // A view of one colour would prove nothing.
         EXPECT_GT(hi - lo, 4) << s.c.what;
+    }
+    view_deep = false;
+}
+
+// The series stands for the kernel's first blocks: at its end a pixel's
+// difference is the one iterating gives, to a few roundings at the radius,
+// at the corners, the centre and between; dc outside the radius and a
+// reference it was not made from get no start.
+TEST(DeepTrace, SeriesStartsWhereIteratingWouldBe)
+{
+    for (const Sized& s : cases) {
+        max_iter = s.c.limit;
+        deep_case_open(s.c);
+        plain_screen_open(frame, s.width, s.height);
+        view_derive_steps();
+        const DeepSeries& series = deep_series;
+        std::printf("%-42s the series does %lld of %lld reference points\n", s.c.what,
+                    (long long)series.skip, (long long)deep_reference_length);
+        EXPECT_EQ(series.skip % 8, 0) << s.c.what;
+        if (series.skip == 0)
+            continue;
+        const DeepFrame& f = deep_frame;
+        const long double scale = std::fabs(series.re[0]) + std::fabs(series.im[0]);
+        for (int k = 0; k <= 16; k++) {
+            const long double dcr = f.minr + (f.maxr - f.minr) * (k % 5) / 4;
+            const long double dci = f.neg_maxi + (f.neg_mini - f.neg_maxi) * (k / 5 % 4) / 3 * (k < 16);
+            long double dr = dcr, di = dci;
+            for (int64_t m = 1; m <= series.skip; m++) {
+                const long double tr = 2 * deep_reference[m].re + dr, ti = 2 * deep_reference[m].im + di;
+                const long double nr = (tr * dr - ti * di) + dcr;
+                di = (tr * di + ti * dr) + dci;
+                dr = nr;
+            }
+            long double sr = 0, si = 0;
+            ASSERT_TRUE(deep_series_start(dcr, dci, &sr, &si)) << s.c.what << " point " << k;
+            EXPECT_LE(std::fabs(sr - dr) + std::fabs(si - di), 0x1p-54L * scale)
+                << s.c.what << " point " << k;
+        }
+        long double dr, di;
+        EXPECT_FALSE(deep_series_start(4 * f.maxr, 0, &dr, &di)) << s.c.what;
+        deep_reference_forget();
+        EXPECT_FALSE(deep_series_start(0, 0, &dr, &di)) << s.c.what;
     }
     view_deep = false;
 }
