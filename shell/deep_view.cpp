@@ -19,6 +19,10 @@ namespace {
 
 const char* refusal = nullptr;
 
+// Words are read at four bits a character and 128 more, which holds their
+// steps far closer than this many binary places.
+constexpr long far_past_margin = 64;
+
 mpfr_prec_t prec_of(const DeepView& v) { return mpfr_get_prec(v.minr.get()); }
 
 void set_prec(DeepView& v, mpfr_prec_t prec)
@@ -138,12 +142,12 @@ mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height)
     return mpfr_prec_t((bits + 63) / 64 * 64);
 }
 
-bool deep_view_supported(const DeepView& v, int width, int height)
+bool deep_view_supported(const DeepView& v, int width, int height, long margin)
 {
     Mp sr, si;
     steps_of(v, width, height, sr, si);
-    return mp_exponent(sr, 0) - 1 >= deep_min_step_exponent &&
-           mp_exponent(si, 0) - 1 >= deep_min_step_exponent;
+    return mp_exponent(sr, 0) - 1 >= deep_min_step_exponent - margin &&
+           mp_exponent(si, 0) - 1 >= deep_min_step_exponent - margin;
 }
 
 void deep_view_derive(int width, int height)
@@ -299,6 +303,11 @@ bool deep_view_open(const char* const words[4], const double defaults[4], int wi
         std::max({prec_of(v), mpfr_get_prec(v.maxr.get()), mpfr_get_prec(v.neg_maxi.get()),
                   mpfr_get_prec(v.neg_mini.get())});
     set_prec(v, read);
+    // Far past the deepest zoom, no rounding at these bits could bring the
+    // window back, and the bits its span asks for (330 million for a step
+    // of 2^-330000000) would take minutes to read at.
+    if (!deep_view_supported(v, width, height, far_past_margin))
+        return false;
     // The words once more, each rounded once to the bits the window needs.
     const mpfr_prec_t bits = std::max(deep_view_precision(v, width, height), written);
     Mp* const into[4] = {&v.minr, &v.maxr, &v.neg_mini, &v.neg_maxi};

@@ -50,8 +50,8 @@ bool view_held_by_doubles(const View& v, int width, int height);
 bool deep_view_held_by_doubles(const DeepView& v, int width, int height);
 // Bits that hold the window and every zoom from it exactly.
 mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height);
-// Both steps at least 2^deep_min_step_exponent.
-bool deep_view_supported(const DeepView& v, int width, int height);
+// Both steps at least 2^(deep_min_step_exponent - margin).
+bool deep_view_supported(const DeepView& v, int width, int height, long margin = 0);
 // deep_frame, the steps and the reference orbit for the current deep view.
 void deep_view_derive(int width, int height);
 
