@@ -113,8 +113,11 @@ int deep_iterate_point(long double dcr, long double dci)
 {
     long double s = 0, dr = dcr, di = dci;
     // The series' blocks are done: no pixel escapes or rebases within them.
-    const int64_t done = deep_series_start(dcr, dci, &dr, &di) ? deep_series.skip / 8 : 0;
-    int64_t b = orbit(dr, di, 1 + 8 * done, dcr, dci, kernel_blocks(0) - done, &s);
+    const int64_t blocks = kernel_blocks(0);
+    const int64_t done = deep_series.skip / 8 <= blocks && deep_series_start(dcr, dci, &dr, &di)
+                             ? deep_series.skip / 8
+                             : 0;
+    int64_t b = orbit(dr, di, 1 + 8 * done, dcr, dci, blocks - done, &s);
     return b ? kernel_escape_count(0, b + done, s) : 0;
 }
 

@@ -3,14 +3,13 @@
 //   a_1' = 2 Z_n a_1 + radius,   a_k' = 2 Z_n a_k + sum over i + j = k of a_i a_j,
 // and for |u| <= 1 the remainder past the last term is bounded by
 //   rho' = 2 |Z_n| rho + sum over i + j > terms of |a_i| |a_j| + 2 S rho + rho^2,
-// S the sum of |a_k|. Magnitudes are taken as |re| + |im| where a bound
-// from above is needed and max(|re|, |im|) where one from below is.
+// S the sum of |a_k|.
 #include "deep/series.h"
 
 #include <cmath>
 
 #include "deep/reference.h"
-#include "kernel/kernel.h"
+#include "kernel/kernel_core.h"
 
 DeepSeries deep_series = {};
 
@@ -19,10 +18,29 @@ namespace {
 using R = long double;
 constexpr int K = deep_series_terms;
 
-R upper(R re, R im) { return std::fabs(re) + std::fabs(im); }
-R lower(R re, R im) { return std::fmax(std::fabs(re), std::fabs(im)); }
+// |re + i im| from above and from below: the modulus to a rounding where its
+// squares stay inside the exponent range, |re| + |im| and max(|re|, |im|)
+// where they would not. A bound looser than the modulus (|re| + |im| is up
+// to 1.41 times it) would let the remainder grow where the orbit contracts.
+bool squares_fit(R re, R im)
+{
+    const R m = std::fmax(std::fabs(re), std::fabs(im));
+    return m > 0x1p-8000L && m < 0x1p8000L;
+}
+R upper(R re, R im)
+{
+    return squares_fit(re, im) ? std::sqrt(re * re + im * im) * (1 + 0x1p-60L)
+                               : std::fabs(re) + std::fabs(im);
+}
+R lower(R re, R im)
+{
+    return squares_fit(re, im) ? std::sqrt(re * re + im * im) * (1 - 0x1p-60L)
+                               : std::fmax(std::fabs(re), std::fabs(im));
+}
 
-// The remainder may reach one rounding of the kernel at the radius.
+// The truncated terms may reach one rounding at the radius; the coefficients'
+// own roundings, which the bound leaves out, add about 16 times that, as the
+// kernel's iterations would.
 constexpr R remainder_limit = 0x1p-64L;
 // Inside radius 4 by a margin: the escape test at a block's end cannot pass.
 constexpr R escape_margin = 4 * (1 - 0x1p-20L);
@@ -40,7 +58,7 @@ void deep_series_compute(long double radius)
     const DeepPoint* const ref = deep_reference;
     const int64_t last = deep_reference_length - 1;
     // The kernel's blocks end at 1 + 8 b; the series never passes the limit's.
-    const int64_t end = std::min<int64_t>(last - 1, 1 + 8 * int64_t(max_iter >> 3));
+    const int64_t end = std::min<int64_t>(last - 1, 1 + 8 * kernel_blocks(0));
     if (!(radius > 0) || !std::isfinite(radius))
         return;
     R ar[K] = {radius}, ai[K] = {0};

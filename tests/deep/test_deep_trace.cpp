@@ -5,8 +5,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
+#include "deep/deep_kernel.h"
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "kernel/kernel.h"
@@ -92,12 +94,31 @@ TEST(DeepTrace, AgainstBruteForce)
     view_deep = false;
 }
 
+// Counts of every pixel of the current deep view by the kernel as traceview
+// calls it, with the series or without it.
+std::vector<int> grid_counts(int width, int height, bool series)
+{
+    const DeepSeries kept = deep_series;
+    if (!series)
+        deep_series.skip = 0;
+    const DeepFrame& f = deep_frame;
+    std::vector<int> counts;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            counts.push_back(deep_iterate_point(f.minr + f.step_r_ld * x, f.neg_maxi + f.step_i_ld * y));
+    deep_series = kept;
+    return counts;
+}
+
 // The series stands for the kernel's first blocks: at its end a pixel's
 // difference is the one iterating gives, to a few roundings at the radius,
-// at the corners, the centre and between; dc outside the radius and a
-// reference it was not made from get no start.
+// at the corners, the centre and between. It changes a count no more than
+// any rounding does (a chaotic orbit can flip), and it serves every view of
+// the table; dc outside the radius and a reference it was not made from get
+// no start.
 TEST(DeepTrace, SeriesStartsWhereIteratingWouldBe)
 {
+    size_t served = 0;
     for (const Sized& s : cases) {
         max_iter = s.c.limit;
         deep_case_open(s.c);
@@ -109,11 +130,14 @@ TEST(DeepTrace, SeriesStartsWhereIteratingWouldBe)
         EXPECT_EQ(series.skip % 8, 0) << s.c.what;
         if (series.skip == 0)
             continue;
+        served++;
         const DeepFrame& f = deep_frame;
         const long double scale = std::fabs(series.re[0]) + std::fabs(series.im[0]);
-        for (int k = 0; k <= 16; k++) {
-            const long double dcr = f.minr + (f.maxr - f.minr) * (k % 5) / 4;
-            const long double dci = f.neg_maxi + (f.neg_mini - f.neg_maxi) * (k / 5 % 4) / 3 * (k < 16);
+        for (int k = 0; k <= 20; k++) {
+            // A 5 x 4 grid from corner to corner, then a point beside the centre.
+            const long double dcr = k < 20 ? f.minr + (f.maxr - f.minr) * (k % 5) / 4 : f.maxr / 1024;
+            const long double dci =
+                k < 20 ? f.neg_maxi + (f.neg_mini - f.neg_maxi) * (k / 5) / 3 : f.neg_mini / 1024;
             long double dr = dcr, di = dci;
             for (int64_t m = 1; m <= series.skip; m++) {
                 const long double tr = 2 * deep_reference[m].re + dr, ti = 2 * deep_reference[m].im + di;
@@ -126,11 +150,30 @@ TEST(DeepTrace, SeriesStartsWhereIteratingWouldBe)
             EXPECT_LE(std::fabs(sr - dr) + std::fabs(si - di), 0x1p-54L * scale)
                 << s.c.what << " point " << k;
         }
+        const Agreement a = agreement(grid_counts(s.width, s.height, true),
+                                      grid_counts(s.width, s.height, false), s.width, s.height);
+        EXPECT_GE(a.equal, 0.999) << s.c.what;
+        EXPECT_LE(a.largest_patch, 16) << s.c.what;
         long double dr, di;
         EXPECT_FALSE(deep_series_start(4 * f.maxr, 0, &dr, &di)) << s.c.what;
         deep_reference_forget();
         EXPECT_FALSE(deep_series_start(0, 0, &dr, &di)) << s.c.what;
     }
+    EXPECT_EQ(served, std::size(cases));
+    view_deep = false;
+}
+
+// Inside the main cardioid no pixel escapes or comes near 0: the series
+// does every block, and each pixel gets the limit's count at once.
+TEST(DeepTrace, SeriesCanDoEveryBlock)
+{
+    max_iter = 203;
+    deep_case_open({"inside the main cardioid, 2^100", "-0.5", "0.3", 100, 0, 0, max_iter});
+    plain_screen_open(frame, 16, 12);
+    view_derive_steps();
+    EXPECT_EQ(deep_series.skip, 8 * (max_iter / 8));
+    for (int c : grid_counts(16, 12, true))
+        EXPECT_EQ(c, 0);
     view_deep = false;
 }
 
