@@ -6,9 +6,14 @@
 // Here a call stops when its whole state, reference index and difference,
 // comes back bit for bit at a block's end: the arithmetic is then caught in a
 // loop and would run to the limit, so the result is exactly the limit's.
-// It costs three comparisons a block and a copy at doubling intervals.
+// A reference inside the set never comes back to an index, so there the
+// test looks for the same difference whole periods of the stored orbit on,
+// with no rebase between: every later period is then the same, and the call
+// jumps to the last one before the reference ends (or to its own limit).
+// It costs a few comparisons a block and a copy at doubling intervals.
 #include "deep/deep_kernel.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -41,8 +46,10 @@ template <bool CycleTest>
         di = ref[last].im + di;
         m = 0;
     }
+    const int64_t ref_period = deep_reference_period, ref_period_start = deep_reference_period_start;
     long double saved_r = dr, saved_i = di;
     int64_t saved_m = m;
+    bool rebased = false;
     int64_t period = 8;
     int64_t countdown = 8;
     long double s = 0;
@@ -66,6 +73,8 @@ template <bool CycleTest>
                 dr = zr;
                 di = zi;
                 m = 0;
+                if constexpr (CycleTest)
+                    rebased = true;
             } else {
                 dr = nr;
                 di = ni;
@@ -74,12 +83,22 @@ template <bool CycleTest>
         if constexpr (CycleTest) {
             if (m == saved_m && dr == saved_r && di == saved_i)
                 return {KernelEnd::cycle, blocks - n + 1, 0};
+            if (ref_period && !rebased && saved_m >= ref_period_start && m > saved_m &&
+                (m - saved_m) % ref_period == 0 && dr == saved_r && di == saved_i) {
+                // The same difference whole reference periods on: until the
+                // reference ends, every repeat is the one just run.
+                const int64_t each = m - saved_m;
+                const int64_t repeats = std::min((last - 1 - m) / each, (n - 1) / (each / 8));
+                m += repeats * each;
+                n -= repeats * (each / 8);
+            }
             countdown -= 8;
             if (countdown <= 0) {
                 period *= 2;
                 saved_r = dr;
                 saved_i = di;
                 saved_m = m;
+                rebased = false;
                 countdown = period;
             }
         }

@@ -8,6 +8,7 @@
 const DeepPoint* deep_reference = nullptr;
 int64_t deep_reference_length = 0;
 uint64_t deep_reference_generation = 0;
+int64_t deep_reference_period = 0, deep_reference_period_start = 0;
 
 namespace {
 
@@ -25,6 +26,31 @@ int64_t wanted()
     if (n < 2)
         n = 2;
     return n < deep_reference_capacity ? n : deep_reference_capacity;
+}
+
+bool same(const DeepPoint& a, const DeepPoint& b) { return a.re == b.re && a.im == b.im; }
+
+// The smallest period the stored orbit's end repeats with over at least
+// three periods, and where the repeating begins. Most candidates fail at the
+// first comparison, so this costs about one pass over the orbit.
+void find_period(int64_t length)
+{
+    deep_reference_period = 0;
+    deep_reference_period_start = 0;
+    const int64_t end = length - 1;
+    for (int64_t p = 1; 3 * p <= end; p++) {
+        if (!same(storage[end], storage[end - p]))
+            continue;
+        int64_t k = end;
+        while (k - p >= 1 && same(storage[k], storage[k - p]))
+            k--;
+        // Z_i == Z_{i + p} for i from k + 1 - p to end - p.
+        if (end - k >= 2 * p) {
+            deep_reference_period = p;
+            deep_reference_period_start = k + 1 - p;
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -81,6 +107,7 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
     deep_reference = storage;
     deep_reference_length = length;
     deep_reference_generation++;
+    find_period(length);
     last_cr = cr;
     last_ci = ci;
     last_prec = prec;

@@ -3,6 +3,7 @@
 // perturbation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -174,6 +175,50 @@ TEST(DeepTrace, SeriesCanDoEveryBlock)
     EXPECT_EQ(deep_series.skip, 8 * (max_iter / 8));
     for (int c : grid_counts(16, 12, true))
         EXPECT_EQ(c, 0);
+    view_deep = false;
+}
+
+// A reference on a minibrot's nucleus settles on its cycle, and the pixels
+// inside jump to the reference's end: exactly the counts of iterating all
+// the way, in traceview's pictures and pixel by pixel with the hint carried.
+TEST(DeepTrace, InsidePixelsJumpToTheReferencesEndExactly)
+{
+    const Sized views[] = {
+        {{"period 3 on the real axis, its cusp in view", "-1.754877666246692760049508896358528692",
+          "0", 8, 0, 0, 5000},
+         64,
+         48},
+        {{"period 3 off the axis", "-0.1225611668766536", "0.7448617666197442", 4, 0, 0, 5000}, 64, 48},
+        {{"period 4, limit 20000", "-1.3107026413368328836207", "0", 5, 0, 0, 20000}, 48, 36},
+    };
+    for (const Sized& s : views) {
+        max_iter = s.c.limit;
+        deep_case_open(s.c);
+        const std::vector<int> jumped = traced(s.width, s.height);
+        const int64_t period = deep_reference_period;
+        std::printf("%-42s the reference repeats every %lld from %lld\n", s.c.what,
+                    (long long)period, (long long)deep_reference_period_start);
+        EXPECT_GT(period, 0) << s.c.what;
+        const std::vector<int> grid = grid_counts(s.width, s.height, true);
+        deep_reference_period = 0;
+        EXPECT_EQ(grid_counts(s.width, s.height, true), grid) << s.c.what;
+        // traced() derives again, which finds the period again: keep it off.
+        plain_screen_open(frame, s.width, s.height);
+        trace_setup();
+        inside_hint = 0;
+        view_derive_steps();
+        deep_reference_period = 0;
+        trace_render();
+        std::vector<int> iterated;
+        for (int y = 0; y < s.height; y++)
+            for (int x = 0; x < s.width; x++)
+                iterated.push_back(count_buffer.rows[y][x]);
+        trace_release();
+        EXPECT_EQ(iterated, jumped) << s.c.what;
+        const size_t inside = size_t(std::count(jumped.begin(), jumped.end(), 0));
+        EXPECT_GT(inside, 0u) << s.c.what;
+        EXPECT_LT(inside, jumped.size()) << s.c.what;
+    }
     view_deep = false;
 }
 
