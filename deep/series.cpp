@@ -62,6 +62,7 @@ void deep_series_compute(long double radius)
     if (!(radius > 0) || !std::isfinite(radius))
         return;
     R ar[K] = {radius}, ai[K] = {0};
+    R mag[K] = {radius}; // |a_k| from above
     R rho = 0;
     for (int64_t n = 1; n < end;) {
         const R zr2 = 2 * ref[n].re, zi2 = 2 * ref[n].im;
@@ -77,9 +78,9 @@ void deep_series_compute(long double radius)
             }
             br[k] = cr;
             bi[k] = ci;
-            sum += upper(ar[k], ai[k]);
+            sum += mag[k];
             for (int j = K - 1 - k; j < K; j++)
-                tail += upper(ar[k], ai[k]) * upper(ar[j], ai[j]);
+                tail += mag[k] * mag[j];
         }
         br[0] += radius;
         rho = upper(zr2, zi2) * rho + tail + 2 * sum * rho + rho * rho;
@@ -88,7 +89,8 @@ void deep_series_compute(long double radius)
         for (int k = 0; k < K; k++) {
             ar[k] = br[k];
             ai[k] = bi[k];
-            reach += upper(ar[k], ai[k]);
+            mag[k] = upper(ar[k], ai[k]);
+            reach += mag[k];
         }
         // Past one rounding, or where a pixel could escape or rebase
         // (|Z| > 2 |d| keeps |Z + d| above |d|), the kernel takes over.
