@@ -83,8 +83,8 @@ template <bool CycleTest>
         if constexpr (CycleTest) {
             if (m == saved_m && dr == saved_r && di == saved_i)
                 return {KernelEnd::cycle, blocks - n + 1, 0};
-            if (ref_period && !rebased && saved_m >= ref_period_start && m > saved_m &&
-                (m - saved_m) % ref_period == 0 && dr == saved_r && di == saved_i) {
+            if (ref_period && !rebased && dr == saved_r && di == saved_i &&
+                saved_m >= ref_period_start && m > saved_m && (m - saved_m) % ref_period == 0) {
                 // The same difference whole reference periods on: until the
                 // reference ends, every repeat is the one just run.
                 const int64_t each = m - saved_m;

@@ -18,6 +18,7 @@ int deep_iterate_point(long double dcr, long double dci);
 int deep_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start);
 
 #ifdef KERNEL_COUNTERS
-// The counting build's figures of the deep kernel: calls, iterations, rebases.
+// The counting build's figures of the deep kernel: calls, iterations (the
+// blocks a call jumped over inside the set included), rebases.
 extern thread_local constinit uint64_t deep_calls, deep_iterations, deep_rebases;
 #endif

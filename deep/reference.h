@@ -21,7 +21,8 @@ extern int64_t deep_reference_length;
 extern uint64_t deep_reference_generation;
 // The stored orbit's own period once it has settled on a cycle (a reference
 // inside the set): Z_i == Z_{i + period}, bit for bit, for every i from
-// period_start to the end; 0 when it never repeats.
+// period_start with i + period at most the last index; 0 when it never
+// repeats.
 extern int64_t deep_reference_period, deep_reference_period_start;
 
 // The orbit of C = (cr, ci) (the imaginary part as the View stores it) at

@@ -199,22 +199,21 @@ TEST(DeepTrace, InsidePixelsJumpToTheReferencesEndExactly)
         std::printf("%-42s the reference repeats every %lld from %lld\n", s.c.what,
                     (long long)period, (long long)deep_reference_period_start);
         EXPECT_GT(period, 0) << s.c.what;
+        // The period holds from its start to the end, and not a point before.
+        const auto same = [](const DeepPoint& a, const DeepPoint& b) {
+            return a.re == b.re && a.im == b.im;
+        };
+        const int64_t start = deep_reference_period_start, end = deep_reference_length - 1;
+        for (int64_t i = start; i + period <= end; i++)
+            ASSERT_TRUE(same(deep_reference[i], deep_reference[i + period])) << s.c.what << " at " << i;
+        if (start > 1) {
+            EXPECT_FALSE(same(deep_reference[start - 1], deep_reference[start - 1 + period])) << s.c.what;
+        }
         const std::vector<int> grid = grid_counts(s.width, s.height, true);
         deep_reference_period = 0;
         EXPECT_EQ(grid_counts(s.width, s.height, true), grid) << s.c.what;
-        // traced() derives again, which finds the period again: keep it off.
-        plain_screen_open(frame, s.width, s.height);
-        trace_setup();
-        inside_hint = 0;
-        view_derive_steps();
-        deep_reference_period = 0;
-        trace_render();
-        std::vector<int> iterated;
-        for (int y = 0; y < s.height; y++)
-            for (int x = 0; x < s.width; x++)
-                iterated.push_back(count_buffer.rows[y][x]);
-        trace_release();
-        EXPECT_EQ(iterated, jumped) << s.c.what;
+        // The same window keeps its reference, so the period stays off.
+        EXPECT_EQ(traced(s.width, s.height), jumped) << s.c.what;
         const size_t inside = size_t(std::count(jumped.begin(), jumped.end(), 0));
         EXPECT_GT(inside, 0u) << s.c.what;
         EXPECT_LT(inside, jumped.size()) << s.c.what;

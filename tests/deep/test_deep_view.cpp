@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "deep/deep_kernel.h"
+#include "deep/reference.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
@@ -463,6 +464,26 @@ TEST(DeepView, TileviewOnEveryProcessorAsOnOne)
         vpc_set_cpu_count(7);
         EXPECT_EQ(render_tile(), one) << c.what;
         vpc_set_cpu_count(0);
+    }
+    view_deep = false;
+}
+
+// tileview's pixels inside a minibrot jump to the end of the reference on
+// its nucleus: the frames are those of iterating all the way.
+TEST(DeepView, TileviewInsideJumpsExactly)
+{
+    const DeepCase cases[] = {
+        {"period 3, its cusp in view", "-1.754877666246692760049508896358528692", "0", 8, 0, 0, 3000},
+        {"inside period 3 at 2^96", "-1.754877666246692760049508896358528692", "0", 96, 0, 0, 3000},
+    };
+    for (const DeepCase& c : cases) {
+        open_screen(320, 240);
+        max_iter = c.limit;
+        deep_case_open(c);
+        const std::vector<uint8_t> jumped = render_tile();
+        EXPECT_GT(deep_reference_period, 0) << c.what;
+        deep_reference_period = 0;
+        EXPECT_EQ(render_tile(), jumped) << c.what;
     }
     view_deep = false;
 }
