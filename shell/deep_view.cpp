@@ -305,7 +305,7 @@ bool deep_view_open(const char* const words[4], const double defaults[4], int wi
     set_prec(v, read);
     // Far past the deepest zoom, no rounding at these bits could bring the
     // window back, and the bits its span asks for (330 million for a step
-    // of 2^-330000000) would take minutes to read at.
+    // of 2^-330000000) would take ten seconds to read at.
     if (!deep_view_supported(v, width, height, far_past_margin))
         return false;
     // The words once more, each rounded once to the bits the window needs.
