@@ -178,11 +178,14 @@ void add_picture(const BatchMoment& moment, int mode, const BatchWindow& w, long
 {
     Mp sr, si;
     batch_steps(w, job->width, job->height, &sr, &si);
+    const bool one_screen = job->width == job->screen_width && job->height == job->screen_height;
     for (int row = 0; row < job->rows; row++)
         for (int col = 0; col < job->cols; col++) {
-            const BatchWindow s =
-                batch_screen(w, sr, si, long(col) * job->screen_width,
-                             long(row) * job->screen_height, job->screen_width, job->screen_height);
+            // A picture of one whole screen is the window itself.
+            const BatchWindow s = one_screen ? w
+                                             : batch_screen(w, sr, si, long(col) * job->screen_width,
+                                                            long(row) * job->screen_height,
+                                                            job->screen_width, job->screen_height);
             if (row == 0 && col == 0 &&
                 !deep_view_supported(as_deep_view(s), job->screen_width, job->screen_height))
                 fail("the window's pixels at " + std::to_string(job->width) + " x " +
