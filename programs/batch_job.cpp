@@ -25,6 +25,13 @@ std::string numbered(const char* format, long n)
     return text;
 }
 
+// A temporary name of this process beside `path`: two runs on one folder
+// never write into each other's files.
+std::string temporary(const std::string& path)
+{
+    return path + "." + std::to_string(getpid()) + ".part";
+}
+
 std::string header(const BatchJob& job)
 {
     std::ostringstream out;
@@ -54,7 +61,7 @@ bool read_text(const std::string& path, std::string* text)
 // Written whole under a temporary name, then renamed.
 bool write_text(const std::string& path, const std::string& text, std::string* error)
 {
-    std::string part = path + ".part";
+    std::string part = temporary(path);
     std::FILE* f = std::fopen(part.c_str(), "wb");
     bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
     ok = f && std::fclose(f) == 0 && ok;
@@ -131,8 +138,7 @@ bool stitch(const BatchJob& job, long picture, std::string* error)
 bool link_picture(const BatchJob& job, long picture, std::string* error)
 {
     const std::string from = batch_unit_file(job, picture), to = batch_picture_file(job, picture);
-    const std::string part = to + ".part";
-    unlink(part.c_str());
+    const std::string part = temporary(to);
     if (link(from.c_str(), part.c_str()) == 0 && rename(part.c_str(), to.c_str()) == 0)
         return true;
     *error = to + ": " + std::strerror(errno);
@@ -144,7 +150,7 @@ bool have_ffmpeg() { return std::system("command -v ffmpeg >/dev/null 2>&1") == 
 
 bool encode(const BatchJob& job, std::string* error)
 {
-    const std::string out = batch_movie_file(job), part = out + ".part";
+    const std::string out = batch_movie_file(job), part = temporary(out);
     std::vector<std::string> words = {"ffmpeg",
                                       "-nostdin",
                                       "-y",

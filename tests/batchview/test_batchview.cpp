@@ -240,8 +240,9 @@ TEST(Batchview, MovieOfTwoDoublingsAtFourFramesEach)
     EXPECT_EQ(words_of(windows[8]), words_of("8 -- -1 0 -0.375 0.375"));
     if (std::system("command -v ffmpeg >/dev/null") == 0) {
         EXPECT_TRUE(fs::exists(out + "/movie.mp4"));
-        EXPECT_FALSE(fs::exists(out + "/movie.mp4.part"));
     }
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        EXPECT_NE(entry.path().extension(), ".part") << entry.path();
 
     // A rerun makes nothing again; a frame removed is made again alone.
     const std::string unit4 = out + "/units/000004/traceview-000.png";
