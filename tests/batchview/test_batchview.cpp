@@ -133,7 +133,7 @@ void expect_screen_in(const Picture& poster, const Picture& screen, int row, int
 // A 2 x 2 poster: each screen the printed sub-window rendered by hand, the
 // seams shared exactly (a screen's right edge is the next one's left edge).
 void check_poster(const std::string& what, const std::string& program, const std::string& args,
-                  int width, int height)
+                  int width, int height, bool deep = false)
 {
     SCOPED_TRACE(what);
     const std::string out = folder() + "/" + what;
@@ -150,6 +150,12 @@ void check_poster(const std::string& what, const std::string& program, const std
         std::vector<std::string> w = words_of(line);
         ASSERT_EQ(w.size(), 7u);
         windows.push_back(w);
+        // A deep screen's numbers carry every digit; a shallow one's are doubles.
+        if (deep) {
+            EXPECT_GT(w[3].size(), 60u) << line;
+        } else {
+            EXPECT_LE(w[3].size(), 24u) << line;
+        }
         const int row = std::stoi(w[0]), col = std::stoi(w[1]);
         Picture screen = render_alone(program, args.substr(0, args.find(" -- ")) + " -- " + w[3] +
                                                    " " + w[4] + " " + w[5] + " " + w[6]);
@@ -196,8 +202,8 @@ TEST(Batchview, DeepPosterAt2To200)
         "1.6179839722438968438574566539828323025534655638675034546062903198e-60 "
         "0.99999999999999999999999999999999999999999999999999999999999931546831943527441223 "
         "1.0000000000000000000000000000000000000000000000000000000000011823729027936169244";
-    check_poster("traceview_deep", traceview, args, 1280, 960);
-    check_poster("tileview_deep", tileview, args, 1280, 960);
+    check_poster("traceview_deep", traceview, args, 1280, 960, true);
+    check_poster("tileview_deep", tileview, args, 1280, 960, true);
 }
 
 // Each frame of a movie equals its printed window rendered alone; returns
