@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -227,6 +228,10 @@ bool batch_moment_opens(const BatchMoment& m, const std::vector<std::string>& ar
                mpfr_equal_p(deep_view.maxr.get(), w.maxr.get()) &&
                mpfr_equal_p(deep_view.neg_maxi.get(), w.neg_maxi.get()) &&
                mpfr_equal_p(deep_view.neg_mini.get(), w.neg_mini.get());
-    return view.minr == mp_double(w.minr) && view.maxr == mp_double(w.maxr) &&
-           view.neg_maxi == mp_double(w.neg_maxi) && view.neg_mini == mp_double(w.neg_mini);
+    // A NaN read back is the NaN that was written.
+    auto same = [](double a, const Mp& b) {
+        return a == mp_double(b) || (std::isnan(a) && std::isnan(mp_double(b)));
+    };
+    return same(view.minr, w.minr) && same(view.maxr, w.maxr) && same(view.neg_maxi, w.neg_maxi) &&
+           same(view.neg_mini, w.neg_mini);
 }
