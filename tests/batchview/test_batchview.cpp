@@ -249,6 +249,7 @@ TEST(Batchview, MovieOfTwoDoublingsAtFourFramesEach)
     }
     for (const auto& entry : fs::recursive_directory_iterator(out))
         EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+    EXPECT_TRUE(fs::exists(out + "/units.txt"));
 
     // A rerun makes nothing again; a frame removed is made again alone.
     const std::string unit4 = out + "/units/000004/traceview-000.png";
@@ -257,7 +258,9 @@ TEST(Batchview, MovieOfTwoDoublingsAtFourFramesEach)
     Ran again = run(command);
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(units_run(again), 0u) << again.err;
+    // As a unit killed while writing leaves it: a part file, no picture.
     fs::remove(unit4);
+    std::ofstream(unit4 + ".part") << "half a picture";
     fs::remove(out + "/frames/frame-000004.png");
     again = run(command);
     EXPECT_EQ(again.status, 0) << again.err;
@@ -265,11 +268,20 @@ TEST(Batchview, MovieOfTwoDoublingsAtFourFramesEach)
     EXPECT_EQ(slurp(unit4), before);
     EXPECT_EQ(slurp(out + "/frames/frame-000004.png"), before);
     EXPECT_EQ(fs::last_write_time(out + "/units/000003/traceview-000.png"), kept);
-    // One unit alone, as a batch engine runs it.
+    // One unit alone, as a batch engine runs it; its plain line run twice.
     fs::remove(unit4);
     again = run(tool + " unit " + out + " 4");
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(slurp(unit4), before);
+    std::string line;
+    std::ifstream units(out + "/units.txt");
+    for (int k = 0; k <= 4; k++)
+        std::getline(units, line);
+    for (int twice = 0; twice < 2; twice++) {
+        again = run(line);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(slurp(unit4), before);
+    }
 }
 
 TEST(Batchview, DeepMovieAt2To200)
