@@ -4,6 +4,7 @@
 // Slurm cluster as an array job.
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -271,13 +272,17 @@ int make(BatchKind kind, int argc, char** argv)
     std::vector<long> all;
     for (size_t u = 0; u < job.units.size(); u++)
         all.push_back(long(u));
+    const auto began = std::chrono::steady_clock::now();
     if (!batch_run(job, all, cpus, false))
         return 1;
+    const auto ran = std::chrono::steady_clock::now();
     if (!batch_gather(job, &error))
         fail(error);
-    std::fprintf(
-        stderr, "batchview: %s\n",
-        (kind == BatchKind::poster ? batch_picture_file(job, 0) : job.folder + "/frames").c_str());
+    const auto gathered = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "batchview: %s (units %.2f s on %d processors, gather %.2f s)\n",
+                 (kind == BatchKind::poster ? batch_picture_file(job, 0) : job.folder + "/frames").c_str(),
+                 std::chrono::duration<double>(ran - began).count(), cpus,
+                 std::chrono::duration<double>(gathered - ran).count());
     return 0;
 }
 
