@@ -82,13 +82,19 @@ std::string absolute(const std::string& path)
     return out;
 }
 
-// A bare program name is looked up as a shell would, then beside batchview.
+// A program path as the moment gives it, or a bare name looked up as a
+// shell would; else the viewer of that name beside batchview (a recording
+// made in another folder names its program from there).
 std::string program_path(const std::string& word, const std::string& beside)
 {
-    if (word.find('/') != std::string::npos) {
-        if (access(word.c_str(), X_OK) != 0)
-            fail(word + ": " + std::strerror(errno));
+    if (word.find('/') != std::string::npos && access(word.c_str(), X_OK) == 0)
         return absolute(word);
+    const std::string name = word.substr(word.rfind('/') + 1);
+    if (word.find('/') != std::string::npos) {
+        const std::string candidate = beside + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return absolute(candidate);
+        fail(word + ": " + std::strerror(ENOENT) + ", nor beside batchview");
     }
     const char* path = std::getenv("PATH");
     std::string dirs = path ? path : "";
