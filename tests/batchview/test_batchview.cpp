@@ -342,4 +342,25 @@ TEST(Batchview, RefusalsSayOneLineAndWriteNothing)
         EXPECT_FALSE(fs::exists(out)) << "something was written";
     }
 }
+
+// Past Slurm's default of 1,001 array indices, an index runs several units,
+// and the indices cover every unit once.
+TEST(Batchview, SlurmArrayOfManyUnitsGoesSeveralAnIndex)
+{
+    const std::string out = folder() + "/many";
+    Ran r = run(tool + " movie -f 1000 --slurm -o " + out + " -- " + traceview + " -- -1 0 -0.375 0.375");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out, "frame ").size(), 2001u);
+    const std::string script = slurp(out + "/units.sbatch");
+    EXPECT_NE(script.find("#SBATCH --array=0-666\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("$((SLURM_ARRAY_TASK_ID * 3)) 3\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("#SBATCH --cpus-per-task=1\n"), std::string::npos) << script;
+    EXPECT_TRUE(fs::exists(out + "/gather.sbatch"));
+    EXPECT_FALSE(fs::exists(out + "/units/000000/traceview-000.png")) << "--slurm runs nothing";
+    // The last index's units, as the array job runs them.
+    r = run("VPC_CPUS=1 " + tool + " unit " + out + " 1998 3");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(units_run(r), 3u) << r.err;
+    EXPECT_TRUE(fs::exists(out + "/units/002000/traceview-000.png"));
+}
 } // namespace
