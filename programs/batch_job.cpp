@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -180,6 +181,54 @@ bool encode(const BatchJob& job, std::string* error)
     return true;
 }
 
+// What one stitch holds: the picture, its filtered rows and its file.
+long picture_bytes(const BatchJob& job) { return 3 * long(job.width) * job.height + 1; }
+// Stitches at once hold at most this much between them.
+constexpr long stitch_memory = 4L << 30;
+
+// Pictures stitched by child processes, `cpus` at a time: each holds one
+// picture, and says its own failure.
+template <class Make>
+bool make_in_children(const std::vector<long>& pictures, int cpus, Make make, std::string* error)
+{
+    size_t next = 0;
+    int running = 0;
+    bool ok = true;
+    while (running > 0 || (next < pictures.size() && ok)) {
+        while (next < pictures.size() && running < cpus && ok) {
+            const long p = pictures[next++];
+            std::fflush(stderr);
+            pid_t pid = fork();
+            if (pid == 0) {
+                if (make(p))
+                    _exit(0);
+                std::fprintf(stderr, "batchview: %s\n", error->c_str());
+                _exit(1);
+            }
+            if (pid < 0) {
+                *error = std::string("fork: ") + std::strerror(errno);
+                ok = false;
+                break;
+            }
+            running++;
+        }
+        int status = 0;
+        if (running == 0)
+            break;
+        if (wait(&status) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        running--;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            *error = "a picture could not be made (said above)";
+            ok = false;
+        }
+    }
+    return ok;
+}
+
 } // namespace
 
 long batch_screens(const BatchJob& job) { return long(job.cols) * job.rows; }
@@ -277,7 +326,7 @@ bool batch_job_read(const std::string& folder, BatchJob* job, std::string* error
     return true;
 }
 
-bool batch_gather(const BatchJob& job, std::string* error)
+bool batch_gather(const BatchJob& job, int cpus, std::string* error)
 {
     for (size_t u = 0; u < job.units.size(); u++)
         if (!exists(batch_unit_file(job, long(u)))) {
@@ -285,15 +334,24 @@ bool batch_gather(const BatchJob& job, std::string* error)
                      " is not done: " + batch_unit_file(job, long(u)) + " is missing";
             return false;
         }
-    bool made = false;
     const bool one_screen =
         batch_screens(job) == 1 && job.width == job.screen_width && job.height == job.screen_height;
-    for (long p = 0; p < job.pictures; p++) {
-        if (exists(batch_picture_file(job, p)))
-            continue;
-        if (!(one_screen ? link_picture(job, p, error) : stitch(job, p, error)))
-            return false;
-        made = true;
+    std::vector<long> missing;
+    for (long p = 0; p < job.pictures; p++)
+        if (!exists(batch_picture_file(job, p)))
+            missing.push_back(p);
+    const bool made = !missing.empty();
+    auto make = [&](long p) {
+        return one_screen ? link_picture(job, p, error) : stitch(job, p, error);
+    };
+    if (one_screen || missing.size() == 1 || cpus <= 1) {
+        for (long p : missing)
+            if (!make(p))
+                return false;
+    } else if (!make_in_children(missing,
+                                 std::max(1, std::min<int>(cpus, stitch_memory / picture_bytes(job))),
+                                 make, error)) {
+        return false;
     }
     if (job.kind == BatchKind::poster)
         return true;
@@ -315,7 +373,7 @@ bool batch_slurm_write(const BatchJob& job, const std::string& tool, int cpus, l
         return false;
     // A unit holds the virtual PC's 2 MiB card and the viewer's buffers; the
     // gather holds a picture, its rows and its file.
-    const long gather_mib = 3 * long(job.width) * job.height / (1 << 20) + 256;
+    const long gather_mib = picture_bytes(job) / (1 << 20) + 256;
     std::ostringstream units;
     units << "#!/bin/sh\n"
           << "# batchview's units, " << per << " an array index; then gather.sbatch.\n"

@@ -38,8 +38,9 @@ bool batch_job_write(const BatchJob& job, std::string* error);
 bool batch_job_read(const std::string& folder, BatchJob* job, std::string* error);
 
 // The pictures that are not made yet, from their units' files (stitched,
-// or the one screen linked), then the movie when ffmpeg is there.
-bool batch_gather(const BatchJob& job, std::string* error);
+// or the one screen linked; `cpus` at a time), then the movie when ffmpeg
+// is there.
+bool batch_gather(const BatchJob& job, int cpus, std::string* error);
 
 // FOLDER/units.sbatch, an array job of `per` units an index with `cpus`
 // processors a unit, and FOLDER/gather.sbatch; both run `tool`.

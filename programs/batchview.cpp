@@ -276,7 +276,7 @@ int make(BatchKind kind, int argc, char** argv)
     if (!batch_run(job, all, cpus, false))
         return 1;
     const auto ran = std::chrono::steady_clock::now();
-    if (!batch_gather(job, &error))
+    if (!batch_gather(job, cpus, &error))
         fail(error);
     const auto gathered = std::chrono::steady_clock::now();
     std::fprintf(stderr, "batchview: %s (units %.2f s on %d processors, gather %.2f s)\n",
@@ -309,7 +309,10 @@ int gather(int argc, char** argv)
         usage();
     BatchJob job;
     std::string error;
-    if (!batch_job_read(argv[2], &job, &error) || !batch_gather(job, &error))
+    // Under Slurm, the processors the gather was given.
+    const char* given = std::getenv("SLURM_CPUS_PER_TASK");
+    const int cpus = given && std::atoi(given) > 0 ? std::atoi(given) : batch_available_cpus();
+    if (!batch_job_read(argv[2], &job, &error) || !batch_gather(job, cpus, &error))
         fail(error);
     return 0;
 }
