@@ -199,11 +199,28 @@ std::string batch_exact_decimal(const Mp& a)
     return out;
 }
 
+namespace {
+
+bool held_by_doubles(const View& v, int width, int height)
+{
+    const double sr = v.maxr - v.minr, si = v.neg_mini - v.neg_maxi;
+    return view_held_by_doubles(v, width, height) && sr != 0 && si != 0;
+}
+
+} // namespace
+
+BatchWindow batch_window_as_written(const BatchWindow& w, int width, int height)
+{
+    const View v = nearest_doubles(w);
+    if (!held_by_doubles(v, width, height))
+        return w;
+    return {Mp(v.minr), Mp(v.maxr), Mp(v.neg_maxi), Mp(v.neg_mini)};
+}
+
 void batch_window_words(const BatchWindow& w, int width, int height, std::string words[4])
 {
     const View v = nearest_doubles(w);
-    const double sr = v.maxr - v.minr, si = v.neg_mini - v.neg_maxi;
-    if (view_held_by_doubles(v, width, height) && sr != 0 && si != 0) {
+    if (held_by_doubles(v, width, height)) {
         words[0] = double_word(v.minr);
         words[1] = double_word(v.maxr);
         words[2] = double_word(-v.neg_mini);

@@ -206,7 +206,7 @@ void add_picture(const BatchMoment& moment, int mode, const BatchWindow& w, long
         }
     if (job->kind == BatchKind::movie) {
         std::string numbers[4];
-        batch_window_words(w, job->width, job->height, numbers);
+        batch_window_words(w, job->screen_width, job->screen_height, numbers);
         std::printf("frame %ld -- %s %s %s %s\n", picture, numbers[0].c_str(), numbers[1].c_str(),
                     numbers[2].c_str(), numbers[3].c_str());
     }
@@ -246,7 +246,10 @@ int make(BatchKind kind, int argc, char** argv)
                  "goes in from a wider window (--start MINR MAXR MINI MAXI)");
         const long frames = std::max(1L, std::lround(dr * double(r.frames_per_doubling)));
         for (long k = 0; k <= frames; k++)
-            windows.push_back(batch_zoom_frame(start, moment.window, k, frames));
+            // Each frame's window is what its printed numbers read as, so
+            // that the frame can be made again from them alone.
+            windows.push_back(batch_window_as_written(
+                batch_zoom_frame(start, moment.window, k, frames), screen.width, screen.height));
     }
     job.pictures = long(windows.size());
     for (size_t p = 0; p < windows.size(); p++)

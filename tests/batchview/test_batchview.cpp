@@ -343,6 +343,32 @@ TEST(Batchview, RefusalsSayOneLineAndWriteNothing)
     }
 }
 
+// A movie of posters: each frame is the poster of its printed window.
+TEST(Batchview, MovieOfPostersIsEachFramesPoster)
+{
+    const std::string out = folder() + "/poster_movie";
+    Ran r = run(tool + " movie -f 1 -s 1000x700 -o " + out + " -- " + traceview +
+                " -i 300 -- -1 0 -0.375 0.375");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> windows = lines_of(r.out, "frame ");
+    ASSERT_EQ(windows.size(), 3u) << r.out;
+    for (size_t k = 0; k < windows.size(); k++) {
+        SCOPED_TRACE(windows[k]);
+        const std::string alone = folder() + "/poster_alone";
+        fs::remove_all(alone);
+        Ran p = run(tool + " poster -s 1000x700 -o " + alone + " -- " + traceview + " -i 300 " +
+                    windows[k].substr(windows[k].find(" -- ")));
+        ASSERT_EQ(p.status, 0) << p.err;
+        char name[64];
+        std::snprintf(name, sizeof name, "/frames/frame-%06zu.png", k);
+        Picture frame = read_png(out + name), poster = read_png(alone + "/poster.png");
+        EXPECT_EQ(frame.width, 1000);
+        EXPECT_EQ(frame.height, 700);
+        EXPECT_EQ(frame.pixels, poster.pixels);
+        EXPECT_EQ(frame.palette, poster.palette);
+    }
+}
+
 // Past Slurm's default of 1,001 array indices, an index runs several units,
 // and the indices cover every unit once.
 TEST(Batchview, SlurmArrayOfManyUnitsGoesSeveralAnIndex)
