@@ -6,6 +6,8 @@ set -euo pipefail
 want=(cmake g++ make pkg-config libsdl2-dev libx11-dev libdeflate-dev libpng-dev libgtest-dev libmpfr-dev)
 if [ "${1:-run}" = test ]; then
   want+=(python3 time xvfb xauth xdotool imagemagick openbox clang clang-format libclang-rt-14-dev libomp-14-dev)
+  # batchview's movies and its one-node Slurm cluster.
+  want+=(ffmpeg munge slurmctld slurmd slurm-client)
 fi
 missing=()
 for p in "${want[@]}"; do

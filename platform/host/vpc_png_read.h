@@ -1,0 +1,15 @@
+#pragma once
+// Indexed PNG read back, as the frames are written (8 bits a pixel, a
+// palette, no interlace): host-side tools stitch and compare frames with it.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct VpcPicture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels; // width x height indices, row by row
+    uint8_t palette[768] = {};   // 8-bit red, green, blue; missing entries 0
+};
+
+// False with *error set for a file that is not such a PNG or cannot be read.
+bool vpc_read_png(const char* path, VpcPicture* picture, std::string* error);

@@ -1,0 +1,48 @@
+#pragma once
+// A batch in its folder: units, each a plain command line (a headless run of
+// the viewer on one screen) whose output is one picture file, written under
+// a temporary name and renamed by the viewer itself; and the pictures made
+// from them, a poster or a movie's frames.
+//
+//   FOLDER/job.txt         what the batch is (written last: a whole plan)
+//   FOLDER/units.txt       unit U's command line on line U + 1
+//   FOLDER/units/UUUUUU/   unit U's VPC_FRAMES: PROGRAM-000.png, its log
+//   FOLDER/poster.png      or FOLDER/frames/frame-KKKKKK.png and movie.mp4
+#include <string>
+#include <vector>
+
+enum class BatchKind { poster, movie };
+
+struct BatchJob {
+    BatchKind kind = BatchKind::poster;
+    std::string folder;  // absolute
+    std::string program; // the viewer's name, which names its frames
+    int width = 0, height = 0;
+    int screen_width = 0, screen_height = 0, cols = 0, rows = 0; // screens a picture
+    long pictures = 0;
+    int rate = 30; // a movie's frames a second
+    // Each unit's VPC_ settings, then the viewer's words.
+    std::vector<std::vector<std::string>> units;
+};
+
+long batch_screens(const BatchJob& job);
+std::string batch_unit_folder(const BatchJob& job, long unit);
+std::string batch_unit_file(const BatchJob& job, long unit);
+std::string batch_picture_file(const BatchJob& job, long picture);
+std::string batch_movie_file(const BatchJob& job);
+// Unit U's line as a POSIX shell reads it.
+std::string batch_unit_line(const BatchJob& job, long unit);
+
+// The folder and its plan; a folder that holds another batch is refused.
+bool batch_job_write(const BatchJob& job, std::string* error);
+bool batch_job_read(const std::string& folder, BatchJob* job, std::string* error);
+
+// The pictures that are not made yet, from their units' files (stitched,
+// or the one screen linked; `cpus` at a time), then the movie when ffmpeg
+// is there.
+bool batch_gather(const BatchJob& job, int cpus, std::string* error);
+
+// FOLDER/units.sbatch, an array job of `per` units an index with `cpus`
+// processors a unit, and FOLDER/gather.sbatch; both run `tool`.
+bool batch_slurm_write(const BatchJob& job, const std::string& tool, int cpus, long per,
+                       std::string* error);
