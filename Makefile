@@ -36,7 +36,7 @@ build:
 # The programs alone, without the tests and benchmarks that `build` makes.
 programs:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
-	cmake --build $(BUILD) -j $(JOBS) --target tileview traceview viewof
+	cmake --build $(BUILD) -j $(JOBS) --target tileview traceview viewof batchview
 
 run: deps programs
 	$(BUILD)/programs/$(PROGRAM) $(ARGS)
