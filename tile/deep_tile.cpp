@@ -9,6 +9,7 @@
 // result does not depend on the hint (its early stop gives exactly the
 // limit's count), so the tiles to finish run on every processor with the
 // serial render's pixels.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -28,8 +29,11 @@ using R = long double;
 constexpr int samples = 9;
 constexpr int orbits = tile_orbit_count;
 
-// Tiles to finish, gathered by the walk when they run on every processor.
+// Tiles to finish, gathered by the walk when they run on every processor,
+// and the kernel's work of each, added to the caller's counts.
 DeepTile* leaves = nullptr;
+KernelCounts* leaf_counts = nullptr;
+uint8_t* leaf_hints = nullptr; // the hint each left
 int leaf_capacity = 0;
 int leaf_count = 0;
 bool gathering = false;
@@ -40,7 +44,12 @@ int leaves_below(int rows) { return rows <= tile_leaf_rows ? 1 : 4 * leaves_belo
 // tolerance of that component of the orbit's difference, or of a sixteenth
 // of the difference's size where the component passes near 0 (a bare ratio
 // there holds the tile to a tolerance of nothing and splits it for naught).
-bool component_fails(R p, R e, R size) { return std::fabs(p - e) > tolerance_by_width * size; }
+// NaN or infinity anywhere fails it.
+bool component_fails(R p, R e, R size)
+{
+    const R bound = tolerance_by_width * size;
+    return !(std::fabs(p - e) <= bound) || !std::isfinite(bound);
+}
 
 void close_run(int row, int run_start, int last, int run)
 {
@@ -84,9 +93,12 @@ void scan_row(int row, int px0, int px1, Count count)
 
 void finish(const DeepTile& t)
 {
-    tile_counters.finished++;
-    if (t.px1 <= t.px0)
+    if (t.px1 <= t.px0 || t.py1 <= t.py0)
         return;
+    // A deep count does not depend on the hint, but the work does: every tile
+    // enters with the same one, so that it is the same on any processor. The
+    // hint a tile leaves is its last call's, whatever it entered with.
+    inside_hint = 1;
     const Fit<R> fit = tile_fit_of(t);
     const R dx = (t.x1 - t.x0) / R(t.px1 - t.px0);
     const R dy = (t.y1 - t.y0) / R(t.py1 - t.py0);
@@ -95,16 +107,26 @@ void finish(const DeepTile& t)
         const Quad<R> im = tile_fit_im_row(fit, y);
         scan_row(row, t.px0, t.px1, [&](int column) {
             const R x = t.x0 + dx * R(column - t.px0);
-            return deep_iterate_point(x, y, tile_fit_re(fit, x, y), tile_quad_at(im, x), t.n);
+            return deep_iterate_point(x * deep_tile_unit, y * deep_tile_unit,
+                                      tile_fit_re(fit, x, y), tile_quad_at(im, x), t.n);
         });
     }
 }
 
-void finish_job(int index, void*) { finish(leaves[index]); }
+void finish_job(int index, void*)
+{
+    const KernelCountsAside aside;
+    finish(leaves[index]);
+    leaf_counts[index] = kernel_counts();
+    leaf_hints[index] = inside_hint;
+}
 
 void leaf(const DeepTile& t)
 {
+    tile_counters.finished++;
     // Order does not change a deep count: a full table is finished at once.
+    if (t.px1 <= t.px0 || t.py1 <= t.py0)
+        return;
     if (gathering && leaf_count < leaf_capacity)
         leaves[leaf_count++] = t;
     else
@@ -129,8 +151,13 @@ void process(DeepTile t)
         leaf(t);
         return;
     }
-    R cx[orbits], cy[orbits];
+    // Where the orbits sit in the tile's units, for the fit, and in the plane's.
+    R cx[orbits], cy[orbits], dcx[orbits], dcy[orbits];
     tile_positions(t, cx, cy);
+    for (int k = 0; k < orbits; k++) {
+        dcx[k] = cx[k] * deep_tile_unit;
+        dcy[k] = cy[k] * deep_tile_unit;
+    }
     R re[orbits], im[orbits];
     for (int k = 0; k < samples; k++) {
         re[k] = t.z[k].re;
@@ -159,11 +186,11 @@ void process(DeepTile t)
         for (int k = 0; k < orbits; k++) {
             // d' = (2Z + d) d + dc, and the full value for the tests.
             const R tr = zr2 + re[k], ti = zi2 + im[k];
-            const R nr = (tr * re[k] - ti * im[k]) + cx[k];
-            const R ni = (tr * im[k] + ti * re[k]) + cy[k];
+            const R nr = (tr * re[k] - ti * im[k]) + dcx[k];
+            const R ni = (tr * im[k] + ti * re[k]) + dcy[k];
             const R zr = ref[n].re + nr, zi = ref[n].im + ni;
             const R s = zr * zr + zi * zi;
-            escaped |= s > 16;
+            escaped |= !(s <= 16); // NaN as well
             rebases |= s < nr * nr + ni * ni;
             re[k] = nr;
             im[k] = ni;
@@ -206,24 +233,46 @@ void process(DeepTile t)
 
 } // namespace
 
+long double deep_tile_unit = 1;
+
 void tile_render_deep()
 {
     const DeepFrame& f = deep_frame;
+    // Powers of two scale every coordinate and coefficient exactly.
+    const int span = std::min(std::ilogb(f.maxr - f.minr), std::ilogb(f.neg_mini - f.neg_maxi));
+    const int scale = span < deep_tile_span_exponent ? deep_tile_span_exponent - span : 0;
+    deep_tile_unit = std::ldexp(1.0L, -scale);
+    const R to_tile = std::ldexp(1.0L, scale);
+    DeepTile root = tile_root<DeepTile>(f.minr * to_tile, f.maxr * to_tile, f.neg_maxi * to_tile,
+                                        f.neg_mini * to_tile, screen.width, screen.height);
     // z_1 = c: every sample's difference from Z_1 = C is its own position.
-    const DeepTile root =
-        tile_root<DeepTile>(f.minr, f.maxr, f.neg_maxi, f.neg_mini, screen.width, screen.height);
+    for (DeepOrbit& z : root.z)
+        z = {z.re * deep_tile_unit, z.im * deep_tile_unit};
     // The banked frame's one bank register is the card's: it stays serial.
     gathering = screen.linear && vpc_cpu_count() > 1;
     if (gathering && leaf_capacity < leaves_below(screen.height)) {
         std::free(leaves);
+        std::free(leaf_counts);
+        std::free(leaf_hints);
         leaf_capacity = leaves_below(screen.height);
         leaves = static_cast<DeepTile*>(std::malloc(sizeof(DeepTile) * size_t(leaf_capacity)));
-        if (!leaves)
+        leaf_counts =
+            static_cast<KernelCounts*>(std::malloc(sizeof(KernelCounts) * size_t(leaf_capacity)));
+        leaf_hints = static_cast<uint8_t*>(std::malloc(size_t(leaf_capacity)));
+        if (!leaves || !leaf_counts || !leaf_hints)
             leaf_capacity = 0;
     }
     leaf_count = 0;
     process(root);
-    if (gathering)
+    if (gathering) {
         vpc_run_jobs(leaf_count, finish_job, nullptr);
+        KernelCounts c = kernel_counts();
+        for (int k = 0; k < leaf_count; k++)
+            c += leaf_counts[k];
+        kernel_set_counts(c);
+        // The serial render leaves the last tile's hint.
+        if (leaf_count > 0)
+            inside_hint = leaf_hints[leaf_count - 1];
+    }
     gathering = false;
 }
