@@ -22,5 +22,9 @@ struct DeepTile {
 extern long double deep_tile_unit;
 constexpr int deep_tile_span_exponent = -4000;
 
+// Allocates the table of pieces to finish for the current screen; once at
+// start-up. Without it, or on a banked frame, deep renders are serial.
+void deep_tile_setup();
+
 // The four children of a split, as tile_children builds them.
 void deep_tile_children(const DeepTile& parent, DeepTile child[4]);
