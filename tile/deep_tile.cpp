@@ -24,6 +24,7 @@
 #include "platform/vpc.h"
 #include "shell/deep_view.h"
 #include "tile/deep_tile.h"
+#include "tile/finish_row.h"
 #include "tile/lockstep.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
@@ -33,9 +34,10 @@ namespace {
 using R = long double;
 constexpr int orbits = tile_orbit_count;
 
-// A piece: rows of a tile to finish, and what its finishing left.
+// A piece: rows of a tile to finish (an index into the table of tiles), and
+// what its finishing left.
 struct Piece {
-    DeepTile tile;
+    int tile;
     int first, end;
     bool used;           // false: room its subtree did not need
     uint8_t exit;        // the hint it left
@@ -45,29 +47,42 @@ struct Piece {
 // A subtree below the serial top, its share of the table and its figures.
 struct Subtree {
     DeepTile root;
-    int first, end;
+    int first, end;           // its pieces
+    int first_tile, end_tile; // its tiles to finish
     TileCounters counters;
 };
 
 // Where this processor's walk records what it finds; null without a table
 // (a banked frame, or one that did not fit), where tiles are finished at once.
 struct Walk {
-    int next, end;
-    bool top; // the serial top: subtrees are deferred
+    int next, end;           // pieces
+    int next_tile, end_tile; // tiles to finish
+    bool top;                // the serial top: subtrees are deferred
 };
 
 constexpr int top_depth = 3; // 64 subtrees walk at once
-constexpr int band_rows = 8; // a tile over tile_leaf_rows is finished in bands this high
+// Tiles are finished in bands this high: many small pieces keep every
+// processor busy to the end, where the kernel's work is all but the render's.
+constexpr int band_rows = 2;
 
 Piece* pieces = nullptr;
 int piece_capacity = 0;
+DeepTile* tiles = nullptr;
+int tile_capacity = 0;
 Subtree* subtrees = nullptr;
 int subtree_count = 0;
 int top_rows = 0; // a tile this high or lower is a subtree
 thread_local Walk* walk = nullptr;
 
-// The most pieces a tile `rows` high ends in, as tile/parallel.cpp bounds them.
-int pieces_below(int rows) { return rows <= tile_leaf_rows ? 1 : 4 * pieces_below((rows + 1) / 2); }
+// The most tiles to finish a tile `rows` high ends in: only tiles over
+// tile_leaf_rows split, each child at most half the rows, rounded up.
+int tiles_below(int rows) { return rows <= tile_leaf_rows ? 1 : 4 * tiles_below((rows + 1) / 2); }
+// The most pieces: the tile's own bands, or its children's.
+int pieces_below(int rows)
+{
+    const int own = (rows + band_rows - 1) / band_rows;
+    return rows <= tile_leaf_rows ? own : std::max(own, 4 * pieces_below((rows + 1) / 2));
+}
 
 // A component fails when it strays from the test orbit's by more than the
 // tolerance of that component of the orbit's difference, or of a sixteenth
@@ -80,45 +95,27 @@ bool component_fails(R p, R e, R size)
     return !(std::fabs(p - e) <= bound) || !std::isfinite(bound);
 }
 
-void close_run(int row, int run_start, int last, int run)
-{
-    if (run_start < last)
-        screen_fill_span(row, run_start, last, uint8_t(run));
-    else
-        screen_plot(run_start, row, uint8_t(run));
-}
-
-// One row of the finishing scan: four columns at a time, walking back where
-// the count changed, the tail from the last column leftwards.
-template <class Count>
-void scan_row(int row, int px0, int px1, Count count)
-{
-    int run = count(px0);
-    int run_start = px0;
-    for (int k = px0 + 4; k < px1; k += 4) {
-        const int ck = count(k);
-        if (ck == run)
-            continue;
-        int i = k - 1;
-        for (; i > k - 4; i--) {
-            const int ci = count(i);
-            if (ci == run)
-                break;
-            screen_plot(i, row, uint8_t(ci));
-        }
-        close_run(row, run_start, i, run);
-        run_start = k;
-        run = ck;
+// Counts of a deep tile's pixels, each from its own column: x = x0 + dx
+// times the column's offset, not the scan's running sums.
+struct DeepCounts {
+    static constexpr bool ahead = false;
+    const DeepTile& t;
+    const Fit<R>& fit;
+    Quad<R> im; // across the row at y
+    R y, dx;
+    int count(int column, R)
+    {
+        const R x = t.x0 + dx * R(column - t.px0);
+        return deep_iterate_point(x * deep_tile_unit, y * deep_tile_unit, tile_fit_re(fit, x, y),
+                                  tile_quad_at(im, x), t.n);
     }
-    int i = px1 - 1;
-    for (; run_start < i; i--) {
-        const int ci = count(i);
-        if (ci == run)
-            break;
-        screen_plot(i, row, uint8_t(ci));
+    int tail_count(int column, R x) { return count(column, x); }
+    void plot(int column, int row, int count) { screen_plot(column, row, uint8_t(count)); }
+    void fill(int row, int first, int last, int count)
+    {
+        screen_fill_span(row, first, last, uint8_t(count));
     }
-    close_run(row, run_start, i, run);
-}
+};
 
 // Rows first <= row < end of a tile. A deep count does not depend on the
 // hint, but the work does: every piece enters with the same one, so that the
@@ -130,14 +127,11 @@ void finish_rows(const DeepTile& t, int first, int end)
     const Fit<R> fit = tile_fit_of(t);
     const R dx = (t.x1 - t.x0) / R(t.px1 - t.px0);
     const R dy = (t.y1 - t.y0) / R(t.py1 - t.py0);
+    const FinishScanOf<DeepTile, R> scan{&t, &fit, dx, dy, 4 * dx};
     for (int row = first; row < end; row++) {
         const R y = t.y0 + dy * R(row - t.py0);
-        const Quad<R> im = tile_fit_im_row(fit, y);
-        scan_row(row, t.px0, t.px1, [&](int column) {
-            const R x = t.x0 + dx * R(column - t.px0);
-            return deep_iterate_point(x * deep_tile_unit, y * deep_tile_unit,
-                                      tile_fit_re(fit, x, y), tile_quad_at(im, x), t.n);
-        });
+        DeepCounts counts{t, fit, tile_fit_im_row(fit, y), y, dx};
+        finish_row(counts, scan, row);
     }
 }
 
@@ -147,7 +141,7 @@ void finish_piece(int index, void*)
     if (!p.used)
         return;
     const KernelCountsAside aside;
-    finish_rows(p.tile, p.first, p.end);
+    finish_rows(tiles[p.tile], p.first, p.end);
     p.counts = kernel_counts();
     p.exit = inside_hint;
 }
@@ -168,7 +162,10 @@ struct DeepTiles {
         s.root = t;
         s.first = walk->next;
         s.end = s.first + pieces_below(t.py1 - t.py0);
+        s.first_tile = walk->next_tile;
+        s.end_tile = s.first_tile + tiles_below(t.py1 - t.py0);
         walk->next = s.end;
+        walk->next_tile = s.end_tile;
         return true;
     }
     static void leaf(const DeepTile& t)
@@ -176,9 +173,12 @@ struct DeepTiles {
         tile_counters.finished++;
         if (t.px1 <= t.px0 || t.py1 <= t.py0)
             return;
-        const int band = t.py1 - t.py0 <= tile_leaf_rows ? t.py1 - t.py0 : band_rows;
-        for (int first = t.py0; first < t.py1; first += band) {
-            const int end = std::min(first + band, t.py1);
+        if (walk && walk->next_tile >= walk->end_tile)
+            std::abort(); // the bound in tiles_below is wrong
+        if (walk)
+            tiles[walk->next_tile] = t;
+        for (int first = t.py0; first < t.py1; first += band_rows) {
+            const int end = std::min(first + band_rows, t.py1);
             if (!walk) {
                 finish_rows(t, first, end);
                 continue;
@@ -186,11 +186,13 @@ struct DeepTiles {
             if (walk->next >= walk->end)
                 std::abort(); // the bound in pieces_below is wrong
             Piece& p = pieces[walk->next++];
-            p.tile = t;
+            p.tile = walk->next_tile;
             p.first = first;
             p.end = end;
             p.used = true;
         }
+        if (walk)
+            walk->next_tile++;
     }
     static void fill_inside(const DeepTile& t)
     {
@@ -245,7 +247,7 @@ void walk_subtree(int index, void*)
 {
     Subtree& s = subtrees[index];
     const TileCountersAside aside;
-    Walk w{s.first, s.end, false};
+    Walk w{s.first, s.end, s.first_tile, s.end_tile, false};
     walk = &w;
     tile_lockstep<DeepTiles>(s.root);
     walk = nullptr;
@@ -261,13 +263,17 @@ int rows_at_top(int rows)
     return rows;
 }
 
-bool table_fits() { return pieces && subtrees && pieces_below(screen.height) <= piece_capacity; }
+bool table_fits()
+{
+    return pieces && tiles && subtrees && pieces_below(screen.height) <= piece_capacity &&
+           tiles_below(screen.height) <= tile_capacity;
+}
 
 void render_parallel(const DeepTile& root)
 {
     top_rows = rows_at_top(screen.height);
     subtree_count = 0;
-    Walk top{0, piece_capacity, true};
+    Walk top{0, piece_capacity, 0, tile_capacity, true};
     walk = &top;
     tile_lockstep<DeepTiles>(root);
     walk = nullptr;
@@ -297,6 +303,12 @@ void deep_tile_setup()
         std::free(pieces);
         pieces = static_cast<Piece*>(std::malloc(sizeof(Piece) * size_t(need)));
         piece_capacity = pieces ? need : 0;
+    }
+    const int need_tiles = tiles_below(screen.height);
+    if (need_tiles > tile_capacity) {
+        std::free(tiles);
+        tiles = static_cast<DeepTile*>(std::malloc(sizeof(DeepTile) * size_t(need_tiles)));
+        tile_capacity = tiles ? need_tiles : 0;
     }
     if (!subtrees)
         subtrees = static_cast<Subtree*>(std::malloc(sizeof(Subtree) * size_t(1 << (2 * top_depth))));
