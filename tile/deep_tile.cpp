@@ -1,14 +1,19 @@
-// tileview past the end of doubles. The tile procedure of the double view on
-// differences: the nine sample orbits and four test orbits advance in
+// tileview past the end of doubles: the tile procedure of tile/lockstep.h
+// on differences. The nine sample orbits and four test orbits advance in
 // lockstep as differences from the reference orbit, the interpolation test
 // compares the test orbits' differences with the samples' interpolated ones
 // (so the tolerance measures what varies across the tile), tiles split as
 // ever, and pixels are finished from interpolated differences by the deep
 // kernel. An orbit that would rebase ends the lockstep for its tile, so an
-// interpolation never mixes two places on the reference. The deep kernel's
-// result does not depend on the hint (its early stop gives exactly the
-// limit's count), so the tiles to finish run on every processor with the
-// serial render's pixels.
+// interpolation never mixes two places on the reference.
+//
+// Every stage runs on every processor: below a serial top the walk's
+// subtrees run at once, each recording its tiles to finish (tall ones in
+// bands of rows) in its own share of a table in the serial order; then the
+// pieces are finished at once. The deep kernel's result does not depend on
+// the hint (its early stop gives exactly the limit's count), so nothing
+// passes from piece to piece and the pixels are the serial render's.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -19,211 +24,312 @@
 #include "platform/vpc.h"
 #include "shell/deep_view.h"
 #include "tile/deep_tile.h"
+#include "tile/finish_row.h"
+#include "tile/lockstep.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
 
 namespace {
 
 using R = long double;
-constexpr int samples = 9;
 constexpr int orbits = tile_orbit_count;
 
-// Tiles to finish, gathered by the walk when they run on every processor.
-DeepTile* leaves = nullptr;
-int leaf_capacity = 0;
-int leaf_count = 0;
-bool gathering = false;
+// A piece: rows of a tile to finish (an index into the table of tiles), and
+// what its finishing left.
+struct Piece {
+    int tile;
+    int first, end;
+    bool used;           // false: room its subtree did not need
+    uint8_t exit;        // the hint it left
+    KernelCounts counts; // its kernel work
+};
 
-int leaves_below(int rows) { return rows <= tile_leaf_rows ? 1 : 4 * leaves_below((rows + 1) / 2); }
+// A subtree below the serial top, its share of the table and its figures.
+struct Subtree {
+    DeepTile root;
+    int first, end;           // its pieces
+    int first_tile, end_tile; // its tiles to finish
+    TileCounters counters;
+};
+
+// Where this processor's walk records what it finds; null without a table
+// (a banked frame, or one that did not fit), where tiles are finished at once.
+struct Walk {
+    int next, end;           // pieces
+    int next_tile, end_tile; // tiles to finish
+    bool top;                // the serial top: subtrees are deferred
+};
+
+constexpr int top_depth = 3; // 64 subtrees walk at once
+// Tiles are finished in bands this high: many small pieces keep every
+// processor busy to the end, where the kernel's work is all but the render's.
+constexpr int band_rows = 2;
+
+Piece* pieces = nullptr;
+int piece_capacity = 0;
+DeepTile* tiles = nullptr;
+int tile_capacity = 0;
+Subtree* subtrees = nullptr;
+int subtree_count = 0;
+int top_rows = 0; // a tile this high or lower is a subtree
+thread_local Walk* walk = nullptr;
+
+// The most tiles to finish a tile `rows` high ends in: only tiles over
+// tile_leaf_rows split, each child at most half the rows, rounded up.
+int tiles_below(int rows) { return rows <= tile_leaf_rows ? 1 : 4 * tiles_below((rows + 1) / 2); }
+// The most pieces: the tile's own bands, or its children's.
+int pieces_below(int rows)
+{
+    const int own = (rows + band_rows - 1) / band_rows;
+    return rows <= tile_leaf_rows ? own : std::max(own, 4 * pieces_below((rows + 1) / 2));
+}
 
 // A component fails when it strays from the test orbit's by more than the
 // tolerance of that component of the orbit's difference, or of a sixteenth
 // of the difference's size where the component passes near 0 (a bare ratio
 // there holds the tile to a tolerance of nothing and splits it for naught).
-bool component_fails(R p, R e, R size) { return std::fabs(p - e) > tolerance_by_width * size; }
-
-void close_run(int row, int run_start, int last, int run)
+// NaN or infinity anywhere fails it.
+bool component_fails(R p, R e, R size)
 {
-    if (run_start < last)
-        screen_fill_span(row, run_start, last, uint8_t(run));
-    else
-        screen_plot(run_start, row, uint8_t(run));
+    const R bound = tolerance_by_width * size;
+    return !(std::fabs(p - e) <= bound) || !std::isfinite(bound);
 }
 
-// One row of the finishing scan: four columns at a time, walking back where
-// the count changed, the tail from the last column leftwards.
-template <class Count>
-void scan_row(int row, int px0, int px1, Count count)
-{
-    int run = count(px0);
-    int run_start = px0;
-    for (int k = px0 + 4; k < px1; k += 4) {
-        const int ck = count(k);
-        if (ck == run)
-            continue;
-        int i = k - 1;
-        for (; i > k - 4; i--) {
-            const int ci = count(i);
-            if (ci == run)
-                break;
-            screen_plot(i, row, uint8_t(ci));
-        }
-        close_run(row, run_start, i, run);
-        run_start = k;
-        run = ck;
+// Counts of a deep tile's pixels, each from its own column: x = x0 + dx
+// times the column's offset, not the scan's running sums.
+struct DeepCounts {
+    static constexpr bool ahead = false;
+    const DeepTile& t;
+    const Fit<R>& fit;
+    Quad<R> im; // across the row at y
+    R y, dx;
+    int count(int column, R)
+    {
+        const R x = t.x0 + dx * R(column - t.px0);
+        return deep_iterate_point(x * deep_tile_unit, y * deep_tile_unit, tile_fit_re(fit, x, y),
+                                  tile_quad_at(im, x), t.n);
     }
-    int i = px1 - 1;
-    for (; run_start < i; i--) {
-        const int ci = count(i);
-        if (ci == run)
-            break;
-        screen_plot(i, row, uint8_t(ci));
+    int tail_count(int column, R x) { return count(column, x); }
+    void plot(int column, int row, int count) { screen_plot(column, row, uint8_t(count)); }
+    void fill(int row, int first, int last, int count)
+    {
+        screen_fill_span(row, first, last, uint8_t(count));
     }
-    close_run(row, run_start, i, run);
-}
+};
 
-void finish(const DeepTile& t)
+// Rows first <= row < end of a tile. A deep count does not depend on the
+// hint, but the work does: every piece enters with the same one, so that the
+// work is the same on any processor. A piece leaves its last call's hint,
+// whatever it entered with.
+void finish_rows(const DeepTile& t, int first, int end)
 {
-    tile_counters.finished++;
-    if (t.px1 <= t.px0)
-        return;
+    inside_hint = 1;
     const Fit<R> fit = tile_fit_of(t);
     const R dx = (t.x1 - t.x0) / R(t.px1 - t.px0);
     const R dy = (t.y1 - t.y0) / R(t.py1 - t.py0);
-    for (int row = t.py0; row < t.py1; row++) {
+    const FinishScanOf<DeepTile, R> scan{&t, &fit, dx, dy, 4 * dx};
+    for (int row = first; row < end; row++) {
         const R y = t.y0 + dy * R(row - t.py0);
-        const Quad<R> im = tile_fit_im_row(fit, y);
-        scan_row(row, t.px0, t.px1, [&](int column) {
-            const R x = t.x0 + dx * R(column - t.px0);
-            return deep_iterate_point(x, y, tile_fit_re(fit, x, y), tile_quad_at(im, x), t.n);
-        });
+        DeepCounts counts{t, fit, tile_fit_im_row(fit, y), y, dx};
+        finish_row(counts, scan, row);
     }
 }
 
-void finish_job(int index, void*) { finish(leaves[index]); }
-
-void leaf(const DeepTile& t)
+void finish_piece(int index, void*)
 {
-    // Order does not change a deep count: a full table is finished at once.
-    if (gathering && leaf_count < leaf_capacity)
-        leaves[leaf_count++] = t;
-    else
-        finish(t);
-}
-
-void fill_inside(const DeepTile& t)
-{
-    tile_counters.inside_fills++;
-    for (int row = t.py0; row < t.py1; row++)
-        screen_fill_span(row, t.px0, t.px1 - 1, 0);
-}
-
-void process(DeepTile t)
-{
-    tile_counters.processed++;
-    if (max_iter < t.n) {
-        fill_inside(t);
+    Piece& p = pieces[index];
+    if (!p.used)
         return;
-    }
-    if (t.py1 - t.py0 <= tile_leaf_rows) {
-        leaf(t);
-        return;
-    }
-    R cx[orbits], cy[orbits];
-    tile_positions(t, cx, cy);
-    R re[orbits], im[orbits];
-    for (int k = 0; k < samples; k++) {
-        re[k] = t.z[k].re;
-        im[k] = t.z[k].im;
-    }
+    const KernelCountsAside aside;
+    finish_rows(tiles[p.tile], p.first, p.end);
+    p.counts = kernel_counts();
+    p.exit = inside_hint;
+}
+
+void walk_subtree(int index, void*);
+
+struct DeepTiles {
+    using Tile = DeepTile;
+    struct Orbits {
+        R re[orbits], im[orbits];
+        R dcx[orbits], dcy[orbits]; // the orbits' places in the plane's units
+    };
+    static bool defer(const DeepTile& t)
     {
-        const Fit<R> f = tile_fit_of(t);
-        for (int k = samples; k < orbits; k++) {
-            re[k] = tile_fit_re(f, cx[k], cy[k]);
-            im[k] = tile_fit_im(f, cx[k], cy[k]);
-        }
+        if (!walk || !walk->top || t.py1 - t.py0 > top_rows)
+            return false;
+        Subtree& s = subtrees[subtree_count++];
+        s.root = t;
+        s.first = walk->next;
+        s.end = s.first + pieces_below(t.py1 - t.py0);
+        s.first_tile = walk->next_tile;
+        s.end_tile = s.first_tile + tiles_below(t.py1 - t.py0);
+        walk->next = s.end;
+        walk->next_tile = s.end_tile;
+        return true;
     }
-    const DeepPoint* const ref = deep_reference;
-    const int64_t last = deep_reference_length - 1;
-    const int64_t n_entry = t.n;
-    int64_t n = t.n;
-    // At the reference's end no orbit can step without rebasing.
-    while (n < last) {
-        DeepOrbit saved[samples];
-        for (int k = 0; k < samples; k++)
-            saved[k] = {re[k], im[k]};
-        const R zr2 = ref[n].re + ref[n].re, zi2 = ref[n].im + ref[n].im;
-        n++;
-        tile_counters.steps++;
-        bool escaped = false, rebases = n == last;
-        for (int k = 0; k < orbits; k++) {
-            // d' = (2Z + d) d + dc, and the full value for the tests.
-            const R tr = zr2 + re[k], ti = zi2 + im[k];
-            const R nr = (tr * re[k] - ti * im[k]) + cx[k];
-            const R ni = (tr * im[k] + ti * re[k]) + cy[k];
-            const R zr = ref[n].re + nr, zi = ref[n].im + ni;
-            const R s = zr * zr + zi * zi;
-            escaped |= s > 16;
-            rebases |= s < nr * nr + ni * ni;
-            re[k] = nr;
-            im[k] = ni;
-        }
-        if (!escaped && n > max_iter) {
-            fill_inside(t);
+    static void leaf(const DeepTile& t)
+    {
+        tile_counters.finished++;
+        if (t.px1 <= t.px0 || t.py1 <= t.py0)
             return;
-        }
-        bool passed = !escaped && !rebases;
-        if (passed) {
-            for (int k = 0; k < samples; k++)
-                t.z[k] = {re[k], im[k]};
-            const Fit<R> f = tile_fit_of(t);
-            for (int k = samples; k < orbits && passed; k++) {
-                const R floor = (std::fabs(re[k]) + std::fabs(im[k])) * R(1.0 / 16);
-                passed = !component_fails(tile_fit_re(f, cx[k], cy[k]), re[k],
-                                          std::fmax(std::fabs(re[k]), floor)) &&
-                         !component_fails(tile_fit_im(f, cx[k], cy[k]), im[k],
-                                          std::fmax(std::fabs(im[k]), floor));
+        if (walk && walk->next_tile >= walk->end_tile)
+            std::abort(); // the bound in tiles_below is wrong
+        if (walk)
+            tiles[walk->next_tile] = t;
+        for (int first = t.py0; first < t.py1; first += band_rows) {
+            const int end = std::min(first + band_rows, t.py1);
+            if (!walk) {
+                finish_rows(t, first, end);
+                continue;
             }
+            if (walk->next >= walk->end)
+                std::abort(); // the bound in pieces_below is wrong
+            Piece& p = pieces[walk->next++];
+            p.tile = walk->next_tile;
+            p.first = first;
+            p.end = end;
+            p.used = true;
         }
-        if (!passed) {
-            n--;
-            for (int k = 0; k < samples; k++)
-                t.z[k] = saved[k];
-            break;
-        }
+        if (walk)
+            walk->next_tile++;
     }
-    t.n = int(n);
-    if (t.n - n_entry > 9) {
+    static void fill_inside(const DeepTile& t)
+    {
+        tile_counters.inside_fills++;
+        for (int row = t.py0; row < t.py1; row++)
+            screen_fill_span(row, t.px0, t.px1 - 1, 0);
+    }
+    static void split(const DeepTile& t)
+    {
         tile_counters.splits++;
         DeepTile child[4];
         deep_tile_children(t, child);
         for (const DeepTile& c : child)
-            process(c);
-    } else {
-        leaf(t);
+            tile_lockstep<DeepTiles>(c);
     }
+    static void start(Orbits& o, const R* cx, const R* cy)
+    {
+        for (int k = 0; k < orbits; k++) {
+            o.dcx[k] = cx[k] * deep_tile_unit;
+            o.dcy[k] = cy[k] * deep_tile_unit;
+        }
+    }
+    // At the reference's end no orbit can step without rebasing.
+    static bool can_step(int64_t n) { return n < deep_reference_length - 1; }
+    static TileStepEnd step(Orbits& o, const R*, const R*, int64_t n)
+    {
+        const DeepPoint* const ref = deep_reference;
+        const R zr2 = ref[n - 1].re + ref[n - 1].re, zi2 = ref[n - 1].im + ref[n - 1].im;
+        bool escaped = false, rebases = n == deep_reference_length - 1;
+        for (int k = 0; k < orbits; k++) {
+            // d' = (2Z + d) d + dc, and the full value for the tests.
+            const R tr = zr2 + o.re[k], ti = zi2 + o.im[k];
+            const R nr = (tr * o.re[k] - ti * o.im[k]) + o.dcx[k];
+            const R ni = (tr * o.im[k] + ti * o.re[k]) + o.dcy[k];
+            const R zr = ref[n].re + nr, zi = ref[n].im + ni;
+            const R s = zr * zr + zi * zi;
+            escaped |= !(s <= 16); // NaN as well
+            rebases |= s < nr * nr + ni * ni;
+            o.re[k] = nr;
+            o.im[k] = ni;
+        }
+        return {escaped, rebases};
+    }
+    static bool fails(R p, R e, R other)
+    {
+        const R floor = (std::fabs(e) + std::fabs(other)) * R(1.0 / 16);
+        return component_fails(p, e, std::fmax(std::fabs(e), floor));
+    }
+};
+
+void walk_subtree(int index, void*)
+{
+    Subtree& s = subtrees[index];
+    const TileCountersAside aside;
+    Walk w{s.first, s.end, s.first_tile, s.end_tile, false};
+    walk = &w;
+    tile_lockstep<DeepTiles>(s.root);
+    walk = nullptr;
+    for (int k = w.next; k < s.end; k++)
+        pieces[k].used = false;
+    s.counters = tile_counters;
+}
+
+int rows_at_top(int rows)
+{
+    for (int d = 0; d < top_depth; d++)
+        rows = (rows + 1) / 2;
+    return rows;
+}
+
+bool table_fits()
+{
+    return pieces && tiles && subtrees && pieces_below(screen.height) <= piece_capacity &&
+           tiles_below(screen.height) <= tile_capacity;
+}
+
+void render_parallel(const DeepTile& root)
+{
+    top_rows = rows_at_top(screen.height);
+    subtree_count = 0;
+    Walk top{0, piece_capacity, 0, tile_capacity, true};
+    walk = &top;
+    tile_lockstep<DeepTiles>(root);
+    walk = nullptr;
+    vpc_run_jobs(subtree_count, walk_subtree, nullptr);
+    for (int s = 0; s < subtree_count; s++)
+        tile_counters += subtrees[s].counters;
+    vpc_run_jobs(top.next, finish_piece, nullptr);
+    KernelCounts c = kernel_counts();
+    for (int k = 0; k < top.next; k++) {
+        if (!pieces[k].used)
+            continue;
+        c += pieces[k].counts;
+        // The serial render leaves the last piece's hint.
+        inside_hint = pieces[k].exit;
+    }
+    kernel_set_counts(c);
 }
 
 } // namespace
 
+long double deep_tile_unit = 1;
+
+void deep_tile_setup()
+{
+    const int need = pieces_below(screen.height);
+    if (need > piece_capacity) {
+        std::free(pieces);
+        pieces = static_cast<Piece*>(std::malloc(sizeof(Piece) * size_t(need)));
+        piece_capacity = pieces ? need : 0;
+    }
+    const int need_tiles = tiles_below(screen.height);
+    if (need_tiles > tile_capacity) {
+        std::free(tiles);
+        tiles = static_cast<DeepTile*>(std::malloc(sizeof(DeepTile) * size_t(need_tiles)));
+        tile_capacity = tiles ? need_tiles : 0;
+    }
+    if (!subtrees)
+        subtrees = static_cast<Subtree*>(std::malloc(sizeof(Subtree) * size_t(1 << (2 * top_depth))));
+}
+
 void tile_render_deep()
 {
     const DeepFrame& f = deep_frame;
+    // Powers of two scale every coordinate and coefficient exactly.
+    const int span = std::min(std::ilogb(f.maxr - f.minr), std::ilogb(f.neg_mini - f.neg_maxi));
+    const int scale = span < deep_tile_span_exponent ? deep_tile_span_exponent - span : 0;
+    deep_tile_unit = std::ldexp(1.0L, -scale);
+    const R to_tile = std::ldexp(1.0L, scale);
+    DeepTile root = tile_root<DeepTile>(f.minr * to_tile, f.maxr * to_tile, f.neg_maxi * to_tile,
+                                        f.neg_mini * to_tile, screen.width, screen.height);
     // z_1 = c: every sample's difference from Z_1 = C is its own position.
-    const DeepTile root =
-        tile_root<DeepTile>(f.minr, f.maxr, f.neg_maxi, f.neg_mini, screen.width, screen.height);
+    for (DeepOrbit& z : root.z)
+        z = {z.re * deep_tile_unit, z.im * deep_tile_unit};
     // The banked frame's one bank register is the card's: it stays serial.
-    gathering = screen.linear && vpc_cpu_count() > 1;
-    if (gathering && leaf_capacity < leaves_below(screen.height)) {
-        std::free(leaves);
-        leaf_capacity = leaves_below(screen.height);
-        leaves = static_cast<DeepTile*>(std::malloc(sizeof(DeepTile) * size_t(leaf_capacity)));
-        if (!leaves)
-            leaf_capacity = 0;
-    }
-    leaf_count = 0;
-    process(root);
-    if (gathering)
-        vpc_run_jobs(leaf_count, finish_job, nullptr);
-    gathering = false;
+    if (screen.linear && table_fits())
+        render_parallel(root);
+    else
+        tile_lockstep<DeepTiles>(root);
 }

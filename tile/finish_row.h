@@ -1,19 +1,23 @@
 #pragma once
 // The finishing scan of one row, in the order of the kernel calls that decide
-// it, for the reference scan (tile/finish.cpp) and the scan ahead
-// (tile/finish_ahead.cpp): rows are scanned four columns at a time; where two
-// sample columns agree, the pixels between them are not iterated.
+// it, for the reference scan (tile/finish.cpp), the scan ahead
+// (tile/finish_ahead.cpp) and the deep view (tile/deep_tile.cpp): rows are
+// scanned four columns at a time; where two sample columns agree, the pixels
+// between them are not iterated.
 #include <climits>
 
 #include "kernel/kernel.h"
 #include "tile/tile_internal.h"
 
-// One tile's finishing: its fit and its steps, worked out once.
-struct FinishScan {
-    const Tile* tile;
-    const TileFit* fit;
-    double dx, dy, dx4;
+// One tile's finishing: its fit and its steps, worked out once. T is Tile
+// or the deep view's DeepTile, R its number type.
+template <class T, class R>
+struct FinishScanOf {
+    const T* tile;
+    const Fit<R>* fit;
+    R dx, dy, dx4;
 };
+using FinishScan = FinishScanOf<Tile, double>;
 
 // One row of a tile being finished: its y and the quadratic of im across it.
 struct FinishRow {
@@ -56,20 +60,20 @@ inline void finish_close_run(auto& counts, int row, int run_start, int last, int
 // tail's pixels (whose x comes from x1, not from the sample columns), plot
 // and fill. When counts are worked out ahead (Counts::ahead), a count not
 // known yet ends the walk it would have decided.
-template <class Counts>
-void finish_row(Counts& counts, const FinishScan& s, int row)
+template <class Counts, class Scan>
+void finish_row(Counts& counts, const Scan& s, int row)
 {
-    const Tile& t = *s.tile;
+    const auto& t = *s.tile;
     int run = counts.count(t.px0, t.x0);
     int run_start = t.px0;
-    double x = t.x0 + s.dx4;
+    auto x = t.x0 + s.dx4;
     for (int k = t.px0 + 4; k < t.px1; k += 4, x += s.dx4) {
         int ck = counts.count(k, x);
         if (ck == run)
             continue;
         // The run ended between k - 4 and k: walk back to where it did.
         int i = k - 1;
-        double xi = x - s.dx;
+        auto xi = x - s.dx;
         for (; i > k - 4; i--, xi -= s.dx) {
             int ci = counts.count(i, xi);
             if (ci == run || (Counts::ahead && ci == finish_unknown))
@@ -85,7 +89,7 @@ void finish_row(Counts& counts, const FinishScan& s, int row)
         return;
     // The tail, from the last column leftwards, bounded only by the run's start.
     int i = t.px1 - 1;
-    double xi = t.x1 - s.dx;
+    auto xi = t.x1 - s.dx;
     for (; run_start < i; i--, xi -= s.dx) {
         int ci = counts.tail_count(i, xi);
         if (ci == run || (Counts::ahead && ci == finish_unknown))

@@ -1,5 +1,6 @@
 // tileview's own settings and its start-up step.
 #include "display/screen.h"
+#include "tile/deep_tile.h"
 #include "tile/parallel.h"
 #include "tile/tile.h"
 
@@ -11,4 +12,5 @@ void tile_setup()
 {
     tolerance_by_width = tolerance / screen.width;
     tile_parallel_setup();
+    deep_tile_setup();
 }

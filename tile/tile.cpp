@@ -1,6 +1,5 @@
-// The root tile and the lockstep iteration of one tile: nine sample orbits and
-// four test orbits advance together while the samples' interpolation still
-// predicts the test orbits.
+// The root tile and the lockstep iteration of a tile held by doubles (the
+// procedure itself is tile/lockstep.h, shared with the deep view).
 #include "tile/tile.h"
 
 #include <cmath>
@@ -10,13 +9,13 @@
 #include "platform/vpc.h"
 #include "shell/deep_view.h"
 #include "shell/state.h"
+#include "tile/lockstep.h"
 #include "tile/tile_internal.h"
 
 thread_local constinit TileCounters tile_counters{};
 
 namespace {
 
-constexpr int samples = 9;
 constexpr int orbits = tile_orbit_count;
 
 // A test component fails when the ratio strays beyond the tolerance; a NaN
@@ -49,90 +48,46 @@ void tile_fill_inside(const Tile& t)
         screen_fill_span(row, t.px0, t.px1 - 1, 0);
 }
 
-void tile_process(Tile t)
-{
-    if (tile_defer(t))
-        return;
-    tile_counters.processed++;
-    if (max_iter < t.n) {
-        tile_fill_inside(t);
-        return;
-    }
-    if (t.py1 - t.py0 <= tile_leaf_rows) {
-        tile_leaf(t);
-        return;
-    }
+namespace {
 
-    double cx[orbits], cy[orbits];
-    tile_orbit_positions(t, cx, cy);
-    double re[orbits], im[orbits], rr[orbits], ii[orbits];
-    for (int k = 0; k < samples; k++) {
-        re[k] = t.z[k].re;
-        im[k] = t.z[k].im;
-    }
+// The View held by doubles: orbits carry their squares from step to step.
+struct DoubleTiles {
+    using Tile = ::Tile;
+    struct Orbits {
+        double re[orbits], im[orbits], rr[orbits], ii[orbits];
+    };
+    static bool defer(const Tile& t) { return tile_defer(t); }
+    static void leaf(const Tile& t) { tile_leaf(t); }
+    static void fill_inside(const Tile& t) { tile_fill_inside(t); }
+    static void split(const Tile& t) { tile_split(t); }
+    static void start(Orbits& o, const double*, const double*)
     {
-        TileFit f = tile_fit(t);
-        for (int k = samples; k < orbits; k++) {
-            re[k] = tile_fit_re(f, cx[k], cy[k]);
-            im[k] = tile_fit_im(f, cx[k], cy[k]);
+        for (int k = 0; k < orbits; k++) {
+            o.rr[k] = o.re[k] * o.re[k];
+            o.ii[k] = o.im[k] * o.im[k];
         }
     }
-    for (int k = 0; k < orbits; k++) {
-        rr[k] = re[k] * re[k];
-        ii[k] = im[k] * im[k];
-    }
-
-    // Wide enough that the step number cannot overflow at max_iter = INT_MAX.
-    const int64_t n_entry = t.n;
-    int64_t n = t.n;
-    for (;;) {
-        double saved_re[samples], saved_im[samples];
-        for (int k = 0; k < samples; k++) {
-            saved_re[k] = re[k];
-            saved_im[k] = im[k];
-        }
-        n++;
-        tile_counters.steps++;
+    static bool can_step(int64_t) { return true; }
+    static TileStepEnd step(Orbits& o, const double* cx, const double* cy, int64_t)
+    {
         bool escaped = false;
         for (int k = 0; k < orbits; k++) {
-            double new_im = (im[k] + im[k]) * re[k] + cy[k];
-            double new_re = (rr[k] - ii[k]) + cx[k];
-            re[k] = new_re;
-            im[k] = new_im;
-            rr[k] = new_re * new_re;
-            ii[k] = new_im * new_im;
-            escaped |= rr[k] + ii[k] > 16;
+            double new_im = (o.im[k] + o.im[k]) * o.re[k] + cy[k];
+            double new_re = (o.rr[k] - o.ii[k]) + cx[k];
+            o.re[k] = new_re;
+            o.im[k] = new_im;
+            o.rr[k] = new_re * new_re;
+            o.ii[k] = new_im * new_im;
+            escaped |= o.rr[k] + o.ii[k] > 16;
         }
-
-        bool passed = !escaped;
-        if (passed && n > max_iter) {
-            tile_fill_inside(t);
-            return;
-        }
-        if (passed) {
-            // The advanced samples as a tile, fitted once for the four test points.
-            for (int k = 0; k < samples; k++)
-                t.z[k] = {re[k], im[k]};
-            TileFit f = tile_fit(t);
-            for (int k = samples; k < orbits && passed; k++) {
-                passed = !component_fails(tile_fit_re(f, cx[k], cy[k]), re[k]) &&
-                         !component_fails(tile_fit_im(f, cx[k], cy[k]), im[k]);
-            }
-        }
-        if (!passed) {
-            // Back off to the state before this step.
-            t.n = int(n - 1);
-            for (int k = 0; k < samples; k++)
-                t.z[k] = {saved_re[k], saved_im[k]};
-            break;
-        }
+        return {escaped, false};
     }
+    static bool fails(double p, double e, double) { return component_fails(p, e); }
+};
 
-    if (t.n - n_entry > 9)
-        tile_split(t);
-    else
-        tile_leaf(t);
-}
+} // namespace
+
+void tile_process(Tile t) { tile_lockstep<DoubleTiles>(t); }
 
 void tile_render()
 {

@@ -87,7 +87,7 @@ void kernel_rates()
     const double deep_s = now() - t;
     const double its = double(points) * max_iter;
     std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
-                "a deep iteration costs %.2f shallow ones (target <= 2.5)\n",
+                "a deep iteration costs %.2f shallow ones (target <= 1.6)\n",
                 points, max_iter, its / shallow_s / 1e6, its / deep_s / 1e6, deep_s / shallow_s);
     max_iter = saved;
     deep_reference_forget();
@@ -166,6 +166,19 @@ int main(int argc, char** argv)
         }
         short_rates();
     }
+    // tileview on a seahorse valley view just past doubles, as a person
+    // zooming past the switch sees it.
+    {
+        max_iter = 20000;
+        deep_case_open({"seahorse", "-0.743643887037151", "0.131825904205330", 52, 0, 0, max_iter});
+        deep_reference_forget();
+        view_derive_steps();
+        const double one = render_ms(tile_render, 1), all = render_ms(tile_render, cpus);
+        std::printf("seahorse valley 2^-50 wide, -i 20000, tileview: one processor %.0f ms, %d processors "
+                    "%.0f ms: %.1fx (target >= 9x)\n",
+                    one, cpus, all, one / all);
+        deep_reference_forget();
+    }
     // Inside a period-3 minibrot, the reference on its nucleus: every pixel
     // runs to the limit unless it jumps to the reference's end.
     {
@@ -209,7 +222,7 @@ int main(int argc, char** argv)
             deep_reference_forget();
             const double deep1 = render_ms(r.render, 1), deep = render_ms(r.render, cpus);
             std::printf("tileview's default view, -i 10000, %s: doubles %.0f ms on one processor, %.0f ms on %d; "
-                        "deep %.0f ms and %.0f ms (%.2f and %.2f times)\n",
+                        "deep %.0f ms and %.0f ms (%.2f and %.2f times; target <= 3 for tileview)\n",
                         r.name, shallow1, shallow, cpus, deep1, deep, deep1 / shallow1, deep / shallow);
         }
         view_deep = false;

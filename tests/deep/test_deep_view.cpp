@@ -4,6 +4,7 @@
 // first deep picture against the last double one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -367,23 +368,44 @@ TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
     EXPECT_GT(d.colours, 20);
 }
 
+// Down to the deepest zoom, where a tile's interpolation coefficients would
+// leave the 80-bit range without the tiles' own units; sizes keep the brute
+// force quick.
 TEST(DeepView, TileviewAgainstBruteForce)
 {
-    const DeepCase c{"i at 2^100", "0", "1", 100, 0.31, 0.27, 400};
-    open_screen(96, 72);
-    max_iter = c.limit;
-    deep_case_open(c);
-    std::vector<uint8_t> pixels = render_tile();
-    const std::vector<int> brute = brute_picture(96, 72);
-    std::vector<int> tiled(pixels.begin(), pixels.end()), low(brute.size());
-    for (size_t k = 0; k < brute.size(); k++)
-        low[k] = brute[k] & 0xFF;
-    const Agreement a = agreement(tiled, low, 96, 72);
-    // tileview's counts run from its lockstep's iteration number (two above
-    // traceview's for the same escape, blocks placed otherwise): within 3.
-    std::printf("tileview deep at 2^100 against brute force: %.1f %% equal, %.1f %% within 3 counts\n",
-                100 * a.equal, 100 * a.within3);
-    EXPECT_GE(a.within3, 0.86);
+    struct Sized {
+        DeepCase c;
+        int width, height;
+    };
+    const Sized cases[] = {
+        {{"i at 2^100", "0", "1", 100, 0.31, 0.27, 400}, 96, 72},
+        {{"i at 2^1000", "0", "1", 1000, 0.31, 0.27, 1200}, 64, 48},
+        {{"i at 2^9000", "0", "1", 9000, 0.31, 0.27, 8600}, 32, 24},
+        {{"i at 2^12000", "0", "1", 12000, 0.31, 0.27, 11400}, 32, 24},
+        {{"i at 2^15900", "0", "1", 15900, 0.31, 0.27, 15200}, 32, 24},
+    };
+    for (const Sized& s : cases) {
+        open_screen(s.width, s.height);
+        max_iter = s.c.limit;
+        deep_case_open(s.c);
+        std::vector<uint8_t> pixels = render_tile();
+        const std::vector<int> brute = brute_picture(s.width, s.height);
+        std::vector<int> tiled(pixels.begin(), pixels.end()), low(brute.size());
+        std::vector<bool> colours(256);
+        for (size_t k = 0; k < brute.size(); k++) {
+            low[k] = brute[k] & 0xFF;
+            colours[size_t(low[k])] = true;
+        }
+        const Agreement a = agreement(tiled, low, s.width, s.height);
+        // tileview's counts run from its lockstep's iteration number (two above
+        // traceview's for the same escape, blocks placed otherwise): within 3.
+        std::printf("tileview deep, %s, against brute force: %.1f %% equal, %.1f %% within 3 counts, "
+                    "brute force shows %d colours\n",
+                    s.c.what, 100 * a.equal, 100 * a.within3,
+                    int(std::count(colours.begin(), colours.end(), true)));
+        EXPECT_GE(a.within3, 0.86) << s.c.what;
+        EXPECT_GT(std::count(colours.begin(), colours.end(), true), 8) << s.c.what;
+    }
     view_deep = false;
 }
 

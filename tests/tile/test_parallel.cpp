@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "deep/reference.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
 #include "shell/state.h"
+#include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tests/support/windows.h"
 #include "tile/parallel.h"
@@ -181,6 +183,33 @@ TEST_F(TileParallel, WrongPredictionsAreAllFinishedAgain)
         expect_alike(serial, render(4, 1, false), std::string(w.name) + ", one at a time");
         tile_parallel_mispredict = false;
     }
+}
+
+// The deep view: every pixel, the hint left behind and the figures of a
+// render are one processor's on any number of them.
+TEST_F(TileParallel, DeepViewsAsOneProcessor)
+{
+    const DeepCase cases[] = {
+        {"i at 2^100", "0", "1", 100, 0.31, 0.27, 2000},
+        {"the antenna at 2^80", "-1.99999999999", "0", 80, 0.1, 0.2, 2000},
+        {"inside period 3 at 2^96", "-1.754877666246692760049508896358528692", "0", 96, 0, 0, 3000},
+    };
+    open_frame(320, 240);
+    tolerance = 0.1;
+    tile_setup();
+    for (const DeepCase& c : cases) {
+        max_iter = c.limit;
+        deep_case_open(c);
+        view_derive_steps();
+        for (uint8_t hint : {0, 1}) {
+            const Result one = render(1, hint);
+            EXPECT_GT(one.calls, 0u) << c.what;
+            for (int cpus : {2, 3, 15})
+                expect_alike(one, render(cpus, hint),
+                             std::string(c.what) + " on " + std::to_string(cpus));
+        }
+    }
+    view_deep = false;
 }
 
 TEST_F(TileParallel, BankedFrameAndOneProcessorStaySerial)

@@ -1,0 +1,98 @@
+#pragma once
+// One tile's lockstep iteration, for a View held by doubles and for the deep
+// view alike: the thirteen orbits advance together while the samples'
+// interpolation predicts the test orbits; then the tile backs off one step
+// and splits, or is finished. What differs between the two is the policy P:
+//   P::Tile, P::Orbits (re and im of the thirteen orbits, and what a step needs)
+//   P::defer(t), P::leaf(t), P::fill_inside(t), P::split(t): the walk's hooks
+//   P::start(orbits, cx, cy): before the first step
+//   P::can_step(n): whether an orbit at iteration number n may step at all
+//   P::step(orbits, cx, cy, n): every orbit from n - 1 to n
+//   P::fails(p, e, other): a test component p against the test orbit's e
+//     (other: the orbit's other component)
+#include <cstdint>
+
+#include "kernel/kernel.h"
+#include "tile/tile_internal.h"
+
+// How a lockstep step ended: an orbit escaped, or one can go no further in
+// this tile (the deep view's rebase).
+struct TileStepEnd {
+    bool escaped, ends;
+};
+
+template <class P>
+void tile_lockstep(typename P::Tile t)
+{
+    using R = decltype(t.x0);
+    constexpr int samples = 9, orbits = tile_orbit_count;
+    if (P::defer(t))
+        return;
+    tile_counters.processed++;
+    if (max_iter < t.n) {
+        P::fill_inside(t);
+        return;
+    }
+    if (t.py1 - t.py0 <= tile_leaf_rows) {
+        P::leaf(t);
+        return;
+    }
+
+    R cx[orbits], cy[orbits];
+    tile_positions(t, cx, cy);
+    typename P::Orbits o;
+    for (int k = 0; k < samples; k++) {
+        o.re[k] = t.z[k].re;
+        o.im[k] = t.z[k].im;
+    }
+    {
+        const Fit<R> f = tile_fit_of(t);
+        for (int k = samples; k < orbits; k++) {
+            o.re[k] = tile_fit_re(f, cx[k], cy[k]);
+            o.im[k] = tile_fit_im(f, cx[k], cy[k]);
+        }
+    }
+    P::start(o, cx, cy);
+
+    // Wide enough that the step number cannot overflow at max_iter = INT_MAX.
+    const int64_t n_entry = t.n;
+    int64_t n = t.n;
+    while (P::can_step(n)) {
+        R saved_re[samples], saved_im[samples];
+        for (int k = 0; k < samples; k++) {
+            saved_re[k] = o.re[k];
+            saved_im[k] = o.im[k];
+        }
+        n++;
+        tile_counters.steps++;
+        const TileStepEnd end = P::step(o, cx, cy, n);
+        bool passed = !end.escaped;
+        if (passed && n > max_iter) {
+            P::fill_inside(t);
+            return;
+        }
+        passed = passed && !end.ends;
+        if (passed) {
+            // The advanced samples as a tile, fitted once for the four test points.
+            for (int k = 0; k < samples; k++)
+                t.z[k] = {o.re[k], o.im[k]};
+            const Fit<R> f = tile_fit_of(t);
+            for (int k = samples; k < orbits && passed; k++) {
+                passed = !P::fails(tile_fit_re(f, cx[k], cy[k]), o.re[k], o.im[k]) &&
+                         !P::fails(tile_fit_im(f, cx[k], cy[k]), o.im[k], o.re[k]);
+            }
+        }
+        if (!passed) {
+            // Back off to the state before this step.
+            n--;
+            for (int k = 0; k < samples; k++)
+                t.z[k] = {saved_re[k], saved_im[k]};
+            break;
+        }
+    }
+    t.n = int(n);
+    if (t.n - n_entry > 9)
+        P::split(t);
+    else
+        P::leaf(t);
+}
