@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "deep/reference.h"
@@ -32,6 +33,34 @@ constexpr bool under_tsan = false;
 #endif
 
 namespace {
+
+// The walk's own kernel calls on one processor, wrapped at link time: the
+// point each cell was computed at.
+struct WalkPoint {
+    bool seen = false;
+    double cr = 0, ci = 0;
+};
+std::vector<WalkPoint> walk_points;
+bool watching = false;
+
+} // namespace
+
+extern "C" int __real__Z13iterate_pointdd(double cr, double ci);
+extern "C" int __wrap__Z13iterate_pointdd(double cr, double ci)
+{
+    if (watching) {
+        // The point's nearest pixel: the walk's sums stray from it by rounding only.
+        const double fx = (cr - view.minr) / step_r, fy = (ci - view.neg_maxi) / step_i;
+        const int x = int(fx + 0.5), y = int(fy + 0.5);
+        if (x >= 0 && y >= 0 && x < screen.width && y < screen.height)
+            walk_points[size_t(y) * size_t(screen.width) + size_t(x)] = {true, cr, ci};
+    }
+    return __real__Z13iterate_pointdd(cr, ci);
+}
+
+namespace {
+
+bool same(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 struct Case {
     const char* what;
@@ -135,6 +164,9 @@ TEST_F(TraceParallel, FramesCellsAndHintAreOneProcessorsOnEveryView)
 {
     for (const ScreenModeSize& size : screen_mode_sizes)
         for (bool linear : {true, false}) {
+            // ThreadSanitizer needs one mode's hand-overs, not every mode's time.
+            if (under_tsan && size.mode != screen_mode_sizes[0].mode)
+                continue;
             open_mode(size.mode, linear);
             for (const Case& c : cases) {
                 if (c.heavy && (under_tsan || size.mode != screen_mode_sizes[0].mode || !linear))
@@ -157,17 +189,37 @@ TEST_F(TraceParallel, FramesCellsAndHintAreOneProcessorsOnEveryView)
         }
 }
 
-// On the whole set the walk's point differs from the scan's in some cells:
-// it refuses the counts computed there, and its frame is still one processor's.
+// On the whole set the walk's point differs from the scan's in some cells,
+// in either coordinate: there it computes the count itself, wherever a count
+// was computed ahead, and it takes one only at its own point to the last bit.
 TEST_F(TraceParallel, CountsAtAnotherPointAreRefused)
 {
     open_mode(screen_mode_sizes[0].mode, true);
     set_case(cases[0]);
+    walk_points.assign(size_t(screen.width) * size_t(screen.height), WalkPoint{});
+    watching = true;
     const Picture one = render(1, 0);
+    watching = false;
     const Picture many = render(15, 0);
-    EXPECT_GT(trace_ahead.refused, 0u);
-    EXPECT_GT(trace_ahead.served, 10 * trace_ahead.refused);
     EXPECT_TRUE(many == one);
+    int other_r = 0, other_i = 0, taken = 0;
+    for (int32_t y = 0; y < screen.height; y++)
+        for (int32_t x = 0; x < screen.width; x++) {
+            const WalkPoint& p = walk_points[size_t(y) * size_t(screen.width) + size_t(x)];
+            if (trace_ahead.counts[y][x] == ahead_taken) {
+                taken++;
+                ASSERT_TRUE(p.seen) << x << "," << y << ": taken where one processor computes nothing";
+                ASSERT_TRUE(same(p.cr, trace_ahead.scan_r[x]) && same(p.ci, trace_ahead.scan_i[y]))
+                    << x << "," << y << ": taken at another point";
+            } else if (p.seen && trace_ahead.counts[y][x] != ahead_none) {
+                other_r += !same(p.cr, trace_ahead.scan_r[x]);
+                other_i += !same(p.ci, trace_ahead.scan_i[y]);
+            }
+        }
+    EXPECT_GT(other_r, 0);
+    EXPECT_GT(other_i, 0);
+    EXPECT_EQ(uint64_t(taken), trace_ahead.served);
+    EXPECT_GT(trace_ahead.served, 10 * trace_ahead.refused);
 }
 
 // One processor is today's render: nothing is computed ahead.
