@@ -34,7 +34,7 @@ struct TraceAhead {
     long double* scan_i_deep = nullptr;
     AheadPiece* pieces = nullptr;
     int32_t piece_capacity = 0, piece_count = 0;
-    uint64_t served, refused, missing; // this render's walk: counts taken, refused, not there
+    uint64_t served = 0, refused = 0, missing = 0; // this render's walk: counts taken, refused, not there
 };
 extern TraceAhead trace_ahead;
 

@@ -26,13 +26,15 @@ constexpr Heading reverse[4] = {west, north, east, south};
 
 // Where a walk's counts come from: the kernel as ever; counts computed ahead
 // where they hold, else the kernel; or, for a piece traced ahead, the kernel
-// at the cell's scan point with both hints' answers kept and nothing painted.
+// at the cell's scan point, kept for the walk, with nothing painted.
 enum class Source : uint8_t { kernel, served, ahead };
 
 // A piece's count of (x, y), at its scan point, entered with the cycle test:
 // its escape and its limit hold for either hint, a cycle only for a walk that
-// comes with the hint at 1 (measured: almost every one). The deep kernel does
-// not tell a cycle from the limit, so its inside holds only for that walk.
+// comes with the hint at 1. Running such points again without the test was
+// measured to serve almost nothing (54 cells of the whole set's 45,123), so
+// the walk computes those itself. The deep kernel does not tell a cycle from
+// the limit, so its inside holds only for a walk with the hint at 1.
 inline int32_t ahead_compute(int32_t x, int32_t y, AheadPiece& piece)
 {
     const double r = trace_ahead.scan_r[x], i = trace_ahead.scan_i[y];
