@@ -5,10 +5,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "deep/deep_kernel.h"
 #include "display/screen.h"
-#include "kernel/kernel.h"
 #include "shell/state.h"
+#include "trace/ahead.h"
 #include "trace/trace_state.h"
 
 namespace {
@@ -25,22 +24,52 @@ constexpr Heading tries[4][3] = {
 };
 constexpr Heading reverse[4] = {west, north, east, south};
 
-// A cell's count: doubles are points, 80-bit numbers differences from the
-// deep view's reference.
-inline int32_t count_at(double cr, double ci) { return iterate_point(cr, ci); }
-inline int32_t count_at(long double dr, long double di) { return deep_iterate_point(dr, di); }
+// Where a walk's counts come from: the kernel as ever; counts computed ahead
+// where they hold, else the kernel; or, for a piece traced ahead, the kernel
+// at the cell's scan point, kept for the walk, with nothing painted.
+enum class Source : uint8_t { kernel, served, ahead };
+
+// A piece's count of (x, y), at its scan point, entered with the cycle test:
+// its escape and its limit hold for either hint, a cycle only for a walk that
+// comes with the hint at 1. Running such points again without the test was
+// measured to serve almost nothing (54 cells of the whole set's 45,123), so
+// the walk computes those itself. The deep kernel does not tell a cycle from
+// the limit, so its inside holds only for a walk with the hint at 1.
+inline int32_t ahead_compute(int32_t x, int32_t y, AheadPiece& piece)
+{
+    const double r = trace_ahead.scan_r[x], i = trace_ahead.scan_i[y];
+    KernelJob job{r, i, r, i, 0, 1, KernelEnd::limit, 0, 0};
+    iterate_points(&job, 1);
+    piece.computed++;
+    piece.iterations += 8 * uint64_t(job.blocks);
+    trace_ahead.counts[y][x] = job.end == KernelEnd::escaped ? job.count
+                               : job.end == KernelEnd::limit ? ahead_inside
+                                                             : ahead_cycle;
+    return job.count;
+}
+
+inline int32_t ahead_compute_deep(int32_t x, int32_t y, AheadPiece& piece)
+{
+    inside_hint = 1;
+    const int32_t count = deep_iterate_point(trace_ahead.scan_r_deep[x], trace_ahead.scan_i_deep[y]);
+    piece.computed++;
+    trace_ahead.counts[y][x] = inside_hint ? ahead_cycle : count;
+    return count;
+}
 
 // One walk. What the loop reads of the tracing state is copied in once: the
 // kernel is opaque to the compiler, which would otherwise reload it after
 // every call.
-template <class Real>
+template <class Real, Source S>
 struct Walker {
     int32_t x, y;
     Real cr, ci;
     int32_t* const* const rows;
-    const int32_t width, top, bottom;
+    const int32_t left, right, top, bottom; // the band: columns left .. right - 1
     const Real step_r, step_i;
     const int32_t count;
+    AheadPiece* const piece; // the piece traced ahead, for Source::ahead
+    static constexpr bool shows = S != Source::ahead;
 
     // One pixel step. The walker carries its point along by these sums, so a
     // pixel's point depends on the path that reached it.
@@ -72,7 +101,7 @@ struct Walker {
     template <Heading d>
     bool qualifies() const
     {
-        if ((d == east && x + 1 >= width) || (d == west && x <= 0) ||
+        if ((d == east && x + 1 >= right) || (d == west && x <= left) ||
             (d == south && y + 1 >= bottom) || (d == north && y <= top))
             return false;
         int32_t nx = x, ny = y;
@@ -80,10 +109,27 @@ struct Walker {
         advance<d>(nx, ny, nr, ni);
         int32_t& cell = rows[ny][nx];
         if (cell < 0) {
-            cell = count_at(nr, ni);
-            screen_plot(nx, ny, uint8_t(cell));
+            cell = count_of(nx, ny, nr, ni);
+            show(nx, ny, cell);
         }
         return cell == count;
+    }
+
+    int32_t count_of(int32_t nx, int32_t ny, Real nr, Real ni) const
+    {
+        if constexpr (S == Source::kernel)
+            return count_at(nr, ni);
+        else if constexpr (S == Source::served)
+            return ahead_take(nx, ny, nr, ni);
+        else if constexpr (sizeof(Real) == sizeof(double))
+            return ahead_compute(nx, ny, *piece);
+        else
+            return ahead_compute_deep(nx, ny, *piece);
+    }
+    static void show(int32_t px, int32_t py, int32_t c)
+    {
+        if constexpr (shows)
+            screen_plot(px, py, uint8_t(c));
     }
 
     // Moves to the first of the three tries that qualifies, or back the way
@@ -111,7 +157,8 @@ struct Walker {
 
 // Claims the unset cells right of (x, y) up to the first cell of another
 // count and paints them, with the region's cells among them, as one run.
-inline void fill_right(int32_t* row, int32_t width, int32_t x, int32_t y, int32_t count, uint8_t colour)
+template <bool paint>
+inline void fill_right(int32_t* row, int32_t right, int32_t x, int32_t y, int32_t count, uint8_t colour)
 {
     int32_t stop = x + 1;
 #ifdef __SSE2__
@@ -119,7 +166,7 @@ inline void fill_right(int32_t* row, int32_t width, int32_t x, int32_t y, int32_
     // become the region's. Most of the picture is claimed here; the loop below
     // finishes the row cell by cell.
     const __m128i region = _mm_set1_epi32(count);
-    for (; stop + 4 <= width; stop += 4) {
+    for (; stop + 4 <= right; stop += 4) {
         __m128i cells = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + stop));
         __m128i claimable = _mm_or_si128(_mm_cmpeq_epi32(cells, region), _mm_srai_epi32(cells, 31));
         if (_mm_movemask_ps(_mm_castsi128_ps(claimable)) != 0xF)
@@ -127,26 +174,26 @@ inline void fill_right(int32_t* row, int32_t width, int32_t x, int32_t y, int32_
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + stop), region);
     }
 #endif
-    for (; stop < width; stop++) {
+    for (; stop < right; stop++) {
         if (row[stop] < 0)
             row[stop] = count;
         else if (row[stop] != count)
             break;
     }
-    if (x + 1 < stop)
+    if (paint && x + 1 < stop)
         screen_fill_span(y, x + 1, stop - 1, colour);
 }
 
 // One lap from the start cell, heading east, until the walker is back. The
 // second lap takes the same path and fills on every arrival by a move north.
-template <bool second_lap, class Real>
-void lap(Walker<Real>& w, uint8_t colour)
+template <bool second_lap, class W>
+void lap(W& w, uint8_t colour)
 {
     const int32_t start_x = w.x, start_y = w.y;
     Heading heading = east;
     do {
         if (second_lap && heading == north)
-            fill_right(w.rows[w.y], w.width, w.x, w.y, w.count, colour);
+            fill_right<W::shows>(w.rows[w.y], w.right, w.x, w.y, w.count, colour);
         switch (heading) {
         case east: heading = w.template step<east>(); break;
         case south: heading = w.template step<south>(); break;
@@ -156,35 +203,64 @@ void lap(Walker<Real>& w, uint8_t colour)
     } while (w.x != start_x || w.y != start_y);
 }
 
-template <class Real>
-void trace_region_of(int32_t x, int32_t y, Real cr, Real ci, Real step_r, Real step_i)
+// One region's two laps in the band: rows top .. bottom - 1, columns left .. right - 1.
+template <Source S, class Real>
+void trace_region_of(int32_t x, int32_t y, Real cr, Real ci, Real step_r, Real step_i,
+                     int32_t* const* rows, int32_t left, int32_t right, int32_t top, int32_t bottom,
+                     AheadPiece* piece)
 {
-    const int32_t count = count_at(cr, ci);
+    using W = Walker<Real, S>;
+    W w{x, y, cr, ci, rows, left, right, top, bottom, step_r, step_i, 0, piece};
+    const int32_t count = w.count_of(x, y, cr, ci);
     const uint8_t colour = uint8_t(count);
     // The start is the only unset cell the walk ever stands on.
-    count_buffer.rows[y][x] = count;
-    screen_plot(x, y, colour);
+    rows[y][x] = count;
+    W::show(x, y, count);
 
-    Walker<Real> w{
-        x,           y,      cr,     ci,   count_buffer.rows, count_buffer.width, band_top,
-        band_bottom, step_r, step_i, count};
+    W walk{x, y, cr, ci, rows, left, right, top, bottom, step_r, step_i, count, piece};
     // A lone start ends here: stepping back west would leave the region. These
     // are the first step's own tests; the lap repeats them on set cells.
-    if (!w.template qualifies<north>() && !w.template qualifies<east>() && !w.template qualifies<south>())
+    if (!walk.template qualifies<north>() && !walk.template qualifies<east>() &&
+        !walk.template qualifies<south>())
         return;
-    lap<false>(w, colour);
-    lap<true>(w, colour);
+    lap<false>(walk, colour);
+    lap<true>(walk, colour);
 }
 
 } // namespace
 
 void trace_region(int32_t x, int32_t y, double cr, double ci)
 {
-    trace_region_of(x, y, cr, ci, step_r, step_i);
+    trace_region_of<Source::kernel>(x, y, cr, ci, step_r, step_i, count_buffer.rows, 0,
+                                    count_buffer.width, band_top, band_bottom, nullptr);
 }
 
 void trace_region_deep(int32_t x, int32_t y, long double dr, long double di, long double step_r,
                        long double step_i)
 {
-    trace_region_of(x, y, dr, di, step_r, step_i);
+    trace_region_of<Source::kernel>(x, y, dr, di, step_r, step_i, count_buffer.rows, 0,
+                                    count_buffer.width, band_top, band_bottom, nullptr);
 }
+
+void trace_region_served(int32_t x, int32_t y, double cr, double ci)
+{
+    trace_region_of<Source::served>(x, y, cr, ci, step_r, step_i, count_buffer.rows, 0,
+                                    count_buffer.width, band_top, band_bottom, nullptr);
+}
+
+void trace_region_served(int32_t x, int32_t y, long double dr, long double di, long double step_r,
+                         long double step_i)
+{
+    trace_region_of<Source::served>(x, y, dr, di, step_r, step_i, count_buffer.rows, 0,
+                                    count_buffer.width, band_top, band_bottom, nullptr);
+}
+
+template <class Real>
+void trace_region_ahead(int32_t x, int32_t y, Real step_r, Real step_i, AheadPiece& piece)
+{
+    trace_region_of<Source::ahead>(x, y, ahead_scan_r<Real>()[x], ahead_scan_i<Real>()[y], step_r,
+                                   step_i, trace_ahead.cells, piece.left, piece.right, piece.top,
+                                   piece.bottom, &piece);
+}
+template void trace_region_ahead(int32_t, int32_t, double, double, AheadPiece&);
+template void trace_region_ahead(int32_t, int32_t, long double, long double, AheadPiece&);

@@ -11,6 +11,7 @@
 #include "platform/vpc.h"
 #include "shell/deep_view.h"
 #include "shell/state.h"
+#include "trace/ahead.h"
 #include "trace/trace_state.h"
 
 CountBuffer count_buffer;
@@ -30,21 +31,29 @@ namespace {
     dos_exit(1);
 }
 
+template <bool served>
 inline void start_trace(int32_t x, int32_t y, double cr, double ci, double, double)
 {
-    trace_region(x, y, cr, ci);
+    if (served)
+        trace_region_served(x, y, cr, ci);
+    else
+        trace_region(x, y, cr, ci);
 }
 
+template <bool served>
 inline void start_trace(int32_t x, int32_t y, long double dr, long double di, long double sr,
                         long double si)
 {
-    trace_region_deep(x, y, dr, di, sr, si);
+    if (served)
+        trace_region_served(x, y, dr, di, sr, si);
+    else
+        trace_region_deep(x, y, dr, di, sr, si);
 }
 
 // Rows y0 to y1 - 1 of the current band. ci comes in as row y0's and goes
 // out as row y1's, so that it carries from one band into the next. Doubles
 // are points; in the deep view, 80-bit differences from its reference.
-template <class Real>
+template <bool served, class Real>
 void scan_rows(int32_t y0, int32_t y1, Real& ci, Real minr, Real step_r, Real step_i)
 {
     const int32_t width = count_buffer.width;
@@ -63,7 +72,7 @@ void scan_rows(int32_t y0, int32_t y1, Real& ci, Real minr, Real step_r, Real st
             if (row[x] < 0) {
                 for (; xc < x; xc++)
                     cr = cr + step_r;
-                start_trace(x, y, cr, ci, step_r, step_i);
+                start_trace<served>(x, y, cr, ci, step_r, step_i);
             }
         }
         ci = ci + step_i;
@@ -87,10 +96,13 @@ void trace_setup()
             fail_setup();
     }
     band_bottom = count_buffer.height;
+    // Without room to compute ahead, every render is one processor's.
+    trace_ahead_setup();
 }
 
 void trace_release()
 {
+    trace_ahead_release();
     if (count_buffer.rows)
         for (int32_t y = 0; y < count_buffer.height; y++)
             std::free(count_buffer.rows[y]);
@@ -101,21 +113,34 @@ void trace_release()
 namespace {
 
 // The scan of both bands, cut at `row` when the real axis runs inside the View.
-template <class Real>
+template <bool served, class Real>
 void scan_bands(bool cut, double row, Real ci, Real minr, Real sr, Real si)
 {
     const int32_t height = count_buffer.height;
     band_top = 0;
     if (!cut) {
-        scan_rows(0, height, ci, minr, sr, si);
+        scan_rows<served>(0, height, ci, minr, sr, si);
         return;
     }
     axis_row = row < double(height) ? int32_t(row) : height;
     band_bottom = axis_row;
-    scan_rows(0, axis_row, ci, minr, sr, si);
+    scan_rows<served>(0, axis_row, ci, minr, sr, si);
     band_top = axis_row;
     band_bottom = height;
-    scan_rows(axis_row, height, ci, minr, sr, si);
+    scan_rows<served>(axis_row, height, ci, minr, sr, si);
+}
+
+// On more than one processor, the pieces first; the walk then takes their counts.
+template <class Real>
+void scan(bool cut, double row, Real ci, Real minr, Real sr, Real si)
+{
+    if (!trace_ahead_wanted()) {
+        scan_bands<false>(cut, row, ci, minr, sr, si);
+        return;
+    }
+    const int32_t height = count_buffer.height;
+    trace_ahead_compute(!cut ? 0 : row < double(height) ? int32_t(row) : height, ci, minr, sr, si);
+    scan_bands<true>(cut, row, ci, minr, sr, si);
 }
 
 } // namespace
@@ -136,12 +161,12 @@ void trace_render()
             mpfr_div(r.get(), r.get(), f.step_i.get(), MPFR_RNDN);
             row = mp_double(r) + 0.5;
         }
-        scan_bands(cut, row, f.neg_maxi, f.minr, f.step_r_ld, f.step_i_ld);
+        scan(cut, row, f.neg_maxi, f.minr, f.step_r_ld, f.step_i_ld);
         return;
     }
     // The row nearest the axis, the lower one at a tie. A step too small to
     // divide by (bounds a few ulps apart) would give infinity, and infinite
     // bounds NaN: no row is nearer than the last.
     const bool cut = view.neg_maxi < 0 && view.neg_mini > 0;
-    scan_bands(cut, cut ? -view.neg_maxi / step_i + 0.5 : 0.0, view.neg_maxi, view.minr, step_r, step_i);
+    scan(cut, cut ? -view.neg_maxi / step_i + 0.5 : 0.0, view.neg_maxi, view.minr, step_r, step_i);
 }

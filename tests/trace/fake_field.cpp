@@ -6,6 +6,7 @@
 
 #include "display/screen.h"
 #include "kernel/kernel.h"
+#include "platform/machine/vpc_machine.h"
 #include "shell/state.h"
 #include "tests/support/fixture.h"
 #include "trace/trace.h"
@@ -53,11 +54,18 @@ void screen_write_probe(int offset, int count)
     events.push_back({Event::write, offset % screen.width, offset / screen.width, count});
 }
 
-void field_close() { trace_release(); }
+void field_close()
+{
+    trace_release();
+    vpc_set_cpu_count(0);
+}
 
 void field_open(const Field& field)
 {
     field_close();
+    // The fake kernel stands for iterate_point alone: the walk's rules on one
+    // processor, where it makes every call itself.
+    vpc_set_cpu_count(1);
     fake_field = &field;
     plain_screen_open(frame, field.width, field.height, 0xEE);
     trace_setup();
