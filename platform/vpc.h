@@ -101,6 +101,9 @@ constexpr uint16_t vga_dac_data = 0x3C9;
 void port_out8(uint16_t port, uint8_t value);
 uint8_t port_in8(uint16_t port);
 
+// INT 1Ah AH = 00h: the BIOS timer's ticks (about 18.2 a second) in CX:DX.
+// Unlike bios_clock it does not mark a render's end: no frame follows it.
+
 // The clock, in units of 1/91 s (five units per BIOS tick), from a monotonic
 // source and finer than one tick.
 uint32_t bios_clock();

@@ -3,6 +3,7 @@
 
 #include "display/screen.h"
 #include "platform/vpc.h"
+#include "shell/colours.h"
 #include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/place.h"
@@ -119,6 +120,9 @@ void zoom_interact()
             place_tell();
             continue;
         }
+        if (colours_key(key))
+            continue;
+        colours_tick();
         // A key that the programs do not read is taken and forgotten.
         if (key && explore_key_presses(key, presses))
             return;
