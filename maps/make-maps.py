@@ -126,12 +126,13 @@ dusk = stops([
 
 # Every entry but the inside's lit, so that black on the screen is the set
 # alone: the outline is a navy, not a black, and the wheel of mid and light
-# tones never comes near black, deep in a zoom where counts take every entry.
+# tones never comes near black, deep in a zoom where counts take every entry;
+# tileview's background (20 to 100) stays mid-toned under the white read-out.
 daylight = stops([
     (1, (0, 0, 88)),
     (2, (150, 90, 200)), (4, (200, 90, 90)), (6, (190, 120, 40)), (8, (60, 130, 90)),
     (12, (170, 220, 255)), (15, (255, 255, 255)), (16, (200, 240, 240)),
-    (22, (90, 160, 200)), (60, (120, 200, 120)), (100, (230, 200, 90)),
+    (22, (50, 110, 170)), (60, (60, 130, 80)), (100, (170, 110, 40)),
     (150, (240, 140, 90)), (200, (220, 120, 180)), (240, (150, 140, 230)), (255, (110, 150, 220))])
 
 # Eight mid-tone colours far apart in hue, one per index: neighbouring counts

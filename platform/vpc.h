@@ -92,6 +92,11 @@ inline int mouse_wheel_of(uint32_t buttons) { return int(int8_t(uint8_t(buttons 
 // standard error, and in a window also on the desktop's clipboard.
 void vpc_tell_place(int words, const char* tail);
 
+// A comment line in the session's record, "# " and `text`: what a replay
+// works out again but a reader of the record (viewof) cannot, such as a
+// limit the program set itself.
+void vpc_record_note(const char* text);
+
 // VGA I/O ports: the DAC's index to read from, its index to write at, and its
 // data port, which takes or gives red, green and blue in turn, 6 bits each,
 // and moves to the next entry after blue.

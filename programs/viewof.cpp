@@ -20,6 +20,7 @@
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
+#include "shell/autolimit.h"
 #include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/place.h"
@@ -187,6 +188,9 @@ int main(int argc, char** argv)
         if (closed)
             fail(number, "a line after the recording's closing line");
         closed = line == vpc_record_end;
+        // The limit that the program's automatic limit set, as it noted it.
+        if (line.rfind(autolimit_note, 0) == 0)
+            max_iter = std::atoi(line.c_str() + std::strlen(autolimit_note));
         line += '\n';
         if (!vpc_script_feed(&script, line.data(), line.size())) {
             std::fprintf(stderr, "viewof: %s\n", error.c_str());

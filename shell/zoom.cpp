@@ -3,6 +3,7 @@
 
 #include "display/screen.h"
 #include "platform/vpc.h"
+#include "shell/autolimit.h"
 #include "shell/colours.h"
 #include "shell/deep_view.h"
 #include "shell/explore.h"
@@ -122,6 +123,8 @@ void zoom_interact()
         }
         if (colours_key(key))
             continue;
+        if (autolimit_key(key))
+            return;
         colours_tick();
         // A key that the programs do not read is taken and forgotten.
         if (key && explore_key_presses(key, presses))

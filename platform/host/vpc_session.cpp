@@ -123,6 +123,8 @@ void vpc_tell_place(int words, const char* tail)
                  vpc.backend ? " and on the clipboard" : "");
 }
 
+void vpc_record_note(const char* text) { vpc_session_add_line("# " + std::string(text) + "\n"); }
+
 bool vpc_session_record_to(const char* path, const struct stat* script, std::string* error)
 {
     std::lock_guard<std::mutex> hold(session.lock);

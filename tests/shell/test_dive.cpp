@@ -12,9 +12,11 @@
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_keyboard.h"
 #include "platform/vpc.h"
+#include "shell/autolimit.h"
 #include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/state.h"
+#include "shell/where.h"
 #include "shell/zoom.h"
 #include "tests/support/fixture.h"
 
@@ -203,6 +205,49 @@ TEST(Keys, TwoHundredBackspacesDuringARenderAre200StepsBack)
     vpc_mouse_push({0, 20, 10});
     zoom_interact();
     EXPECT_EQ(max_iter, explore_more_iterations(limit));
+}
+
+// The rule's measure: black pixels with an escaping 4-neighbour among all
+// pixels with one; a picture without an escape counts whole.
+TEST(Autolimit, MeasuresTheBlackBesideEscapesAndTheTitleSaysAuto)
+{
+    PlainScreen s;
+    plain_screen_open(s, 6, 4);
+    const char* rows[] = {"000000", "001100", "000000", "000000"};
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 6; x++)
+            s.pixels[size_t(y * 6 + x)] = uint8_t(rows[y][x] - '0');
+    AutolimitEdge e = autolimit_measure();
+    // The two escapes touch each other and six black pixels around them.
+    EXPECT_EQ(e.touching, 8);
+    EXPECT_EQ(e.black, 6);
+    std::fill(s.pixels.begin(), s.pixels.end(), 0);
+    e = autolimit_measure();
+    EXPECT_EQ(e.touching, 24);
+    EXPECT_EQ(e.black, 24);
+
+    plain_screen_open(s, 640, 480);
+    const double traceview_default[4] = {-2.5, 1.5, -1.5, 1.5};
+    where_start("traceview", traceview_default);
+    fixture_set_view(-2.5, 1.5, -1.5, 1.5);
+    view_state_restore({view, false, {}});
+    max_iter = 2432;
+    EXPECT_FALSE(autolimit_render_again()) << "off at start";
+    char title[vpc_title_limit + 1];
+    where_format_title(title, sizeof title);
+    EXPECT_EQ(std::string(title), "traceview - zoom 2^0 - centre -0.500 + 0.000i - limit 2432");
+    ASSERT_TRUE(autolimit_key(bios_key_auto));
+    where_format_title(title, sizeof title);
+    EXPECT_EQ(std::string(title), "traceview - zoom 2^0 - centre -0.500 + 0.000i - limit 2432 auto");
+    // All black: doubled and rendered again, until a doubling gains nothing.
+    EXPECT_TRUE(autolimit_render_again());
+    EXPECT_EQ(max_iter, 4864);
+    EXPECT_FALSE(autolimit_render_again()) << "the black stayed: the set's";
+    EXPECT_EQ(max_iter, 4864);
+    EXPECT_FALSE(autolimit_render_again()) << "and not again for the same share";
+    ASSERT_TRUE(autolimit_key(bios_key_auto));
+    EXPECT_FALSE(autolimit_on());
+    EXPECT_FALSE(autolimit_key(bios_key_home));
 }
 
 } // namespace
