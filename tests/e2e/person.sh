@@ -5,7 +5,8 @@
 #   person.sh CASE PROGRAM ARGS...
 # CASE: click, hold, record, screens, resize, full (F11 and Alt+Enter under
 # a window manager), small (a desktop smaller than the mode, e.g. 800 x 600
-# with -m 3), title, keys, startup, cursor, busy and screen_busy (F12 during
+# with -m 3), title, keys, dives (Shift+click, the wheel, P, C, R, A), startup,
+# cursor, busy and screen_busy (F12 during
 # a render); give options that make a render last a while: about 1 s for
 # cursor and screen_busy, 2 s or more for busy.
 set -u
@@ -304,6 +305,36 @@ keys)
   headless "$work/session.txt" "$work/replay"
   same_frames "$work/win" "$work/replay"
   echo "$name: Backspace, Shift+Backspace, Home, +, - and the back and forward buttons, recorded and replayed"
+  ;;
+dives)
+  start VPC_SCALE=1 VPC_RECORD="$work/session.txt"
+  xdotool mousemove --window "$win" 400 300 keydown shift click 1 keyup shift
+  settle || fail "the program ended"
+  xdotool mousemove --window "$win" 200 150 click 4
+  settle || fail "the program ended"
+  xdotool mousemove --window "$win" 500 400 click 5
+  settle || fail "the program ended"
+  # The place and the colours render nothing; A renders with the title's auto.
+  for key in p c r r a; do
+    xdotool key --window "$win" "$key"
+    settle || fail "the program ended"
+  done
+  [ "$(frames)" = 5 ] || fail "$(frames) frames for a Shift+click, two notches and A"
+  title_like ' auto$' || fail "the title does not say auto: $(xdotool getwindowname "$win")"
+  stop
+  want=$'shift+left 400 300\nwheel up 200 150\nwheel down 500 400\nkey place\nkey colours\nkey cycle\nkey cycle\nkey auto'
+  [ "$(grep -v '^#' "$work/session.txt")" = "$want" ] || fail "recorded: $(cat "$work/session.txt")"
+  grep -q "^vpc: the exact place is on standard output and on the clipboard$" "$work/window.err" ||
+    fail "the place key was not acknowledged"
+  line=$(grep -v -e '^Using ' -e '^Vesa mode ' "$work/window.out")
+  [[ $line == *" -- "* ]] || fail "no place line on standard output: $line"
+  # The frames before C and R show the palette of their moment: compare the
+  # replay's up to there, whose palettes are the start's.
+  headless "$work/session.txt" "$work/replay"
+  for k in 0 1 2 3; do
+    cmp -s "$work/win/$name-00$k.png" "$work/replay/$name-00$k.png" || fail "replayed frame $k differs"
+  done
+  echo "$name: Shift+click, the wheel, P, C, R and A in a window, recorded and replayed: $line"
   ;;
 busy)
   # Clicks during a slow first render: the first lands where its button went
