@@ -6,9 +6,9 @@
 # CASE: click, hold, record, screens, resize, full (F11 and Alt+Enter under
 # a window manager), small (a desktop smaller than the mode, e.g. 800 x 600
 # with -m 3), title, keys, dives (Shift+click, the wheel, P, C, R, A), startup,
-# cursor, busy and screen_busy (F12 during
-# a render); give options that make a render last a while: about 1 s for
-# cursor and screen_busy, 2 s or more for busy.
+# cursor, busy and typing (clicks or keys during a slow render) and
+# screen_busy (F12 during a render); give options that make a render last a
+# while: about 1 s for cursor and screen_busy, 2 s or more for busy and typing.
 set -u
 case_name=$1 program=$2; shift 2
 name=$(basename "$program")
@@ -353,6 +353,25 @@ busy)
   headless "$work/clicks" "$work/replay"
   same_frames "$work/win" "$work/replay"
   echo "$name: of three clicks during a render, the first zoomed, centred where it was pressed"
+  ;;
+typing)
+  # 200 Backspaces typed during a slow first render, far more than the
+  # keyboard's 15 entries: none is lost, and all are taken as one run, one
+  # render (nothing is behind the first View, so it stays).
+  launch VPC_SCALE=1 VPC_RECORD="$work/session.txt"
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  sleep 0.3
+  # 250 a second: presses 1 ms apart share X's millisecond timestamps, and
+  # SDL takes a release and a press at the same time for a key's repeat.
+  xdotool key --delay 4 --repeat 200 BackSpace
+  has_frame 000 && fail "the first render ended before the keys; give a slower one"
+  wait_for 120 has_frame 001 || fail "no frame after the keys"
+  settle || fail "the program ended"
+  [ "$(frames)" = 2 ] || fail "$(frames) frames: 200 Backspaces during a render gave $(($(frames) - 1)) renders"
+  taken=$(grep -v '^#' "$work/session.txt")
+  [ "$taken" = "key backspace 200" ] || fail "the keys reached the program as \"$taken\""
+  stop
+  echo "$name: 200 Backspaces during a render were taken as one run of 200"
   ;;
 startup)
   # The window shows the first picture at once: the mode set's wait of the
