@@ -124,6 +124,17 @@ dusk = stops([
     (150, (200, 90, 160)), (200, (250, 170, 150)), (222, (255, 240, 220)),
     (240, (120, 40, 90)), (255, (16, 6, 24))])
 
+# Every entry but the inside's lit, so that black on the screen is the set
+# alone: the outline is a navy, not a black, and the wheel of mid and light
+# tones never comes near black, deep in a zoom where counts take every entry;
+# tileview's background (20 to 100) stays mid-toned under the white read-out.
+daylight = stops([
+    (1, (0, 0, 88)),
+    (2, (150, 90, 200)), (4, (200, 90, 90)), (6, (190, 120, 40)), (8, (60, 130, 90)),
+    (12, (170, 220, 255)), (15, (255, 255, 255)), (16, (200, 240, 240)),
+    (22, (50, 110, 170)), (60, (60, 130, 80)), (100, (170, 110, 40)),
+    (150, (240, 140, 90)), (200, (220, 120, 180)), (240, (150, 140, 230)), (255, (110, 150, 220))])
+
 # Eight mid-tone colours far apart in hue, one per index: neighbouring counts
 # always differ, which shows every iteration band; entries 1, 2 and 15 break
 # the cycle for the pointer and the read-out.
@@ -142,7 +153,13 @@ MAPS = {
     "greys": ("dark grey to white", greys),
     "dusk": ("a sunset on the outer bands, indigo and violet inside", dusk),
     "bands": ("eight mid-tone colours in turn", bands_entry),
+    "daylight": ("lit throughout: black is the inside alone", daylight),
 }
+
+# The maps whose entries but 0 all stand apart from black: the outline by
+# OUTLINE_LIT, every other entry by LIT (contrast with black).
+INSIDE_ALONE_BLACK = {"daylight"}
+OUTLINE_LIT, LIT = 1.1, 3.0
 
 SPECIAL = {
     "bands": {OUTLINE: (4, 4, 4), FILL: (141, 141, 141), READOUT: (255, 255, 255)},
@@ -162,6 +179,11 @@ def check_rules(name, table):
     readout = min(contrast(table[READOUT], table[k]) for k in OUTER_BANDS)
     assert pointer >= POINTER_CONTRAST, f"{name}: the pointer reaches only {pointer:.2f}"
     assert readout >= READOUT_CONTRAST, f"{name}: the read-out reaches only {readout:.2f}"
+    if name in INSIDE_ALONE_BLACK:
+        black = (0, 0, 0)
+        assert contrast(table[OUTLINE], black) >= OUTLINE_LIT, f"{name}: the outline is black"
+        darkest = min(contrast(rgb, black) for rgb in table[2:])
+        assert darkest >= LIT, f"{name}: an entry is only {darkest:.2f} from black"
     return pointer, readout
 
 

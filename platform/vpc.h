@@ -55,6 +55,17 @@ constexpr uint16_t bios_key_shift_backspace = 0x0E00;
 constexpr uint16_t bios_key_home = 0x4700;
 constexpr uint16_t bios_key_plus = 0x4E2B;  // the keypad's + (the main + types it too)
 constexpr uint16_t bios_key_minus = 0x4A2D; // the keypad's - (the main - types it too)
+// The explorer's letters, typed lower case whatever the Shift.
+constexpr uint16_t bios_key_place = 0x1970;   // P: the exact place
+constexpr uint16_t bios_key_colours = 0x2E63; // C: the next colour map
+constexpr uint16_t bios_key_cycle = 0x1372;   // R: colour cycling on and off
+constexpr uint16_t bios_key_auto = 0x1E61;    // A: the limit that follows depth
+// AH = F0h, this keyboard's own: takes the waiting key with the presses of
+// the same key typed straight after it, AX the key and CX how many (1 to
+// 65535); CX = 0 when none waits. The buffer keeps such a run as one entry.
+// AH = 02h: the shift flags in AL; bit 1 (vpc_shift_flag) is Shift, as it
+// was when the button that this poll reports went down.
+constexpr uint16_t vpc_shift_flag = 0x02;
 
 // The title of the program's window, as a DOS box under Windows sets it:
 // INT 2Fh AX = 168Eh, DX = 0000h, ES:DI the title, ASCIIZ, at most
@@ -69,6 +80,23 @@ inline MouseClick mouse_click_of(uint32_t buttons)
     return (buttons & 1) ? MouseClick::left : (buttons & 2) ? MouseClick::right : MouseClick::none;
 }
 
+// The wheel of a 0003h poll: BH, a signed byte, is one notch turned since the
+// last poll, -1 away from the user (up) and +1 towards (down), 0 for none, as
+// the wheel drivers of DOS report it. A poll that reports a button reports
+// no notch; notches wait their turn, one a poll.
+inline int mouse_wheel_of(uint32_t buttons) { return int(int8_t(uint8_t(buttons >> 8))); }
+
+// The exact place, for the explorer's key: the first `words` words of the
+// program's command line (argv[0] and its options), each as the recording
+// quotes it, then `tail`. One line on standard output, acknowledged on
+// standard error, and in a window also on the desktop's clipboard.
+void vpc_tell_place(int words, const char* tail);
+
+// A comment line in the session's record, "# " and `text`: what a replay
+// works out again but a reader of the record (viewof) cannot, such as a
+// limit the program set itself.
+void vpc_record_note(const char* text);
+
 // VGA I/O ports: the DAC's index to read from, its index to write at, and its
 // data port, which takes or gives red, green and blue in turn, 6 bits each,
 // and moves to the next entry after blue.
@@ -77,6 +105,9 @@ constexpr uint16_t vga_dac_write_index = 0x3C8;
 constexpr uint16_t vga_dac_data = 0x3C9;
 void port_out8(uint16_t port, uint8_t value);
 uint8_t port_in8(uint16_t port);
+
+// INT 1Ah AH = 00h: the BIOS timer's ticks (about 18.2 a second) in CX:DX.
+// Unlike bios_clock it does not mark a render's end: no frame follows it.
 
 // The clock, in units of 1/91 s (five units per BIOS tick), from a monotonic
 // source and finer than one tick.

@@ -20,8 +20,10 @@
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
+#include "shell/autolimit.h"
 #include "shell/deep_view.h"
 #include "shell/explore.h"
+#include "shell/place.h"
 #include "shell/state.h"
 
 namespace {
@@ -98,18 +100,23 @@ bool replay(const std::vector<VpcMouseEvent>& events, size_t number)
     bool acted = false;
     for (const VpcMouseEvent& e : events) {
         if (e.key) {
-            explore_key(e.key);
+            explore_key_presses(e.key, e.presses);
             acted = true;
             continue;
         }
         MouseClick click = mouse_click_of(e.buttons);
-        if (click == MouseClick::none)
+        if (click == MouseClick::none && e.wheel == 0)
             continue;
         if (e.x >= screen.width || e.y >= screen.height)
             fail(number, "the click lies off the " + std::to_string(screen.width) + " x " +
                              std::to_string(screen.height) + " screen");
         view_derive_steps();
-        explore_click(click, e.x, e.y);
+        if (click == MouseClick::left && e.shift)
+            explore_dive(e.x, e.y);
+        else if (click != MouseClick::none)
+            explore_click(click, e.x, e.y);
+        else
+            explore_wheel(e.wheel, e.x, e.y);
         acted = true;
     }
     return acted;
@@ -181,6 +188,9 @@ int main(int argc, char** argv)
         if (closed)
             fail(number, "a line after the recording's closing line");
         closed = line == vpc_record_end;
+        // The limit that the program's automatic limit set, as it noted it.
+        if (line.rfind(autolimit_note, 0) == 0)
+            max_iter = std::atoi(line.c_str() + std::strlen(autolimit_note));
         line += '\n';
         if (!vpc_script_feed(&script, line.data(), line.size())) {
             std::fprintf(stderr, "viewof: %s\n", error.c_str());
@@ -199,22 +209,7 @@ int main(int argc, char** argv)
         out += ' ';
         out += vpc_shell_word(words[size_t(k)]);
     }
-    // A limit changed with + and - follows the options, and so overrides theirs.
-    if (max_iter != options_limit)
-        out += " -i " + std::to_string(max_iter);
-    if (view_deep) {
-        // Every digit the deep window needs to open exactly as it is.
-        Mp mini = deep_view.neg_mini, maxi = deep_view.neg_maxi;
-        mpfr_neg(mini.get(), mini.get(), MPFR_RNDN);
-        mpfr_neg(maxi.get(), maxi.get(), MPFR_RNDN);
-        out += " -- " + deep_view_number(deep_view.minr) + " " + deep_view_number(deep_view.maxr) +
-               " " + deep_view_number(mini) + " " + deep_view_number(maxi) + "\n";
-    } else {
-        char numbers[128];
-        std::snprintf(numbers, sizeof numbers, " -- %.17g %.17g %.17g %.17g\n", view.minr,
-                      view.maxr, -view.neg_mini, -view.neg_maxi);
-        out += numbers;
-    }
+    out += place_tail(options_limit) + "\n";
     if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
         fail(0, std::string("standard output: ") + std::strerror(errno));
     return 0;

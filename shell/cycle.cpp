@@ -6,6 +6,7 @@
 
 #include "display/screen.h"
 #include "platform/vpc.h"
+#include "shell/autolimit.h"
 #include "shell/font.h"
 #include "shell/state.h"
 #include "shell/where.h"
@@ -27,14 +28,17 @@ void cycle_format_readout(double secs, char* text, size_t size)
 void render_cycle(void (*render)())
 {
     for (;;) {
-        screen_clear();
-        // The title needs the steps too; the timed part derives them again.
-        view_derive_steps();
-        where_show();
-        uint32_t start = bios_clock();
-        view_derive_steps();
-        render();
-        uint32_t end = bios_clock();
+        uint32_t start, end;
+        do {
+            screen_clear();
+            // The title needs the steps too; the timed part derives them again.
+            view_derive_steps();
+            where_show();
+            start = bios_clock();
+            view_derive_steps();
+            render();
+            end = bios_clock();
+        } while (autolimit_render_again());
         elapsed_secs = cycle_elapsed_secs(start, end);
         if (verbose) {
             char text[32];

@@ -19,6 +19,16 @@ void explore_click(MouseClick click, int x, int y);
 // any other key.
 bool explore_key(uint16_t key);
 
+// A key typed `presses` times in a row, each press acted on in turn (Back
+// and Forward come so, as one step of N).
+bool explore_key_presses(uint16_t key, int presses);
+// A click with Shift: four zooms in at once, the first at (x, y), so the
+// window is 16 times narrower and centred there; one step in the history.
+void explore_dive(int x, int y);
+// A notch of the wheel at (x, y), -1 up, +1 down: a zoom in (out) by two
+// that keeps the point under the pointer within a pixel of where it is.
+void explore_wheel(int way, int x, int y);
+
 // + doubles the limit and - halves it, but never below explore_min_limit (a
 // limit already below it stays); neither overflows.
 int explore_more_iterations(int limit);

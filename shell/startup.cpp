@@ -14,6 +14,7 @@
 #include "shell/cycle.h"
 #include "shell/deep_view.h"
 #include "shell/explore.h"
+#include "shell/place.h"
 #include "shell/program.h"
 #include "shell/state.h"
 #include "shell/where.h"
@@ -214,7 +215,8 @@ int shell_parse_command_line(const Program& program, int argc, char** argv)
 
 void shell_run(const Program& program, int argc, char** argv)
 {
-    shell_parse_command_line(program, argc, argv);
+    const int options_end = shell_parse_command_line(program, argc, argv);
+    place_start(options_end, max_iter);
     explore_start();
     where_start(program.name, program.default_bounds);
     screen_open(vbe_mode);

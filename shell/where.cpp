@@ -8,6 +8,7 @@
 
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
+#include "shell/autolimit.h"
 #include "shell/deep_view.h"
 
 namespace {
@@ -96,9 +97,9 @@ void where_format_title(char* text, size_t size)
         bool real_negative, imaginary_negative;
         deep_centre(false, real, sizeof real, &real_negative);
         deep_centre(true, imaginary, sizeof imaginary, &imaginary_negative);
-        std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s%s", program_name,
+        std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s%s%s", program_name,
                       current_depth(), real, imaginary_negative ? '-' : '+', imaginary, max_iter,
-                      refused ? " - " : "", refused ? refused : "");
+                      autolimit_on() ? " auto" : "", refused ? " - " : "", refused ? refused : "");
         return;
     }
     double centre_r = view.minr / 2 + view.maxr / 2;
@@ -107,9 +108,9 @@ void where_format_title(char* text, size_t size)
     char real[64], imaginary[64];
     where_format_number(centre_r, step_r, real, sizeof real);
     where_format_number(std::fabs(centre_i), step_i, imaginary, sizeof imaginary);
-    std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s%s", program_name,
+    std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s%s%s", program_name,
                   where_zoom_depth(view), real, centre_i < 0 ? '-' : '+', imaginary, max_iter,
-                  refused ? " - " : "", refused ? refused : "");
+                  autolimit_on() ? " auto" : "", refused ? " - " : "", refused ? refused : "");
 }
 
 void where_show()

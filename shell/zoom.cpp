@@ -3,8 +3,11 @@
 
 #include "display/screen.h"
 #include "platform/vpc.h"
+#include "shell/autolimit.h"
+#include "shell/colours.h"
 #include "shell/deep_view.h"
 #include "shell/explore.h"
+#include "shell/place.h"
 #include "shell/state.h"
 
 const uint8_t pointer_sprite[16][12] = {
@@ -50,17 +53,32 @@ void pointer_draw(int x, int y)
     pointer_y = y;
 }
 
-// INT 16h: the waiting key, taken, or 0 when none waits.
-uint16_t take_key()
+// INT 16h: the waiting key, taken, or 0 when none waits. Back and Forward
+// come with the presses of the same key typed straight after, taken at once
+// (AH = F0h) so that they make one step of N.
+uint16_t take_key(int* presses)
 {
     RealModeRegs regs{};
     regs.eax = 0x0100;
     dpmi_real_mode_int(0x16, &regs);
     if (regs.flags & vpc_flag_zero)
         return 0;
+    const uint16_t waiting = uint16_t(regs.eax);
+    const bool run = waiting == bios_key_backspace || waiting == bios_key_shift_backspace;
     regs = RealModeRegs{};
+    regs.eax = run ? 0xF000 : 0x0000;
     dpmi_real_mode_int(0x16, &regs);
+    *presses = run ? int(regs.ecx & 0xFFFF) : 1;
     return uint16_t(regs.eax);
+}
+
+// INT 16h AH = 02h: Shift, as it was when the reported button went down.
+bool shift_held()
+{
+    RealModeRegs regs{};
+    regs.eax = 0x0200;
+    dpmi_real_mode_int(0x16, &regs);
+    return regs.eax & vpc_shift_flag;
 }
 
 } // namespace
@@ -84,12 +102,32 @@ void zoom_interact()
         }
         // No wait for the release: a held button zooms again after the next render.
         MouseClick click = mouse_click_of(uint32_t(buttons));
+        if (click == MouseClick::left && shift_held()) {
+            explore_dive(x, y);
+            return;
+        }
         if (click != MouseClick::none) {
             explore_click(click, x, y);
             return;
         }
+        if (int wheel = mouse_wheel_of(uint32_t(buttons))) {
+            explore_wheel(wheel, x, y);
+            return;
+        }
+        int presses = 1;
+        uint16_t key = take_key(&presses);
+        // The place and the colours change no pixel: no render for them.
+        if (key == bios_key_place) {
+            place_tell();
+            continue;
+        }
+        if (colours_key(key))
+            continue;
+        if (autolimit_key(key))
+            return;
+        colours_tick();
         // A key that the programs do not read is taken and forgotten.
-        if (uint16_t key = take_key(); key && explore_key(key))
+        if (key && explore_key_presses(key, presses))
             return;
     }
 }

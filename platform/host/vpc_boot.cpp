@@ -138,6 +138,7 @@ void start_session(int argc, char** argv, const std::string& lfb, const std::str
     if (!lfb.empty())
         shaping.push_back("VPC_LFB=" + lfb);
     vpc_session_set_command(vpc_command_comment(shaping, argc, argv));
+    vpc_session_set_words(argc, argv);
     std::string error;
     if (!record.empty() && !vpc_session_record_to(record.c_str(), script, &error))
         refuse("vpc: VPC_RECORD: " + record + ": " + error);

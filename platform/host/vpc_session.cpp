@@ -16,13 +16,15 @@
 #include "platform/host/vpc_words.h"
 #include "platform/machine/vpc_keyboard.h"
 #include "platform/machine/vpc_state.h"
+#include "platform/machine/vpc_title.h"
 
 namespace {
 
 struct Session {
     std::mutex lock;
     std::string command = "#\n";
-    std::string clicks; // every reported button poll, as script lines
+    std::vector<std::string> words; // argv, each quoted
+    std::string clicks;             // every reported button poll, as script lines
     std::string record_path;
     bool waiting = false;   // the last poll reported no button, no key since
     int screens_wanted = 0; // F12 presses not yet saved
@@ -97,6 +99,32 @@ void vpc_session_set_command(const std::string& comment_line)
     session.command = comment_line;
 }
 
+void vpc_session_set_words(int argc, char** argv)
+{
+    std::lock_guard<std::mutex> hold(session.lock);
+    session.words.clear();
+    for (int i = 0; i < argc && argv[i]; i++)
+        session.words.push_back(vpc_shell_word(argv[i]));
+}
+
+void vpc_tell_place(int words, const char* tail)
+{
+    std::unique_lock<std::mutex> hold(session.lock);
+    std::string line;
+    for (int i = 0; i < words && size_t(i) < session.words.size(); i++)
+        line += (i ? " " : "") + session.words[size_t(i)];
+    hold.unlock();
+    line += tail;
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+    if (vpc.backend)
+        vpc_clipboard_set(line);
+    std::fprintf(stderr, "vpc: the exact place is on standard output%s\n",
+                 vpc.backend ? " and on the clipboard" : "");
+}
+
+void vpc_record_note(const char* text) { vpc_session_add_line("# " + std::string(text) + "\n"); }
+
 bool vpc_session_record_to(const char* path, const struct stat* script, std::string* error)
 {
     std::lock_guard<std::mutex> hold(session.lock);
@@ -114,18 +142,26 @@ void vpc_session_poll(uint16_t buttons, int x, int y)
     std::unique_lock<std::mutex> hold(session.lock);
     int screens = session.screens_wanted;
     session.screens_wanted = 0;
-    session.waiting = click == MouseClick::none;
+    const int wheel = click == MouseClick::none ? mouse_wheel_of(buttons) : 0;
+    session.waiting = click == MouseClick::none && wheel == 0;
     hold.unlock();
     save_wanted_screens(screens);
+    if (wheel) {
+        char line[64];
+        std::snprintf(line, sizeof line, "wheel %s %d %d\n", wheel < 0 ? "up" : "down", x, y);
+        vpc_session_add_line(line);
+    }
     if (click == MouseClick::none)
         return;
     char line[64];
-    std::snprintf(line, sizeof line, "%s %d %d\n", click == MouseClick::left ? "left" : "right", x, y);
+    const char* name =
+        click == MouseClick::left ? (buttons & vpc_poll_shift ? "shift+left" : "left") : "right";
+    std::snprintf(line, sizeof line, "%s %d %d\n", name, x, y);
     vpc_session_add_line(line);
 }
 
 // A key the programs read starts a render, as a click does.
-void vpc_session_key(uint16_t key)
+void vpc_session_key(uint16_t key, int presses)
 {
     const char* name = vpc_key_name(key);
     if (!name)
@@ -134,7 +170,10 @@ void vpc_session_key(uint16_t key)
     session.waiting = false;
     hold.unlock();
     char line[64];
-    std::snprintf(line, sizeof line, "key %s\n", name);
+    if (presses == 1)
+        std::snprintf(line, sizeof line, "key %s\n", name);
+    else
+        std::snprintf(line, sizeof line, "key %s %d\n", name, presses);
     vpc_session_add_line(line);
 }
 

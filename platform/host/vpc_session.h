@@ -16,6 +16,8 @@ std::string vpc_command_comment(const std::vector<std::string>& settings, int ar
 // vpc_machine.cpp never calls it; start-up resets the machine, then this.
 void vpc_session_reset();
 void vpc_session_set_command(const std::string& comment_line);
+// The program's own words (argv), for the exact place (vpc_tell_place).
+void vpc_session_set_words(int argc, char** argv);
 // From now on the session goes to `path` as it happens (the comment line
 // first), and the end of the run closes it (vpc_record.h); false with
 // *error set when the file is refused or cannot be made. `script` is the
@@ -23,12 +25,18 @@ void vpc_session_set_command(const std::string& comment_line);
 bool vpc_session_record_to(const char* path, const struct stat* script, std::string* error);
 
 // Each 0003h poll, with what the driver reported: a button as the programs
-// read it (mouse_click_of), as a "left X Y" or "right X Y" line. Screens
+// read it (mouse_click_of), as a "left X Y" or "right X Y" line, a left
+// button with vpc_poll_shift as "shift+left X Y", and a notch of the wheel
+// (mouse_wheel_of) as "wheel up X Y" or "wheel down X Y". Screens
 // that F12 asked for are saved here first, on the program's thread, before
 // the poll's click.
 void vpc_session_poll(uint16_t buttons, int x, int y);
-// Each key the program took from INT 16h, as a "key NAME" line.
-void vpc_session_key(uint16_t key);
+// Each key the program took from INT 16h, as a "key NAME" line, or for a
+// run of presses taken at once "key NAME N".
+void vpc_session_key(uint16_t key, int presses = 1);
+// Beside the buttons of a poll, the machine's own: Shift was down when the
+// reported button went down.
+constexpr uint16_t vpc_poll_shift = 0x0004;
 // One line of the session, with its newline: it joins the lines that F12's
 // .clicks files carry and goes to VPC_RECORD's file whole or not at all. A
 // failed write ends the run with its line and status 4.

@@ -136,27 +136,39 @@ void mouse_poll(RealModeRegs* r)
         vpc.clock_read = false;
         capture_frame();
     }
+    // Beside the buttons: the wheel's notch in the high byte, and the press's Shift.
+    uint16_t extra = 0;
+    bool shift = false;
     if (vpc.script_next < vpc.script.size()) {
         const VpcMouseEvent& e = vpc.script[vpc.script_next++];
         if (e.key) {
-            vpc_keyboard_type(e.key);
+            vpc_keyboard_type(e.key, e.presses);
             vpc.mouse_buttons = 0;
         } else {
             vpc.mouse_buttons = e.buttons & 3;
             vpc.mouse_x = e.x;
             vpc.mouse_y = e.y;
+            extra = uint16_t(uint8_t(e.wheel) << 8);
+            shift = e.shift;
         }
     } else if (vpc.backend && vpc.backend->mouse) {
         uint16_t buttons = 0;
         vpc.backend->mouse(&buttons, &vpc.mouse_x, &vpc.mouse_y);
         vpc.mouse_buttons = buttons & 3;
+        extra = buttons & 0xFF00;
+        shift = buttons & vpc_poll_shift;
     } else {
         dos_exit(0); // headless and the script is used up: the run is over
     }
+    if (vpc.mouse_buttons)
+        extra = 0;
+    vpc_keyboard_set_shift(shift && vpc.mouse_buttons);
     vpc.mouse_x = clamp(vpc.mouse_x, vpc.x_min, vpc.x_max);
     vpc.mouse_y = clamp(vpc.mouse_y, vpc.y_min, vpc.y_max);
-    vpc_session_poll(uint16_t(vpc.mouse_buttons), vpc.mouse_x, vpc.mouse_y);
-    set_low16(&r->ebx, uint32_t(vpc.mouse_buttons));
+    vpc_session_poll(
+        uint16_t(vpc.mouse_buttons | extra | (shift && vpc.mouse_buttons ? vpc_poll_shift : 0)),
+        vpc.mouse_x, vpc.mouse_y);
+    set_low16(&r->ebx, uint32_t(vpc.mouse_buttons | extra));
     set_low16(&r->ecx, uint32_t(vpc.mouse_x));
     set_low16(&r->edx, uint32_t(vpc.mouse_y));
 }

@@ -4,13 +4,15 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/host/vpc_session.h"
+
 namespace {
 
 bool press_waiting(const VpcButtons* b) { return b->button[0].pressed || b->button[1].pressed; }
 
 } // namespace
 
-void vpc_buttons_press(VpcButtons* b, int bits, int64_t now, int x, int y)
+void vpc_buttons_press(VpcButtons* b, int bits, int64_t now, int x, int y, bool shift)
 {
     bool dropped = press_waiting(b);
     for (int i = 0; i < 2; i++) {
@@ -24,6 +26,7 @@ void vpc_buttons_press(VpcButtons* b, int bits, int64_t now, int x, int y)
             continue;
         }
         k.pressed = true;
+        k.shift = shift;
         k.pressed_at = now;
         k.x = x;
         k.y = y;
@@ -35,6 +38,13 @@ void vpc_buttons_release(VpcButtons* b, int bits)
     for (int i = 0; i < 2; i++)
         if (bits & (1 << i))
             b->button[i].down = false;
+}
+
+void vpc_buttons_wheel(VpcButtons* b, int way, int x, int y)
+{
+    if (b->notches == vpc_wheel_queue || way == 0)
+        return;
+    b->notch[b->notches++] = {int8_t(way < 0 ? -1 : 1), x, y};
 }
 
 uint16_t vpc_buttons_poll(VpcButtons* b, int64_t now, int* x, int* y)
@@ -56,5 +66,14 @@ uint16_t vpc_buttons_poll(VpcButtons* b, int64_t now, int* x, int* y)
         }
         reported |= uint16_t(1 << i);
     }
-    return reported;
+    if ((reported & 1) && b->button[0].shift)
+        reported |= vpc_poll_shift;
+    if (reported || b->notches == 0)
+        return reported;
+    const VpcNotch n = b->notch[0];
+    std::copy(b->notch + 1, b->notch + b->notches, b->notch);
+    b->notches--;
+    *x = n.x;
+    *y = n.y;
+    return uint16_t(uint8_t(n.way) << 8);
 }

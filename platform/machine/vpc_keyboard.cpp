@@ -15,12 +15,24 @@ const struct {
              {"shift+backspace", bios_key_shift_backspace},
              {"home", bios_key_home},
              {"plus", bios_key_plus},
-             {"minus", bios_key_minus}};
+             {"minus", bios_key_minus},
+             {"place", bios_key_place},
+             {"colours", bios_key_colours},
+             {"cycle", bios_key_cycle},
+             {"auto", bios_key_auto}};
+
+// An entry is a run of presses of one key, so that a key typed again and
+// again while the program renders is never lost.
+struct Entry {
+    uint16_t key = 0;
+    uint16_t presses = 0;
+};
 
 struct Keyboard {
     std::mutex lock;
-    uint16_t buffer[vpc_key_buffer_size] = {};
+    Entry buffer[vpc_key_buffer_size] = {};
     int first = 0, count = 0;
+    bool shift = false;
 };
 
 Keyboard keyboard;
@@ -33,37 +45,64 @@ void vpc_keyboard_reset()
 {
     std::lock_guard<std::mutex> hold(keyboard.lock);
     keyboard.first = keyboard.count = 0;
+    keyboard.shift = false;
 }
 
-void vpc_keyboard_type(uint16_t key)
+void vpc_keyboard_type(uint16_t key, int presses)
 {
     std::lock_guard<std::mutex> hold(keyboard.lock);
-    if (keyboard.count == vpc_key_buffer_size)
-        return;
-    keyboard.buffer[(keyboard.first + keyboard.count++) % vpc_key_buffer_size] = key;
+    for (; presses > 0; presses--) {
+        Entry* last = keyboard.count
+                          ? &keyboard.buffer[(keyboard.first + keyboard.count - 1) % vpc_key_buffer_size]
+                          : nullptr;
+        if (last && last->key == key && last->presses < 0xFFFF) {
+            last->presses++;
+            continue;
+        }
+        if (keyboard.count == vpc_key_buffer_size)
+            return;
+        keyboard.buffer[(keyboard.first + keyboard.count++) % vpc_key_buffer_size] = {key, 1};
+    }
+}
+
+void vpc_keyboard_set_shift(bool down)
+{
+    std::lock_guard<std::mutex> hold(keyboard.lock);
+    keyboard.shift = down;
 }
 
 void vpc_int16(RealModeRegs* r)
 {
     uint32_t function = (r->eax >> 8) & 0xFF;
-    if (function != 0x00 && function != 0x01)
-        return;
     std::unique_lock<std::mutex> hold(keyboard.lock);
-    uint16_t key = keyboard.count ? keyboard.buffer[keyboard.first] : 0;
+    if (function == 0x02) {
+        r->eax = (r->eax & 0xFFFFFF00u) | (keyboard.shift ? vpc_shift_flag : 0u);
+        return;
+    }
+    if (function != 0x00 && function != 0x01 && function != 0xF0)
+        return;
+    Entry* entry = keyboard.count ? &keyboard.buffer[keyboard.first] : nullptr;
+    uint16_t key = entry ? entry->key : 0;
     if (function == 0x01) {
-        r->flags = uint16_t(keyboard.count ? r->flags & ~vpc_flag_zero : r->flags | vpc_flag_zero);
-        if (keyboard.count)
+        r->flags = uint16_t(entry ? r->flags & ~vpc_flag_zero : r->flags | vpc_flag_zero);
+        if (entry)
             set_low16(&r->eax, key);
         return;
     }
     set_low16(&r->eax, key);
-    if (!keyboard.count)
+    if (function == 0xF0)
+        set_low16(&r->ecx, entry ? entry->presses : 0);
+    if (!entry)
         return;
-    keyboard.first = (keyboard.first + 1) % vpc_key_buffer_size;
-    keyboard.count--;
+    int taken = function == 0xF0 ? entry->presses : 1;
+    entry->presses = uint16_t(entry->presses - taken);
+    if (entry->presses == 0) {
+        keyboard.first = (keyboard.first + 1) % vpc_key_buffer_size;
+        keyboard.count--;
+    }
     hold.unlock();
     // What the program took is what a replay must type again.
-    vpc_session_key(key);
+    vpc_session_key(key, taken);
 }
 
 const char* vpc_key_name(uint16_t key)

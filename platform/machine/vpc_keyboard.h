@@ -7,15 +7,20 @@
 
 #include "platform/vpc.h"
 
-// The BIOS's buffer holds 15 keys; a key typed into a full one is lost.
+// The BIOS's buffer holds 15 keys; a key typed into a full one is lost. Here
+// an entry holds a run of presses of one key (up to 65535), so a key typed
+// again and again into a full buffer still counts.
 constexpr int vpc_key_buffer_size = 15;
 
 void vpc_keyboard_reset();
 // Any thread may type.
-void vpc_keyboard_type(uint16_t key);
+void vpc_keyboard_type(uint16_t key, int presses = 1);
+// The Shift that INT 16h AH = 02h reports: the mouse poll sets it.
+void vpc_keyboard_set_shift(bool down);
 void vpc_int16(RealModeRegs* r);
 
-// "backspace", "shift+backspace", "home", "plus", "minus"; nullptr for a key
+// "backspace", "shift+backspace", "home", "plus", "minus", "place",
+// "colours", "cycle", "auto"; nullptr for a key
 // that has no name.
 const char* vpc_key_name(uint16_t key);
 // 0 for a word that names no key.

@@ -134,6 +134,8 @@ void dpmi_real_mode_int(uint8_t interrupt, RealModeRegs* regs)
         vpc_int10(regs);
     else if (interrupt == 0x16)
         vpc_int16(regs);
+    else if (interrupt == 0x1A)
+        vpc_int1a(regs);
     else if (interrupt == 0x2F)
         vpc_int2f(regs);
     else if (interrupt == 0x33)
@@ -225,6 +227,18 @@ uint8_t port_in8(uint16_t port)
         return v;
     }
     return 0xFF; // nothing answers on other ports
+}
+
+// INT 1Ah AH = 00h: the timer ticks since boot in CX:DX, AL = 0 (no midnight
+// passed). It is not the render's clock: reading it captures no frame.
+void vpc_int1a(RealModeRegs* r)
+{
+    if (((r->eax >> 8) & 0xFF) != 0x00)
+        return;
+    const uint64_t ticks = (now_ns() - vpc.epoch_ns) / 1000u * 182065u / 10000000000u;
+    r->ecx = (r->ecx & 0xFFFF0000u) | uint32_t((ticks >> 16) & 0xFFFF);
+    r->edx = (r->edx & 0xFFFF0000u) | uint32_t(ticks & 0xFFFF);
+    r->eax &= 0xFFFFFF00u;
 }
 
 uint32_t bios_clock()

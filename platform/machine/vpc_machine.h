@@ -39,9 +39,12 @@ void vpc_machine_reset(const VpcConfig& config);
 struct VpcMouseEvent {
     uint16_t buttons; // bit 0 left, bit 1 right
     uint16_t x, y;
-    // Not 0: this poll types the key (INT 16h's code) and reports no button
-    // at the position of the poll before.
+    // Not 0: this poll types the key (INT 16h's code) `presses` times and
+    // reports no button at the position of the poll before.
     uint16_t key = 0;
+    uint16_t presses = 1;
+    int8_t wheel = 0;   // a notch: -1 up, +1 down (mouse_wheel_of)
+    bool shift = false; // Shift held with the button
 };
 void vpc_mouse_push(VpcMouseEvent event);
 

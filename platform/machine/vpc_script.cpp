@@ -30,7 +30,7 @@ int buttons_of(const char* word, size_t length)
     static const struct {
         const char* name;
         int buttons;
-    } names[] = {{"move", 0}, {"left", 1}, {"right", 2}, {"both", 3}};
+    } names[] = {{"move", 0}, {"left", 1}, {"right", 2}, {"both", 3}, {"shift+left", 1}};
     for (const auto& e : names)
         if (std::strlen(e.name) == length && std::memcmp(e.name, word, length) == 0)
             return e.buttons;
@@ -65,7 +65,8 @@ std::pair<const char*, size_t> read_word(Line* line)
     return {line->p + start, line->i - start};
 }
 
-// "key NAME": the key is typed at this poll, which reports no button.
+// "key NAME [N]": the key is typed N times (1 to 65535, 1 when not given)
+// at this poll, which reports no button.
 const char* parse_key(Line line, VpcMouseEvent* event)
 {
     static const std::string unknown = "unknown key (expected " + vpc_key_name_list() + ")";
@@ -74,7 +75,34 @@ const char* parse_key(Line line, VpcMouseEvent* event)
     if (!event->key)
         return unknown.c_str();
     line.skip_blanks();
-    return line.at_end() ? nullptr : "unexpected text after the key's name";
+    if (line.at_end())
+        return nullptr;
+    if (!is_digit(line.p[line.i]))
+        return "unexpected text after the key's name";
+    uint16_t presses = 0;
+    if (read_number(&line, &presses) || presses == 0)
+        return "the presses after the key's name are a whole number, 1 to 65535";
+    event->presses = presses;
+    line.skip_blanks();
+    return line.at_end() ? nullptr : "unexpected text after the key's presses";
+}
+
+// "wheel up X Y", "wheel down X Y": a notch of the wheel with the pointer there.
+const char* parse_wheel(Line line, VpcMouseEvent* event)
+{
+    auto [word, length] = read_word(&line);
+    if (length == 2 && std::memcmp(word, "up", 2) == 0)
+        event->wheel = -1;
+    else if (length == 4 && std::memcmp(word, "down", 4) == 0)
+        event->wheel = 1;
+    else
+        return "expected up or down after wheel";
+    if (const char* wrong = read_number(&line, &event->x))
+        return wrong;
+    if (const char* wrong = read_number(&line, &event->y))
+        return wrong;
+    line.skip_blanks();
+    return line.at_end() ? nullptr : "unexpected text after X Y";
 }
 
 const char* parse_line(Line line, bool* has_event, VpcMouseEvent* event)
@@ -89,9 +117,14 @@ const char* parse_line(Line line, bool* has_event, VpcMouseEvent* event)
         *has_event = !wrong;
         return wrong;
     }
+    if (length == 5 && std::memcmp(word, "wheel", 5) == 0) {
+        const char* wrong = parse_wheel(line, event);
+        *has_event = !wrong;
+        return wrong;
+    }
     int buttons = buttons_of(word, length);
     if (buttons < 0)
-        return "unknown event (expected left, right, both, move or key)";
+        return "unknown event (expected left, right, both, shift+left, move, wheel or key)";
     if (const char* wrong = read_number(&line, &event->x))
         return wrong;
     if (const char* wrong = read_number(&line, &event->y))
@@ -100,6 +133,7 @@ const char* parse_line(Line line, bool* has_event, VpcMouseEvent* event)
     if (!line.at_end())
         return "unexpected text after X Y";
     event->buttons = uint16_t(buttons);
+    event->shift = length == 10;
     *has_event = true;
     return nullptr;
 }

@@ -54,3 +54,4 @@ void vpc_remap_window(int bank);
 void vpc_zero_video_memory();
 void vpc_int10(RealModeRegs* r);
 void vpc_int33(RealModeRegs* r);
+void vpc_int1a(RealModeRegs* r);

@@ -16,6 +16,14 @@ struct Title {
 
 Title title;
 
+struct Clipboard {
+    std::mutex lock;
+    std::string text;
+    uint32_t generation = 0;
+};
+
+Clipboard clipboard;
+
 } // namespace
 
 void vpc_title_reset()
@@ -52,4 +60,23 @@ uint32_t vpc_title_generation()
 {
     std::lock_guard<std::mutex> hold(title.lock);
     return title.generation;
+}
+
+void vpc_clipboard_set(const std::string& text)
+{
+    std::lock_guard<std::mutex> hold(clipboard.lock);
+    clipboard.text = text;
+    clipboard.generation++;
+}
+
+std::string vpc_clipboard_text()
+{
+    std::lock_guard<std::mutex> hold(clipboard.lock);
+    return clipboard.text;
+}
+
+uint32_t vpc_clipboard_generation()
+{
+    std::lock_guard<std::mutex> hold(clipboard.lock);
+    return clipboard.generation;
 }

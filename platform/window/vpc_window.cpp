@@ -61,6 +61,7 @@ struct MainState {
     Placement place;
     std::vector<int> column;       // source column of each picture column
     uint32_t title_generation = 0; // of the program's title last shown
+    uint32_t clipboard_generation = 0;
     uint32_t polls_seen = 0;
     Uint32 last_poll = 0; // when polls_seen last changed
     bool cursor_shown = true;
@@ -288,6 +289,11 @@ void update_front_panel()
         return;
     if (vpc_title_generation() != main_state.title_generation)
         SDL_SetWindowTitle(main_state.window, window_title(main_state.shown).c_str());
+    if (vpc_clipboard_generation() != main_state.clipboard_generation) {
+        main_state.clipboard_generation = vpc_clipboard_generation();
+        if (SDL_SetClipboardText(vpc_clipboard_text().c_str()) != 0)
+            std::fprintf(stderr, "vpc: cannot put the place on the clipboard: %s\n", SDL_GetError());
+    }
     Uint32 now = SDL_GetTicks();
     uint32_t polls = vpc_session_polls();
     if (polls != main_state.polls_seen) {
@@ -361,6 +367,10 @@ uint16_t bios_key_of(const SDL_KeyboardEvent& k)
     case SDLK_KP_PLUS: return bios_key_plus;
     case SDLK_MINUS:
     case SDLK_KP_MINUS: return bios_key_minus;
+    case SDLK_p: return bios_key_place;
+    case SDLK_c: return bios_key_colours;
+    case SDLK_r: return bios_key_cycle;
+    case SDLK_a: return bios_key_auto;
     default: return 0;
     }
 }
@@ -417,6 +427,19 @@ void handle(const SDL_Event& e)
         relayout();
     if (e.type == SDL_WINDOWEVENT)
         main_state.pointer_check = true;
+    if (e.type == SDL_MOUSEWHEEL && e.wheel.y != 0) {
+        int x = 0, y = 0;
+        if (!vpc_desktop_pointer(main_state.window, &x, &y))
+            SDL_GetMouseState(&x, &y);
+        int up = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        std::lock_guard<std::mutex> hold(shared.lock);
+        mouse_at(x, y);
+        for (int k = 0; k < std::abs(up); k++)
+            vpc_buttons_wheel(&shared.buttons, up > 0 ? -1 : 1, shared.x, shared.y);
+        shared.changed = true;
+        shared.changed_cv.notify_all();
+        return;
+    }
     if (vpc_x_button_place(e, &main_state.x_button_x, &main_state.x_button_y)) {
         main_state.x_button = true;
         return;
@@ -439,7 +462,7 @@ void handle(const SDL_Event& e)
     } else if (e.type == SDL_MOUSEBUTTONDOWN) {
         mouse_at(bx, by);
         vpc_buttons_press(&shared.buttons, button_bit(e.button.button), e.button.timestamp,
-                          shared.x, shared.y);
+                          shared.x, shared.y, SDL_GetModState() & KMOD_SHIFT);
     } else if (e.type == SDL_MOUSEBUTTONUP) {
         mouse_at(bx, by);
         vpc_buttons_release(&shared.buttons, button_bit(e.button.button));

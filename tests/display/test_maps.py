@@ -17,7 +17,11 @@ POINTER_CONTRAST = 2.5     # outline or fill against every entry
 READOUT_CONTRAST = 3.0     # entry 15 against traceview's outer bands
 OUTER_BANDS = range(1, 9)  # counts 1 to 8: the corners and rings of the whole set
 LARGEST_WRAP_STEP = 40     # entry 255 to entry 0, per channel, in the smooth maps
-CYCLES_BY_DESIGN = {"bands"}
+CYCLES_BY_DESIGN = {"bands", "daylight"}
+# Maps on which black is the inside alone: every other entry stands apart
+# from black, the pointer's outline by at least OUTLINE_LIT.
+INSIDE_ALONE_BLACK = {"daylight"}
+OUTLINE_LIT, LIT = 1.1, 3.0
 
 
 def luminance(rgb):
@@ -80,6 +84,13 @@ def main():
             failures.append(f"{name}: the pointer shows on some entry at only {pointer:.2f}")
         if readout < READOUT_CONTRAST:
             failures.append(f"{name}: the read-out shows on an outer band at only {readout:.2f}")
+        if name[:-4] in INSIDE_ALONE_BLACK:
+            darkest = min(contrast(c, (0, 0, 0)) for c in palette[2:])
+            outline = contrast(palette[1], (0, 0, 0))
+            print(f"{name}: black is the inside alone: outline {outline:.2f} from black, "
+                  f"the other entries at least {darkest:.2f}")
+            if outline < OUTLINE_LIT or darkest < LIT:
+                failures.append(f"{name}: an entry but the inside's is black or nearly")
         if name[:-4] not in CYCLES_BY_DESIGN and wrap > LARGEST_WRAP_STEP:
             failures.append(f"{name}: a seam of {wrap} where the counts wrap at 256")
     if failures:

@@ -5,9 +5,10 @@
 #   person.sh CASE PROGRAM ARGS...
 # CASE: click, hold, record, screens, resize, full (F11 and Alt+Enter under
 # a window manager), small (a desktop smaller than the mode, e.g. 800 x 600
-# with -m 3), title, keys, startup, cursor, busy and screen_busy (F12 during
-# a render); give options that make a render last a while: about 1 s for
-# cursor and screen_busy, 2 s or more for busy.
+# with -m 3), title, keys, dives (Shift+click, the wheel, P, C, R, A), startup,
+# cursor, busy and typing (clicks or keys during a slow render) and
+# screen_busy (F12 during a render); give options that make a render last a
+# while: about 1 s for cursor and screen_busy, 2 s or more for busy and typing.
 set -u
 case_name=$1 program=$2; shift 2
 name=$(basename "$program")
@@ -305,6 +306,36 @@ keys)
   same_frames "$work/win" "$work/replay"
   echo "$name: Backspace, Shift+Backspace, Home, +, - and the back and forward buttons, recorded and replayed"
   ;;
+dives)
+  start VPC_SCALE=1 VPC_RECORD="$work/session.txt"
+  xdotool mousemove --window "$win" 400 300 keydown shift click 1 keyup shift
+  settle || fail "the program ended"
+  xdotool mousemove --window "$win" 200 150 click 4
+  settle || fail "the program ended"
+  xdotool mousemove --window "$win" 500 400 click 5
+  settle || fail "the program ended"
+  # The place and the colours render nothing; A renders with the title's auto.
+  for key in p c r r a; do
+    xdotool key --window "$win" "$key"
+    settle || fail "the program ended"
+  done
+  [ "$(frames)" = 5 ] || fail "$(frames) frames for a Shift+click, two notches and A"
+  title_like ' auto$' || fail "the title does not say auto: $(xdotool getwindowname "$win")"
+  stop
+  want=$'shift+left 400 300\nwheel up 200 150\nwheel down 500 400\nkey place\nkey colours\nkey cycle\nkey cycle\nkey auto'
+  [ "$(grep -v '^#' "$work/session.txt")" = "$want" ] || fail "recorded: $(cat "$work/session.txt")"
+  grep -q "^vpc: the exact place is on standard output and on the clipboard$" "$work/window.err" ||
+    fail "the place key was not acknowledged"
+  line=$(grep -v -e '^Using ' -e '^Vesa mode ' "$work/window.out")
+  [[ $line == *" -- "* ]] || fail "no place line on standard output: $line"
+  # The frames before C and R show the palette of their moment: compare the
+  # replay's up to there, whose palettes are the start's.
+  headless "$work/session.txt" "$work/replay"
+  for k in 0 1 2 3; do
+    cmp -s "$work/win/$name-00$k.png" "$work/replay/$name-00$k.png" || fail "replayed frame $k differs"
+  done
+  echo "$name: Shift+click, the wheel, P, C, R and A in a window, recorded and replayed: $line"
+  ;;
 busy)
   # Clicks during a slow first render: the first lands where its button went
   # down, though the pointer moved on before the release; the others drop.
@@ -322,6 +353,25 @@ busy)
   headless "$work/clicks" "$work/replay"
   same_frames "$work/win" "$work/replay"
   echo "$name: of three clicks during a render, the first zoomed, centred where it was pressed"
+  ;;
+typing)
+  # 200 Backspaces typed during a slow first render, far more than the
+  # keyboard's 15 entries: none is lost, and all are taken as one run, one
+  # render (nothing is behind the first View, so it stays).
+  launch VPC_SCALE=1 VPC_RECORD="$work/session.txt"
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  sleep 0.3
+  # 250 a second: presses 1 ms apart share X's millisecond timestamps, and
+  # SDL takes a release and a press at the same time for a key's repeat.
+  xdotool key --delay 4 --repeat 200 BackSpace
+  has_frame 000 && fail "the first render ended before the keys; give a slower one"
+  wait_for 120 has_frame 001 || fail "no frame after the keys"
+  settle || fail "the program ended"
+  [ "$(frames)" = 2 ] || fail "$(frames) frames: 200 Backspaces during a render gave $(($(frames) - 1)) renders"
+  taken=$(grep -v '^#' "$work/session.txt")
+  [ "$taken" = "key backspace 200" ] || fail "the keys reached the program as \"$taken\""
+  stop
+  echo "$name: 200 Backspaces during a render were taken as one run of 200"
   ;;
 startup)
   # The window shows the first picture at once: the mode set's wait of the

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/vpc_session.h"
 #include "platform/machine/vpc_buttons.h"
+#include "platform/vpc.h"
 
 namespace {
 
@@ -160,6 +162,37 @@ TEST(MouseButtons, APressLandsWhereItWasMadeAndExtraPressesDuringARenderAreDropp
     };
     for (const Case& c : cases)
         EXPECT_EQ(run(c), c.want) << c.what << ": got " << show(run(c));
+}
+
+// Shift goes with the left press it came with, and notches of the wheel wait
+// their turn, one a poll without a button, each at its own place.
+TEST(Buttons, ShiftGoesWithItsPressAndNotchesWaitTheirTurn)
+{
+    VpcButtons b;
+    int x = 0, y = 0;
+    vpc_buttons_press(&b, 1, 0, 10, 20, true);
+    vpc_buttons_wheel(&b, -1, 30, 40);
+    vpc_buttons_wheel(&b, 1, 50, 60);
+    EXPECT_EQ(vpc_buttons_poll(&b, 10, &x, &y), 1 | vpc_poll_shift) << "the press first";
+    EXPECT_EQ(x, 10);
+    vpc_buttons_release(&b, 1);
+    uint16_t got = vpc_buttons_poll(&b, 20, &x, &y);
+    EXPECT_EQ(mouse_click_of(got), MouseClick::none);
+    EXPECT_EQ(mouse_wheel_of(got), -1);
+    EXPECT_EQ(x * 1000 + y, 30040);
+    got = vpc_buttons_poll(&b, 30, &x, &y);
+    EXPECT_EQ(mouse_wheel_of(got), 1);
+    EXPECT_EQ(x * 1000 + y, 50060);
+    EXPECT_EQ(vpc_buttons_poll(&b, 40, &x, &y), 0);
+    vpc_buttons_press(&b, 1, 50, 1, 2);
+    EXPECT_EQ(vpc_buttons_poll(&b, 60, &x, &y), 1) << "a press without Shift";
+    for (int k = 0; k < vpc_wheel_queue + 3; k++)
+        vpc_buttons_wheel(&b, -1, k, k);
+    vpc_buttons_release(&b, 1);
+    int notches = 0;
+    while (mouse_wheel_of(vpc_buttons_poll(&b, 70, &x, &y)))
+        notches++;
+    EXPECT_EQ(notches, vpc_wheel_queue) << "past the queue a notch is dropped";
 }
 
 } // namespace

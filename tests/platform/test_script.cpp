@@ -24,7 +24,9 @@ Parsed parse(const std::string& text)
 TEST(MouseScript, ReadsEveryEventKindAroundCommentsAndBlankLines)
 {
     Parsed p = parse("# tour\n\nleft 1 2\r\n  right\t640 480  # out\nboth 0 0\nmove 65535 7\n"
-                     "key backspace\n key\tshift+backspace # back\nkey home\r\nkey plus\nkey minus");
+                     "key backspace\n key\tshift+backspace # back\nkey home\r\nkey plus\nkey minus\n"
+                     "key backspace 200\nkey place\nkey colours\nkey cycle\nkey auto\n"
+                     "shift+left 5 6\nwheel up 7 8\nwheel  down 9 10");
     ASSERT_TRUE(p.ok) << p.error;
     const VpcMouseEvent want[] = {{1, 1, 2},
                                   {2, 640, 480},
@@ -34,13 +36,24 @@ TEST(MouseScript, ReadsEveryEventKindAroundCommentsAndBlankLines)
                                   {0, 0, 0, bios_key_shift_backspace},
                                   {0, 0, 0, bios_key_home},
                                   {0, 0, 0, bios_key_plus},
-                                  {0, 0, 0, bios_key_minus}};
+                                  {0, 0, 0, bios_key_minus},
+                                  {0, 0, 0, bios_key_backspace, 200},
+                                  {0, 0, 0, bios_key_place},
+                                  {0, 0, 0, bios_key_colours},
+                                  {0, 0, 0, bios_key_cycle},
+                                  {0, 0, 0, bios_key_auto},
+                                  {1, 5, 6, 0, 1, 0, true},
+                                  {0, 7, 8, 0, 1, -1},
+                                  {0, 9, 10, 0, 1, 1}};
     ASSERT_EQ(p.events.size(), std::size(want));
     for (size_t i = 0; i < std::size(want); i++) {
         EXPECT_EQ(p.events[i].buttons, want[i].buttons) << i;
         EXPECT_EQ(p.events[i].x, want[i].x) << i;
         EXPECT_EQ(p.events[i].y, want[i].y) << i;
         EXPECT_EQ(p.events[i].key, want[i].key) << i;
+        EXPECT_EQ(p.events[i].presses, want[i].presses) << i;
+        EXPECT_EQ(p.events[i].wheel, want[i].wheel) << i;
+        EXPECT_EQ(p.events[i].shift, want[i].shift) << i;
     }
     EXPECT_TRUE(parse("").ok);
     EXPECT_TRUE(parse("\n\n# only comments\n").ok);
@@ -51,8 +64,10 @@ TEST(MouseScript, BlamesTheFirstBadLine)
     struct Case {
         std::string text, error;
     } cases[] = {
-        {"left 1 2\nclick 3 4\n", "clicks.txt:2: unknown event (expected left, right, both, move or key)"},
-        {"Left 1 2", "clicks.txt:1: unknown event (expected left, right, both, move or key)"},
+        {"left 1 2\nclick 3 4\n",
+         "clicks.txt:2: unknown event (expected left, right, both, shift+left, move, wheel or key)"},
+        {"Left 1 2",
+         "clicks.txt:1: unknown event (expected left, right, both, shift+left, move, wheel or key)"},
         {"\n\nleft 1\n", "clicks.txt:3: expected two numbers X Y after the event"},
         {"right", "clicks.txt:1: expected two numbers X Y after the event"},
         {"left -1 2", "clicks.txt:1: expected two numbers X Y after the event"},
@@ -62,13 +77,24 @@ TEST(MouseScript, BlamesTheFirstBadLine)
         {"left 1 2x", "clicks.txt:1: a coordinate must be a whole number"},
         {"left 1 2 3", "clicks.txt:1: unexpected text after X Y"},
         {std::string("left 1 2\nleft\0 1 2\n", 19),
-         "clicks.txt:2: unknown event (expected left, right, both, move or key)"},
+         "clicks.txt:2: unknown event (expected left, right, both, shift+left, move, wheel or key)"},
         {std::string("left 1 2\0", 9), "clicks.txt:1: a coordinate must be a whole number"},
-        {"key", "clicks.txt:1: unknown key (expected backspace, shift+backspace, home, plus or minus)"},
-        {"key Home", "clicks.txt:1: unknown key (expected backspace, shift+backspace, home, plus or minus)"},
-        {"key +", "clicks.txt:1: unknown key (expected backspace, shift+backspace, home, plus or minus)"},
-        {"key home 3", "clicks.txt:1: unexpected text after the key's name"},
-        {"keys home", "clicks.txt:1: unknown event (expected left, right, both, move or key)"},
+        {"key", "clicks.txt:1: unknown key (expected backspace, shift+backspace, home, plus, minus, place, colours, cycle or auto)"},
+        {"key Home",
+         "clicks.txt:1: unknown key (expected backspace, shift+backspace, home, plus, minus, place, colours, cycle or auto)"},
+        {"key +",
+         "clicks.txt:1: unknown key (expected backspace, shift+backspace, home, plus, minus, place, colours, cycle or auto)"},
+        {"key home x", "clicks.txt:1: unexpected text after the key's name"},
+        {"key home 0", "clicks.txt:1: the presses after the key's name are a whole number, 1 to 65535"},
+        {"key home 65536", "clicks.txt:1: the presses after the key's name are a whole number, 1 to 65535"},
+        {"key home 3 4", "clicks.txt:1: unexpected text after the key's presses"},
+        {"wheel 1 2", "clicks.txt:1: expected up or down after wheel"},
+        {"wheel up 1", "clicks.txt:1: expected two numbers X Y after the event"},
+        {"wheel down 1 2 3", "clicks.txt:1: unexpected text after X Y"},
+        {"Shift+left 1 2",
+         "clicks.txt:1: unknown event (expected left, right, both, shift+left, move, wheel or key)"},
+        {"keys home",
+         "clicks.txt:1: unknown event (expected left, right, both, shift+left, move, wheel or key)"},
     };
     for (const Case& c : cases) {
         Parsed p = parse(c.text);

@@ -392,7 +392,7 @@ TEST(Viewof, RefusesWhatIsNotARecording)
          ":1: a shell reads the character at 13 otherwise: it must be quoted\n"},
         {"# tileview -c\tx\n", "", ":1: a shell reads the character at 12 otherwise: it must be quoted\n"},
         {"# traceview\nleft 1 1\n\njump 2 2\n", "",
-         ":4: unknown event (expected left, right, both, move or key)\n"},
+         ":4: unknown event (expected left, right, both, shift+left, move, wheel or key)\n"},
         {"# traceview\nleft 1\n", "", ":2: expected two numbers X Y after the event\n"},
         {"# traceview -m 2\nleft 799 599\nright 800 10\n", "",
          ":3: the click lies off the 800 x 600 screen\n"},

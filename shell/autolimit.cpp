@@ -1,0 +1,77 @@
+// The limit that follows depth: its key, its measure and its rule.
+#include "shell/autolimit.h"
+
+#include <string>
+
+#include "display/screen.h"
+#include "kernel/kernel.h"
+#include "platform/vpc.h"
+
+namespace {
+
+bool on = false;
+int tries = 0;          // renders again in this turn so far
+long black_before = 0;  // the measure's black before the last doubling
+double stuck_share = 0; // the share at which doubling last did not pay
+
+} // namespace
+
+bool autolimit_key(uint16_t key)
+{
+    if (key != bios_key_auto)
+        return false;
+    on = !on;
+    tries = 0;
+    stuck_share = 0;
+    return true;
+}
+
+bool autolimit_on() { return on; }
+
+AutolimitEdge autolimit_measure()
+{
+    AutolimitEdge e;
+    const int w = screen.width, h = screen.height;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const bool touches =
+                (x > 0 && screen_read(x - 1, y)) || (x + 1 < w && screen_read(x + 1, y)) ||
+                (y > 0 && screen_read(x, y - 1)) || (y + 1 < h && screen_read(x, y + 1));
+            if (!touches)
+                continue;
+            e.touching++;
+            e.black += screen_read(x, y) == 0;
+        }
+    // A picture without an escape is black throughout: all of it counts.
+    if (e.touching == 0)
+        e.touching = e.black = long(w) * h;
+    return e;
+}
+
+bool autolimit_render_again()
+{
+    if (!on)
+        return false;
+    const AutolimitEdge e = autolimit_measure();
+    const double share = e.touching > 0 ? double(e.black) / double(e.touching) : 0;
+    if (tries > 0 && double(black_before - e.black) < autolimit_gain * double(black_before)) {
+        // Doubling did not pay: this black is the set's. Not again until
+        // the share grows well past it, or falls back below the rule's.
+        stuck_share = share;
+        tries = 0;
+        return false;
+    }
+    if (share <= autolimit_share)
+        stuck_share = 0;
+    const bool short_cut = share > autolimit_share && share > autolimit_stuck_growth * stuck_share;
+    if (!short_cut || tries == autolimit_tries || max_iter > autolimit_cap / 2) {
+        tries = 0;
+        return false;
+    }
+    tries++;
+    black_before = e.black;
+    max_iter *= 2;
+    // A replay works the limit out again; a reader of the record cannot.
+    vpc_record_note((std::string(autolimit_note + 2) + std::to_string(max_iter)).c_str());
+    return true;
+}

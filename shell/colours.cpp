@@ -1,0 +1,156 @@
+// The colours key and colour cycling, through the DAC's ports.
+#include "shell/colours.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "display/palette.h"
+#include "platform/vpc.h"
+
+namespace {
+
+// The shipped maps, from the build: paths apart by '|'.
+constexpr const char* shipped_maps = COLOUR_MAPS;
+constexpr int most_maps = 64;
+
+struct Colours {
+    bool started = false; // start and base hold palettes
+    uint8_t start[768];   // the palette before the first colour key
+    uint8_t base[768];    // the palette shown, before the cycle's rotation
+    int map = -1;         // the map shown, -1 for the start's palette
+    bool cycling = false;
+    uint32_t last_tick = 0;
+    int offset = 0; // entries the cycle has moved on, 0 .. 254
+    char names[most_maps][512];
+    int count = -1;
+};
+
+Colours colours;
+
+void list_maps()
+{
+    if (colours.count >= 0)
+        return;
+    colours.count = 0;
+    for (const char* p = shipped_maps; *p && colours.count < most_maps;) {
+        const char* end = std::strchr(p, '|');
+        size_t n = end ? size_t(end - p) : std::strlen(p);
+        if (n > 0 && n < sizeof colours.names[0]) {
+            std::memcpy(colours.names[colours.count], p, n);
+            colours.names[colours.count++][n] = '\0';
+        }
+        p += n + (end ? 1 : 0);
+    }
+}
+
+void read_dac(uint8_t rgb[768])
+{
+    port_out8(vga_dac_read_index, 0);
+    for (int k = 0; k < 768; k++)
+        rgb[k] = port_in8(vga_dac_data);
+}
+
+// The base palette with entries 1 to 255 moved on by the cycle's offset.
+void show()
+{
+    for (int k = 0; k < 256; k++) {
+        const int from = k == 0 ? 0 : 1 + (k - 1 + colours.offset) % colours_cycled_entries;
+        const uint8_t* e = colours.base + from * 3;
+        palette_set_entry(k, e[0], e[1], e[2]);
+    }
+}
+
+void start()
+{
+    if (colours.started)
+        return;
+    read_dac(colours.start);
+    std::memcpy(colours.base, colours.start, sizeof colours.base);
+    colours.started = true;
+}
+
+const char* after_last_slash(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+// The next map, or after the last the start's palette again, each shown as
+// it is loaded; a cycle going on moves on from there.
+void next_map()
+{
+    list_maps();
+    colours.offset = 0;
+    colours.map = colours.map + 1 < colours.count ? colours.map + 1 : -1;
+    if (colours.map < 0) {
+        std::memcpy(colours.base, colours.start, sizeof colours.base);
+        std::fprintf(stderr, "colours: the start's palette\n");
+    } else {
+        const char* path = colours.names[colours.map];
+        // A map gone since the build is skipped: -c's loader would end the run.
+        if (std::FILE* f = std::fopen(path, "r")) {
+            std::fclose(f);
+            colormap_load(path);
+            read_dac(colours.base);
+            std::fprintf(stderr, "colours: %s (%d of %d)\n", after_last_slash(path),
+                         colours.map + 1, colours.count);
+        } else {
+            std::fprintf(stderr, "colours: %s cannot be read; the colours stay\n", path);
+        }
+    }
+    show();
+}
+
+uint32_t timer_ticks()
+{
+    RealModeRegs r{};
+    r.eax = 0x0000;
+    dpmi_real_mode_int(0x1A, &r);
+    return (r.ecx & 0xFFFF) << 16 | (r.edx & 0xFFFF);
+}
+
+} // namespace
+
+bool colours_key(uint16_t key)
+{
+    if (key == bios_key_colours) {
+        start();
+        next_map();
+        return true;
+    }
+    if (key != bios_key_cycle)
+        return false;
+    start();
+    colours.cycling = !colours.cycling;
+    colours.last_tick = timer_ticks();
+    std::fprintf(stderr, "colours: cycling %s\n", colours.cycling ? "on" : "off");
+    return true;
+}
+
+void colours_tick()
+{
+    if (colours.cycling)
+        colours_tick_at(timer_ticks());
+}
+
+void colours_tick_at(uint32_t ticks)
+{
+    if (!colours.cycling || ticks == colours.last_tick)
+        return;
+    const uint32_t steps = (ticks - colours.last_tick) % colours_cycled_entries;
+    colours.last_tick = ticks;
+    colours.offset = int((uint32_t(colours.offset) + steps) % colours_cycled_entries);
+    show();
+}
+
+int colours_map_count()
+{
+    list_maps();
+    return colours.count;
+}
+
+const char* colours_map(int k)
+{
+    list_maps();
+    return k >= 0 && k < colours.count ? colours.names[k] : nullptr;
+}

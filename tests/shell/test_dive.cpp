@@ -1,0 +1,253 @@
+// The deeper dives on their own: the wheel about the pointer, Shift+click
+// by 16 and Back typed many times during a render, through the shell's own
+// actions as zoom_interact and viewof use them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "kernel/kernel.h"
+#include "platform/machine/vpc_keyboard.h"
+#include "platform/vpc.h"
+#include "shell/autolimit.h"
+#include "shell/deep_view.h"
+#include "shell/explore.h"
+#include "shell/state.h"
+#include "shell/where.h"
+#include "shell/zoom.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+// The bounds of the window shown, on both kinds, in MPFR.
+struct Bounds {
+    Mp minr, maxr, neg_maxi, neg_mini;
+};
+Bounds bounds_now()
+{
+    const ViewState s = view_state_save();
+    if (s.deep)
+        return {s.deep_view.minr, s.deep_view.maxr, s.deep_view.neg_maxi, s.deep_view.neg_mini};
+    return {Mp(s.view.minr), Mp(s.view.maxr), Mp(s.view.neg_maxi), Mp(s.view.neg_mini)};
+}
+
+constexpr mpfr_prec_t work_bits = 4096;
+
+// lo + (hi - lo) * pixel / size, and back: where a point lies in pixels.
+Mp point_at(const Mp& lo, const Mp& hi, int pixel, int size)
+{
+    Mp p(0.0, work_bits);
+    mpfr_sub(p.get(), hi.get(), lo.get(), MPFR_RNDN);
+    mpfr_mul_si(p.get(), p.get(), pixel, MPFR_RNDN);
+    mpfr_div_si(p.get(), p.get(), size, MPFR_RNDN);
+    mpfr_add(p.get(), p.get(), lo.get(), MPFR_RNDN);
+    return p;
+}
+double pixel_of(const Mp& lo, const Mp& hi, const Mp& p, int size)
+{
+    Mp a(0.0, work_bits), b(0.0, work_bits);
+    mpfr_sub(a.get(), p.get(), lo.get(), MPFR_RNDN);
+    mpfr_sub(b.get(), hi.get(), lo.get(), MPFR_RNDN);
+    mpfr_div(a.get(), a.get(), b.get(), MPFR_RNDN);
+    return mp_double(a) * size;
+}
+
+void open_window(const char* const words[4], bool deep = false)
+{
+    const double defaults[4] = {-2.5, 1.5, -1.5, 1.5};
+    fixture_set_view(std::strtod(words[0], nullptr), std::strtod(words[1], nullptr),
+                     std::strtod(words[2], nullptr), std::strtod(words[3], nullptr));
+    if (deep)
+        ASSERT_TRUE(deep_view_open(words, defaults, 640, 480));
+    else
+        view_state_restore({view, false, {}});
+    max_iter = 2000;
+    explore_start();
+}
+
+// The whole set, a valley at 2^20 and a window on c = i at 2^1000 (every
+// digit of 2^-998 = 4 * 2^-1000 wide, written as the program writes them).
+TEST(Wheel, KeepsThePointersPointWithinAPixelAtDoublesAndAtDepth)
+{
+    PlainScreen s;
+    plain_screen_open(s, 640, 480);
+    std::string tiny = "2";
+    // 2^-999 in full: 999 decimals.
+    {
+        Mp t(0.0, 1100);
+        mpfr_set_ui_2exp(t.get(), 1, -999, MPFR_RNDN);
+        char* text = nullptr;
+        mpfr_asprintf(&text, "%.1100Rf", t.get());
+        tiny = text;
+        mpfr_free_str(text);
+    }
+    const std::string neg_tiny = "-" + tiny;
+    // 1 -+ 0.75 * 2^-999 for the imaginary bounds.
+    auto near_i = [&](bool above) {
+        Mp t(0.0, 1100);
+        mpfr_set_ui_2exp(t.get(), 3, -1001, MPFR_RNDN);
+        if (!above)
+            mpfr_neg(t.get(), t.get(), MPFR_RNDN);
+        mpfr_add_ui(t.get(), t.get(), 1, MPFR_RNDN);
+        char* text = nullptr;
+        mpfr_asprintf(&text, "%.1100Rf", t.get());
+        std::string out = text;
+        mpfr_free_str(text);
+        return out;
+    };
+    const std::string im_lo = near_i(false), im_hi = near_i(true);
+    const struct {
+        const char* what;
+        const char* words[4];
+        bool deep;
+    } windows[] = {
+        {"the whole set", {"-2.5", "1.5", "-1.5", "1.5"}, false},
+        {"a valley at 2^20",
+         {"-0.7500019073486328", "-0.7499980926513672", "0.1", "0.1000028610229492"},
+         false},
+        {"c = i at 2^1000", {neg_tiny.c_str(), tiny.c_str(), im_lo.c_str(), im_hi.c_str()}, true},
+    };
+    const int pointers[][2] = {{0, 0}, {639, 479}, {320, 240}, {123, 77}, {501, 333}, {1, 478}};
+    double worst = 0;
+    for (const auto& w : windows) {
+        for (int way : {-1, 1}) {
+            for (const auto& at : pointers) {
+                open_window(w.words, w.deep);
+                ASSERT_EQ(view_state_save().deep, w.deep) << w.what;
+                view_derive_steps();
+                Bounds b = bounds_now();
+                Mp pr = point_at(b.minr, b.maxr, at[0], 640);
+                Mp pi = point_at(b.neg_maxi, b.neg_mini, at[1], 480);
+                explore_wheel(way, at[0], at[1]);
+                Bounds n = bounds_now();
+                const double x = pixel_of(n.minr, n.maxr, pr, 640);
+                const double y = pixel_of(n.neg_maxi, n.neg_mini, pi, 480);
+                const std::string what = std::string(w.what) + (way < 0 ? ", up at " : ", down at ") +
+                                         std::to_string(at[0]) + " " + std::to_string(at[1]);
+                // A pixel, and the doubles' rounding of a window 2^20 deep.
+                EXPECT_LE(std::fabs(x - at[0]), 1 + 1e-6) << what << ": lands at x " << x;
+                EXPECT_LE(std::fabs(y - at[1]), 1 + 1e-6) << what << ": lands at y " << y;
+                worst = std::max({worst, std::fabs(x - at[0]), std::fabs(y - at[1])});
+                // Twice narrower (wider), and one step in the history.
+                Mp wide_old(0.0, work_bits), wide_new(0.0, work_bits);
+                mpfr_sub(wide_old.get(), b.maxr.get(), b.minr.get(), MPFR_RNDN);
+                mpfr_sub(wide_new.get(), n.maxr.get(), n.minr.get(), MPFR_RNDN);
+                mpfr_div(wide_new.get(), wide_new.get(), wide_old.get(), MPFR_RNDN);
+                EXPECT_NEAR(mp_double(wide_new), way < 0 ? 0.5 : 2.0, 1e-12) << what;
+                explore_key(bios_key_backspace);
+                Bounds back = bounds_now();
+                EXPECT_TRUE(mpfr_equal_p(back.minr.get(), b.minr.get()) &&
+                            mpfr_equal_p(back.neg_mini.get(), b.neg_mini.get()))
+                    << what << ": Backspace returns";
+            }
+        }
+    }
+    std::printf("the pointer's point lands at most %.9f pixels from the pointer\n", worst);
+}
+
+// Shift+click: the window of four clicks, the first at the pixel and three
+// at the centre, each with the steps of the window before; one step back.
+TEST(Dive, IsFourZoomsInAtOnceAndOneStep)
+{
+    PlainScreen s;
+    plain_screen_open(s, 640, 480);
+    const char* words[4] = {"-2.5", "1.5", "-1.5", "1.5"};
+    for (const auto& at : {std::pair{200, 150}, std::pair{639, 0}}) {
+        open_window(words);
+        view_derive_steps();
+        const ViewState start = view_state_save();
+        for (int k = 0; k < 4; k++) {
+            explore_click(MouseClick::left, k ? 320 : at.first, k ? 240 : at.second);
+            view_derive_steps();
+        }
+        const ViewState clicked = view_state_save();
+        open_window(words);
+        view_derive_steps();
+        explore_dive(at.first, at.second);
+        const ViewState dived = view_state_save();
+        EXPECT_EQ(std::memcmp(&dived.view, &clicked.view, sizeof(View)), 0) << at.first;
+        EXPECT_EQ(dived.deep, clicked.deep);
+        explore_key(bios_key_backspace);
+        const ViewState back = view_state_save();
+        EXPECT_EQ(std::memcmp(&back.view, &start.view, sizeof(View)), 0)
+            << "one step back undoes the dive";
+    }
+}
+
+// 200 Backspaces typed while a render runs (the buffer holds 15 keys) are
+// taken at the next poll as one run: 200 steps back in one render.
+TEST(Keys, TwoHundredBackspacesDuringARenderAre200StepsBack)
+{
+    vpc_machine_reset(VpcConfig{});
+    vpc_session_reset();
+    PlainScreen s;
+    plain_screen_open(s, 40, 32);
+    fixture_set_view(-2.0, 1.0, -1.2, 1.2);
+    view_state_restore({view, false, {}});
+    explore_start();
+    std::vector<View> shown{view};
+    for (int k = 0; k < 300; k++) {
+        view_derive_steps();
+        explore_click(k % 3 == 2 ? MouseClick::right : MouseClick::left, 10 + k % 20, 8 + k % 16);
+        shown.push_back(view);
+    }
+    for (int k = 0; k < 200; k++)
+        vpc_keyboard_type(bios_key_backspace);
+    vpc_keyboard_type(bios_key_plus);
+    vpc_mouse_push({0, 20, 10});
+    const int limit = max_iter;
+    zoom_interact();
+    EXPECT_EQ(std::memcmp(&view, &shown[100], sizeof(View)), 0) << "200 steps back from 300";
+    EXPECT_EQ(max_iter, limit) << "the + after the run waits for the next poll";
+    vpc_mouse_push({0, 20, 10});
+    zoom_interact();
+    EXPECT_EQ(max_iter, explore_more_iterations(limit));
+}
+
+// The rule's measure: black pixels with an escaping 4-neighbour among all
+// pixels with one; a picture without an escape counts whole.
+TEST(Autolimit, MeasuresTheBlackBesideEscapesAndTheTitleSaysAuto)
+{
+    PlainScreen s;
+    plain_screen_open(s, 6, 4);
+    const char* rows[] = {"000000", "001100", "000000", "000000"};
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 6; x++)
+            s.pixels[size_t(y * 6 + x)] = uint8_t(rows[y][x] - '0');
+    AutolimitEdge e = autolimit_measure();
+    // The two escapes touch each other and six black pixels around them.
+    EXPECT_EQ(e.touching, 8);
+    EXPECT_EQ(e.black, 6);
+    std::fill(s.pixels.begin(), s.pixels.end(), 0);
+    e = autolimit_measure();
+    EXPECT_EQ(e.touching, 24);
+    EXPECT_EQ(e.black, 24);
+
+    plain_screen_open(s, 640, 480);
+    const double traceview_default[4] = {-2.5, 1.5, -1.5, 1.5};
+    where_start("traceview", traceview_default);
+    fixture_set_view(-2.5, 1.5, -1.5, 1.5);
+    view_state_restore({view, false, {}});
+    max_iter = 2432;
+    EXPECT_FALSE(autolimit_render_again()) << "off at start";
+    char title[vpc_title_limit + 1];
+    where_format_title(title, sizeof title);
+    EXPECT_EQ(std::string(title), "traceview - zoom 2^0 - centre -0.500 + 0.000i - limit 2432");
+    ASSERT_TRUE(autolimit_key(bios_key_auto));
+    where_format_title(title, sizeof title);
+    EXPECT_EQ(std::string(title), "traceview - zoom 2^0 - centre -0.500 + 0.000i - limit 2432 auto");
+    // All black: doubled and rendered again, until a doubling gains nothing.
+    EXPECT_TRUE(autolimit_render_again());
+    EXPECT_EQ(max_iter, 4864);
+    EXPECT_FALSE(autolimit_render_again()) << "the black stayed: the set's";
+    EXPECT_EQ(max_iter, 4864);
+    EXPECT_FALSE(autolimit_render_again()) << "and not again for the same share";
+    ASSERT_TRUE(autolimit_key(bios_key_auto));
+    EXPECT_FALSE(autolimit_on());
+    EXPECT_FALSE(autolimit_key(bios_key_home));
+}
+
+} // namespace
