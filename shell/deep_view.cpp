@@ -80,13 +80,35 @@ View nearest_doubles(const DeepView& v)
     return {mp_double(v.minr), mp_double(v.maxr), mp_double(v.neg_maxi), mp_double(v.neg_mini)};
 }
 
-// Leaves doubles behind or comes back to them, whichever the new window needs.
-void settle(const DeepView& v, int width, int height)
+// The fewest whole words that hold every bound exactly and the bits the
+// window needs: a window visited again has the precision of its first visit,
+// however many zooms lay between.
+mpfr_prec_t exact_precision(const DeepView& v, int width, int height)
+{
+    mpfr_prec_t bits = deep_view_precision(v, width, height);
+    for (const Mp* b : {&v.minr, &v.maxr, &v.neg_maxi, &v.neg_mini})
+        if (mpfr_regular_p(b->get()))
+            bits = std::max(bits, mpfr_min_prec(b->get()));
+    return (bits + 63) / 64 * 64;
+}
+
+// The working precision of a zoom's sums: the window's bits and the step's,
+// with room for a carry, so that no sum rounds.
+mpfr_prec_t zoom_precision(const DeepView& v, int width, int height)
+{
+    return std::max(prec_of(v), deep_view_precision(v, width, height)) + 64;
+}
+
+// Leaves doubles behind or comes back to them, whichever the new window
+// needs; a deep window keeps only the bits it needs, which is exact.
+void settle(DeepView& v, int width, int height)
 {
     view = nearest_doubles(v);
     view_deep = !deep_view_held_by_doubles(v, width, height);
-    if (view_deep)
+    if (view_deep) {
+        set_prec(v, exact_precision(v, width, height));
         deep_view = v;
+    }
 }
 
 } // namespace
@@ -189,7 +211,7 @@ namespace {
 // cr -+ step_r qw and ci -+ step_i qh. Refused past the deepest zoom.
 void zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, int y, int width, int height)
 {
-    const mpfr_prec_t p = std::max(prec_of(v), deep_view_precision(v, width, height) + 64);
+    const mpfr_prec_t p = zoom_precision(v, width, height);
     DeepView n;
     set_prec(n, p);
     Mp c(0.0, p), t(0.0, p);
@@ -239,7 +261,7 @@ void deep_zoom_out(int x, int y)
     Mp sr, si;
     steps_of(deep_view, width, height, sr, si);
     // One bit more above for the wider window; the bits below stay as they are.
-    const mpfr_prec_t p = prec_of(deep_view) + 64;
+    const mpfr_prec_t p = zoom_precision(deep_view, width, height);
     DeepView n;
     set_prec(n, p);
     Mp t(0.0, p);

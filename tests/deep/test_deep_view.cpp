@@ -197,6 +197,51 @@ TEST(DeepView, RefusesPastTheDeepestZoom)
     view_deep = false;
 }
 
+// A person at depth goes in and out all the time: the thousandth visit to a
+// window must hold the bits of the first, and so cost what it did.
+TEST(DeepView, ALongSessionAtOneDepthKeepsItsFirstPrecision)
+{
+    open_screen(640, 480);
+    max_iter = 300;
+    deep_case_open({"", "0", "1", 100, 0.31, 0.27, 300});
+    // A window a zoom made, which a zoom out rebuilds exactly.
+    view_derive_steps();
+    zoom_in(320, 240);
+    view_derive_steps();
+    const DeepView first = deep_view;
+    const mpfr_prec_t bits = mpfr_get_prec(first.minr.get()), frame_bits = deep_frame.prec;
+    const std::vector<uint8_t> first_frame = render_tile();
+    unsigned seed = 12345;
+    auto pixel = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % unsigned(n));
+    };
+    for (int k = 0; k < 1000; k++) {
+        const int x = pixel(640), y = pixel(480);
+        view_derive_steps();
+        zoom_in(x, y);
+        view_derive_steps();
+        zoom_out(x, y);
+        ASSERT_TRUE(view_deep && same(deep_view, first)) << "pair " << k;
+        ASSERT_EQ(mpfr_get_prec(deep_view.minr.get()), bits) << "pair " << k;
+    }
+    EXPECT_EQ(render_tile(), first_frame);
+    EXPECT_EQ(deep_frame.prec, frame_bits);
+    // A walk at one depth, in at one pixel and out at another: the bounds
+    // move by whole steps, so their bits stay those of the first visit's
+    // step and bounds.
+    for (int k = 0; k < 1000; k++) {
+        view_derive_steps();
+        zoom_in(pixel(640), pixel(480));
+        view_derive_steps();
+        zoom_out(pixel(640), pixel(480));
+        ASSERT_LE(mpfr_get_prec(deep_view.minr.get()), bits + 64) << "pair " << k;
+    }
+    view_derive_steps();
+    EXPECT_EQ(deep_frame.prec, frame_bits);
+    view_deep = false;
+}
+
 struct LineCase {
     const char* what;
     std::vector<std::string> words;
