@@ -91,7 +91,8 @@ void set_screen_size()
 }
 
 // Each button-down poll and each key, as the render cycle meets them: for a
-// click the steps of the render before it, then the shell's own action.
+// click the steps of the render before it, then the shell's own action. The
+// zooms read the window's arithmetic alone: no reference orbit, no series.
 // Returns whether any of them acted.
 bool replay(const std::vector<VpcMouseEvent>& events, size_t number)
 {
@@ -108,7 +109,7 @@ bool replay(const std::vector<VpcMouseEvent>& events, size_t number)
         if (e.x >= screen.width || e.y >= screen.height)
             fail(number, "the click lies off the " + std::to_string(screen.width) + " x " +
                              std::to_string(screen.height) + " screen");
-        view_derive_steps();
+        view_derive_window();
         explore_click(click, e.x, e.y);
         acted = true;
     }

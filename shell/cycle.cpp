@@ -28,8 +28,9 @@ void render_cycle(void (*render)())
 {
     for (;;) {
         screen_clear();
-        // The title needs the steps too; the timed part derives them again.
-        view_derive_steps();
+        // The title needs the window's steps; the reference orbit and the
+        // series are the render's, inside its measured time.
+        view_derive_window();
         where_show();
         uint32_t start = bios_clock();
         view_derive_steps();

@@ -172,7 +172,7 @@ bool deep_view_supported(const DeepView& v, int width, int height, long margin)
            mp_exponent(si, 0) - 1 >= deep_min_step_exponent - margin;
 }
 
-void deep_view_derive(int width, int height)
+void deep_view_derive_frame(int width, int height)
 {
     DeepFrame& f = deep_frame;
     const DeepView& v = deep_view;
@@ -196,6 +196,11 @@ void deep_view_derive(int width, int height)
     f.neg_mini = offset(v.neg_mini, f.centre_i);
     f.step_r_ld = mp_long_double(f.step_r);
     f.step_i_ld = mp_long_double(f.step_i);
+}
+
+void deep_view_derive_reference()
+{
+    const DeepFrame& f = deep_frame;
     deep_reference_compute(f.centre_r, f.centre_i, f.prec);
     // Every pixel's dc lies within the corners' distance from the centre.
     const long double far_r = std::fmax(std::fabs(f.minr), std::fabs(f.maxr));

@@ -52,8 +52,12 @@ bool deep_view_held_by_doubles(const DeepView& v, int width, int height);
 mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height);
 // Both steps at least 2^(deep_min_step_exponent - margin).
 bool deep_view_supported(const DeepView& v, int width, int height, long margin = 0);
-// deep_frame, the steps and the reference orbit for the current deep view.
-void deep_view_derive(int width, int height);
+// deep_frame's steps, centre and bounds for the current deep view: exact
+// arithmetic, no orbit.
+void deep_view_derive_frame(int width, int height);
+// The reference orbit at deep_frame's centre and the series from it: the
+// costly part, which only a render needs.
+void deep_view_derive_reference();
 
 // The zooms on the deep view (the shell's zoom_in and zoom_out call them):
 // deep_zoom_in from the double View when its own zoom left doubles behind.

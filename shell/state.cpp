@@ -21,13 +21,20 @@ void view_set_bounds(double minr, double maxr, double mini, double maxi)
     view.neg_mini = -mini;
 }
 
-void view_derive_steps()
+void view_derive_window()
 {
     step_r = (view.maxr - view.minr) / screen.width;
     step_i = (view.neg_mini - view.neg_maxi) / screen.height;
     min_step = float(step_i < step_r ? step_i : step_r);
-    // The deep view's own steps, frame and reference orbit; the doubles above
-    // stay its nearest, for whatever reads them.
+    // The deep view's own steps and frame; the doubles above stay its
+    // nearest, for whatever reads them.
     if (view_deep)
-        deep_view_derive(screen.width, screen.height);
+        deep_view_derive_frame(screen.width, screen.height);
+}
+
+void view_derive_steps()
+{
+    view_derive_window();
+    if (view_deep)
+        deep_view_derive_reference();
 }

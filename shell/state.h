@@ -18,7 +18,12 @@ extern double step_i;
 
 // The View from the command line's order: minr, maxr, mini, maxi.
 void view_set_bounds(double minr, double maxr, double mini, double maxi);
-// step_r, step_i and the kernel's min_step for the current View and screen.
+// step_r, step_i and the kernel's min_step for the current View and screen,
+// and a deep view's frame: the window's arithmetic alone, which is all that a
+// zoom reads (viewof's replay, the title).
+void view_derive_window();
+// The same and, for a deep view, its reference orbit and series: everything
+// a render reads.
 void view_derive_steps();
 
 extern bool verbose;
