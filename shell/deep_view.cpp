@@ -299,7 +299,7 @@ mpfr_prec_t written_bits(const char* word)
         if (*c >= '0' && *c <= '9')
             digits++;
     mpfr_prec_t bits = 64;
-    while (long(std::ceil(double(bits + 64) * 0.30102999566398120)) + 2 <= digits && bits < mp_read_bits)
+    while (long(std::ceil(double(bits + 64) * log10_2)) + 2 <= digits && bits < mp_read_bits)
         bits += 64;
     return bits;
 }
@@ -309,15 +309,22 @@ mpfr_prec_t written_bits(const char* word)
 bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height)
 {
     Mp b[4];
+    bool below_range[4] = {false, false, false, false};
     mpfr_prec_t written = 64;
     for (int k = 0; k < 4; k++) {
         if (words[k]) {
-            mp_read(b[k], words[k]);
+            below_range[k] = !mp_read(b[k], words[k]);
             written = std::max(written, written_bits(words[k]));
         } else {
             b[k] = Mp(defaults[k]);
         }
     }
+    // A bound below MPFR's range reads as 0: beside another 0 its axis is
+    // narrower than any step the view can hold, which zero would hide.
+    for (int k : {0, 2})
+        if ((below_range[k] && mpfr_zero_p(b[k + 1].get())) ||
+            (below_range[k + 1] && mpfr_zero_p(b[k].get())))
+            return false;
     // The View's order: minr, maxr, -maxi, -mini; negation is exact.
     DeepView v;
     v.minr = b[0];
@@ -372,6 +379,10 @@ int deep_view_step_decimals(bool imaginary)
     Mp sr, si;
     steps_of(deep_view, screen.width, screen.height, sr, si);
     Mp d = imaginary ? si : sr;
+    // An axis without a width shows every digit its bounds hold, as the
+    // doubles' title does with all of a double's.
+    if (mpfr_zero_p(d.get()))
+        return int(std::ceil(double(prec_of(deep_view)) * log10_2));
     mpfr_abs(d.get(), d.get(), MPFR_RNDN);
     mpfr_log10(d.get(), d.get(), MPFR_RNDN);
     return std::max(0, int(std::ceil(-mp_double(d))));

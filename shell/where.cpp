@@ -81,9 +81,11 @@ void deep_centre(bool imaginary, char* text, size_t size, bool* negative)
 // logarithm does not.
 int current_depth()
 {
-    if (view_deep)
-        return int(std::lround(std::log2(default_width) - deep_view_log2_width()));
-    return where_zoom_depth(view);
+    if (!view_deep)
+        return where_zoom_depth(view);
+    // 0 for a window without a width, as on doubles.
+    const double depth = std::log2(default_width) - deep_view_log2_width();
+    return std::isfinite(depth) ? int(std::lround(depth)) : 0;
 }
 
 } // namespace

@@ -81,6 +81,8 @@ void open_screen(int width, int height)
     tile_setup();
 }
 
+std::string parse_errors; // what the last parse said on standard error
+
 int parse(std::vector<std::string> words)
 {
     words.insert(words.begin(), "tileview");
@@ -93,7 +95,7 @@ int parse(std::vector<std::string> words)
     testing::internal::CaptureStderr();
     if (setjmp(exit_jump) == 0)
         shell_parse_command_line(tileview_program, int(words.size()), argv.data());
-    testing::internal::GetCapturedStderr();
+    parse_errors = testing::internal::GetCapturedStderr();
     return exit_status;
 }
 
@@ -293,16 +295,21 @@ TEST(DeepView, HostileNumbers)
         const char* what;
         std::vector<std::string> words;
         int status; // -1: read
+        bool past_deepest = false;
     };
     const Hostile cases[] = {
         {"10,000 digits, a window held by doubles", {"--", "-" + long_number, long_number}, -1},
         {"10,000 digits a 10,000th digit apart: past the deepest zoom, drawn on doubles as today",
          {"--", long_number, long_other, "0", "1e-10000"},
-         -1},
+         -1,
+         true},
         {"a step of 2^-330 million: past the deepest zoom at once, drawn on doubles",
          {"--", "0", "9e-99899992", "0", "1"},
-         -1},
-        {"a step of 2^-1000 million", {"--", "-1e-300000000", "1e-300000000"}, -1},
+         -1,
+         true},
+        {"a step of 2^-1000 million", {"--", "-1e-300000000", "1e-300000000"}, -1, true},
+        {"below MPFR's range, which reads as 0", {"--", "0", "1e-400000000", "0", "1"}, -1, true},
+        {"two bounds below MPFR's range", {"--", "1e-400000000", "2e-400000000", "0", "1"}, -1, true},
         {"1e400 reads as infinity, as today", {"--", "-1e400", "1e400"}, -1},
         {"nan, as today", {"--", "nan", "0.5"}, -1},
         {"inf, as today", {"--", "-inf", "inf", "-1", "1"}, -1},
@@ -312,6 +319,8 @@ TEST(DeepView, HostileNumbers)
         EXPECT_EQ(parse(c.words), c.status) << c.what;
         EXPECT_FALSE(view_deep) << c.what;
         EXPECT_EQ(view.maxr, std::strtod(c.words[2].c_str(), nullptr)) << c.what;
+        EXPECT_EQ(parse_errors.find("narrower than the deepest zoom") != std::string::npos, c.past_deepest)
+            << c.what << ": " << parse_errors;
     }
     view_deep = false;
 }
