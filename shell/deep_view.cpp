@@ -11,13 +11,13 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 
-bool view_deep = false;
-DeepView deep_view;
+ViewState view_state;
+View& view = view_state.view;
+bool& view_deep = view_state.deep;
+DeepView& deep_view = view_state.deep_view;
 DeepFrame deep_frame;
 
 namespace {
-
-const char* refusal = nullptr;
 
 // Words are read at four bits a character and 128 more, which holds their
 // steps far closer than this many binary places.
@@ -113,23 +113,11 @@ void settle(DeepView& v, int width, int height)
 
 } // namespace
 
-ViewState view_state_save() { return {view, view_deep, deep_view}; }
+ViewState view_state_save() { return view_state; }
 
-void view_state_save_into(ViewState* state)
-{
-    state->view = view;
-    state->deep = view_deep;
-    state->deep_view = deep_view;
-}
+void view_state_save_into(ViewState* state) { *state = view_state; }
 
-void view_state_restore(const ViewState& state)
-{
-    view = state.view;
-    view_deep = state.deep;
-    deep_view = state.deep_view;
-    // A window gone back to was not refused.
-    refusal = nullptr;
-}
+void view_state_restore(const ViewState& state) { view_state = state; }
 
 bool view_held_by_doubles(const View& v, int width, int height)
 {
@@ -214,7 +202,7 @@ namespace {
 
 // Today's zoom_in on exact numbers: cr = minr + step_r x, the new bounds
 // cr -+ step_r qw and ci -+ step_i qh. Refused past the deepest zoom.
-void zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, int y, int width, int height)
+const char* zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, int y, int width, int height)
 {
     const mpfr_prec_t p = zoom_precision(v, width, height);
     DeepView n;
@@ -230,24 +218,22 @@ void zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, int y, 
     mpfr_mul_si(t.get(), si.get(), height / 4, MPFR_RNDN);
     mpfr_sub(n.neg_maxi.get(), c.get(), t.get(), MPFR_RNDN);
     mpfr_add(n.neg_mini.get(), c.get(), t.get(), MPFR_RNDN);
-    if (!deep_view_supported(n, width, height)) {
-        refusal = "zoom in refused: the deepest zoom supported is reached";
-        return;
-    }
-    refusal = nullptr;
+    if (!deep_view_supported(n, width, height))
+        return deep_zoom_refused;
     settle(n, width, height);
+    return nullptr;
 }
 
 } // namespace
 
-void deep_zoom_in(int x, int y)
+const char* deep_zoom_in(int x, int y)
 {
     Mp sr, si;
     steps_of(deep_view, screen.width, screen.height, sr, si);
-    zoom_in_exact(deep_view, sr, si, x, y, screen.width, screen.height);
+    return zoom_in_exact(deep_view, sr, si, x, y, screen.width, screen.height);
 }
 
-void deep_zoom_in_from(const View& v, int x, int y)
+const char* deep_zoom_in_from(const View& v, int x, int y)
 {
     // The doubles are exact in binary; the steps are those of the last render.
     DeepView d;
@@ -257,7 +243,7 @@ void deep_zoom_in_from(const View& v, int x, int y)
     mpfr_set_d(d.neg_maxi.get(), v.neg_maxi, MPFR_RNDN);
     mpfr_set_d(d.neg_mini.get(), v.neg_mini, MPFR_RNDN);
     set_prec(d, deep_view_precision(d, screen.width, screen.height));
-    zoom_in_exact(d, Mp(step_r), Mp(step_i), x, y, screen.width, screen.height);
+    return zoom_in_exact(d, Mp(step_r), Mp(step_i), x, y, screen.width, screen.height);
 }
 
 void deep_zoom_out(int x, int y)
@@ -282,11 +268,8 @@ void deep_zoom_out(int x, int y)
     mpfr_mul_si(t.get(), si.get(), height, MPFR_RNDN);
     mpfr_mul_2ui(t.get(), t.get(), 1, MPFR_RNDN);
     mpfr_add(n.neg_mini.get(), n.neg_maxi.get(), t.get(), MPFR_RNDN);
-    refusal = nullptr;
     settle(n, width, height);
 }
-
-const char* zoom_refusal() { return refusal; }
 
 namespace {
 

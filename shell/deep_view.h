@@ -15,15 +15,19 @@ struct DeepView {
     Mp minr, maxr, neg_maxi, neg_mini;
 };
 
-extern bool view_deep; // deep_view is the window
-extern DeepView deep_view;
-
-// Which window is shown, as one value: a history of views copies these.
+// Which window is shown, as one value: its doubles and, when they do not
+// hold it, its exact bounds. A history of views copies it whole.
 struct ViewState {
     View view;
-    bool deep;
+    bool deep = false; // deep_view is the window; view keeps its nearest doubles
     DeepView deep_view;
 };
+// The current window. `view`, `view_deep` and `deep_view` name its parts
+// for the code that reads one of them.
+extern ViewState view_state;
+extern bool& view_deep;
+extern DeepView& deep_view;
+
 ViewState view_state_save();
 // The same into a state kept by the caller: its numbers reuse their room.
 void view_state_save_into(ViewState* state);
@@ -61,11 +65,12 @@ void deep_view_derive_reference();
 
 // The zooms on the deep view (the shell's zoom_in and zoom_out call them):
 // deep_zoom_in from the double View when its own zoom left doubles behind.
-void deep_zoom_in(int x, int y);
-void deep_zoom_in_from(const View& v, int x, int y);
+// A zoom in returns nullptr when it zoomed, or why it left the window as it
+// was.
+const char* deep_zoom_in(int x, int y);
+const char* deep_zoom_in_from(const View& v, int x, int y);
 void deep_zoom_out(int x, int y);
-// Why the last zoom in did nothing, or nullptr when it zoomed.
-const char* zoom_refusal();
+constexpr const char* deep_zoom_refused = "zoom in refused: the deepest zoom supported is reached";
 
 // The window from the command line's words (nullptr for a number not given,
 // which keeps its default double) when the doubles read today are not held;

@@ -5,7 +5,6 @@
 #include "kernel/kernel.h"
 #include "shell/deep_view.h"
 
-View view{};
 double step_r = 0;
 double step_i = 0;
 

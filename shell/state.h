@@ -12,7 +12,9 @@ struct View {
     double neg_mini;
 };
 
-extern View view;
+// The double bounds of the current window (shell/deep_view.h's
+// view_state.view), under the name the renderers read.
+extern View& view;
 extern double step_r;
 extern double step_i;
 

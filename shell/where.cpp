@@ -9,6 +9,7 @@
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/deep_view.h"
+#include "shell/explore.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ int current_depth()
 
 void where_format_title(char* text, size_t size)
 {
-    const char* refused = zoom_refusal();
+    const char* refused = explore_refusal();
     if (view_deep) {
         char real[64], imaginary[64];
         bool real_negative, imaginary_negative;

@@ -94,12 +94,10 @@ void zoom_interact()
     }
 }
 
-void zoom_in(int x, int y)
+const char* zoom_in(int x, int y)
 {
-    if (view_deep) {
-        deep_zoom_in(x, y);
-        return;
-    }
+    if (view_deep)
+        return deep_zoom_in(x, y);
     const View before = view;
     int qw = screen.width / 4;
     int qh = screen.height / 4;
@@ -112,8 +110,9 @@ void zoom_in(int x, int y)
     // The first zoom that leaves doubles behind is done again exactly.
     if (!view_held_by_doubles(view, screen.width, screen.height)) {
         view = before;
-        deep_zoom_in_from(before, x, y);
+        return deep_zoom_in_from(before, x, y);
     }
+    return nullptr;
 }
 
 void zoom_out(int x, int y)

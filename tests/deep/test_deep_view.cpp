@@ -23,6 +23,7 @@
 #include "tests/deep/views.h"
 #include "tests/support/exit_trap.h"
 #include "tests/support/fixture.h"
+#include "tests/support/view_kept.h"
 #include "tile/tile_internal.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
@@ -101,6 +102,7 @@ int parse(std::vector<std::string> words)
 
 TEST(DeepView, TourFromTheDefaultViewPastTheSwitchAndBack)
 {
+    const ViewKept kept;
     open_screen(640, 480);
     max_iter = 300; // frames are compared, not admired: keep them quick
     const View start{-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
@@ -151,11 +153,11 @@ TEST(DeepView, TourFromTheDefaultViewPastTheSwitchAndBack)
                          -before[size_t(k)].neg_mini, -before[size_t(k)].neg_maxi);
         EXPECT_EQ(now, render_tile()) << "frame " << k;
     }
-    view_deep = false;
 }
 
 TEST(DeepView, ZoomOutUndoesZoomInExactly)
 {
+    const ViewKept kept;
     open_screen(800, 600);
     const int pixels[][2] = {{0, 0}, {799, 599}, {400, 300}, {17, 401}, {799, 0}};
     const long depths[] = {60, 1000, 9000};
@@ -175,34 +177,35 @@ TEST(DeepView, ZoomOutUndoesZoomInExactly)
             EXPECT_TRUE(view_deep && same(deep_view, was))
                 << "depth 2^" << depth << " at " << p[0] << ", " << p[1];
         }
-    view_deep = false;
 }
 
 TEST(DeepView, RefusesPastTheDeepestZoom)
 {
+    const ViewKept kept;
     open_screen(640, 480);
     deep_case_open({"", "0", "1", 15990, 0, 0, 100});
     int refused = 0;
     for (int k = 0; k < 40; k++) {
         view_derive_steps();
         const ViewState was = view_state_save();
-        zoom_in(320, 240);
-        if (zoom_refusal()) {
+        if (const char* why = zoom_in(320, 240)) {
+            EXPECT_STREQ(why, deep_zoom_refused);
             refused++;
             EXPECT_TRUE(same(deep_view, was.deep_view)) << "a refused zoom leaves the window";
         }
     }
     EXPECT_GT(refused, 0);
     view_derive_steps();
+    const DeepView at_the_deepest = deep_view;
     zoom_out(320, 240);
-    EXPECT_EQ(zoom_refusal(), nullptr);
-    view_deep = false;
+    EXPECT_FALSE(same(deep_view, at_the_deepest)) << "a zoom out is never refused";
 }
 
 // A person at depth goes in and out all the time: the thousandth visit to a
 // window must hold the bits of the first, and so cost what it did.
 TEST(DeepView, ALongSessionAtOneDepthKeepsItsFirstPrecision)
 {
+    const ViewKept kept;
     open_screen(640, 480);
     max_iter = 300;
     deep_case_open({"", "0", "1", 100, 0.31, 0.27, 300});
@@ -241,7 +244,6 @@ TEST(DeepView, ALongSessionAtOneDepthKeepsItsFirstPrecision)
     }
     view_derive_steps();
     EXPECT_EQ(deep_frame.prec, frame_bits);
-    view_deep = false;
 }
 
 struct LineCase {
@@ -252,6 +254,7 @@ struct LineCase {
 
 TEST(DeepView, CommandLine)
 {
+    const ViewKept kept;
     const std::string d40 = "0.3602404434376143632361252444495453084826"; // 40 digits
     std::string d300 = "-0.";
     for (int k = 0; k < 300; k++)
@@ -282,11 +285,11 @@ TEST(DeepView, CommandLine)
         mp_set_prec(exact, mpfr_get_prec(deep_view.minr.get()));
         EXPECT_TRUE(mpfr_equal_p(exact.get(), deep_view.minr.get())) << c.what;
     }
-    view_deep = false;
 }
 
 TEST(DeepView, HostileNumbers)
 {
+    const ViewKept kept;
     std::string long_number = "0.5";
     long_number += std::string(10000, '3');
     std::string long_other = long_number;
@@ -322,11 +325,11 @@ TEST(DeepView, HostileNumbers)
         EXPECT_EQ(parse_errors.find("narrower than the deepest zoom") != std::string::npos, c.past_deepest)
             << c.what << ": " << parse_errors;
     }
-    view_deep = false;
 }
 
 TEST(DeepView, ViewofNumbersReopenExactly)
 {
+    const ViewKept kept;
     open_screen(640, 480);
     const long depths[] = {70, 400, 3000};
     for (long depth : depths) {
@@ -350,7 +353,6 @@ TEST(DeepView, ViewofNumbersReopenExactly)
                   -1);
         EXPECT_TRUE(view_deep && same(deep_view, was)) << "depth 2^" << depth;
     }
-    view_deep = false;
 }
 
 // The first deep picture against the last double one, halved: deep pixel
@@ -365,7 +367,6 @@ Halved compare_halved(void (*render)(), const View& start, int width, int height
     open_screen(width, height);
     trace_setup();
     view = start;
-    view_deep = false;
     std::vector<uint8_t> last, first;
     auto draw = [&] {
         std::fill(frame.pixels.begin(), frame.pixels.end(), 0);
@@ -401,6 +402,7 @@ Halved compare_halved(void (*render)(), const View& start, int width, int height
 
 TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
 {
+    const ViewKept kept;
     // traceview near i, where the counts change smoothly.
     max_iter = 200;
     Halved t = compare_halved(trace_render, {-0.7e-12, 1.3e-12, -1.0000000000008, -0.9999999999993},
@@ -423,6 +425,7 @@ TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
 
 TEST(DeepView, TileviewAgainstBruteForce)
 {
+    const ViewKept kept;
     const DeepCase c{"i at 2^100", "0", "1", 100, 0.31, 0.27, 400};
     open_screen(96, 72);
     max_iter = c.limit;
@@ -438,7 +441,6 @@ TEST(DeepView, TileviewAgainstBruteForce)
     std::printf("tileview deep at 2^100 against brute force: %.1f %% equal, %.1f %% within 3 counts\n",
                 100 * a.equal, 100 * a.within3);
     EXPECT_GE(a.within3, 0.86);
-    view_deep = false;
 }
 
 // Share of pixels within 3 counts of every pixel iterated on its own (the
@@ -464,6 +466,7 @@ double within3_of_every_pixel(const std::vector<uint8_t>& pixels)
 
 TEST(DeepView, TileviewDeepAsCloseAsShallow)
 {
+    const ViewKept kept;
     // tileview's default view, where neighbouring counts scatter by hundreds,
     // in doubles; then three zooms past the switch, deep.
     open_screen(320, 240);
@@ -487,11 +490,11 @@ TEST(DeepView, TileviewDeepAsCloseAsShallow)
                 "three zooms past the switch deep %.1f %%\n",
                 100 * shallow, 100 * deep);
     EXPECT_GE(deep, shallow - 0.02);
-    view_deep = false;
 }
 
 TEST(DeepView, TitleFigures)
 {
+    const ViewKept kept;
     open_screen(640, 480);
     deep_case_open({"", "-0.75", "0.125", 200, 0, 0, 100});
     // 4 * 2^-200 wide; a step of 2^-200 / 160, 62.4 decimal digits down.
@@ -500,11 +503,11 @@ TEST(DeepView, TitleFigures)
     const std::string re = deep_view_centre_text(false, 63), im = deep_view_centre_text(true, 63);
     EXPECT_EQ(re, "-0.75" + std::string(61, '0'));
     EXPECT_EQ(im, "0.125" + std::string(60, '0'));
-    view_deep = false;
 }
 
 TEST(DeepView, TileviewOnEveryProcessorAsOnOne)
 {
+    const ViewKept kept;
     const DeepCase cases[] = {
         {"i at 2^300", "0", "1", 300, 0.31, 0.27, 1000},
         {"the antenna at 2^80", "-1.99999999999", "0", 80, 0.1, 0.2, 2000},
@@ -519,13 +522,13 @@ TEST(DeepView, TileviewOnEveryProcessorAsOnOne)
         EXPECT_EQ(render_tile(), one) << c.what;
         vpc_set_cpu_count(0);
     }
-    view_deep = false;
 }
 
 // tileview's pixels inside a minibrot jump to the end of the reference on
 // its nucleus: the frames are those of iterating all the way.
 TEST(DeepView, TileviewInsideJumpsExactly)
 {
+    const ViewKept kept;
     const DeepCase cases[] = {
         {"period 3, its cusp in view", "-1.754877666246692760049508896358528692", "0", 8, 0, 0, 3000},
         {"inside period 3 at 2^96", "-1.754877666246692760049508896358528692", "0", 96, 0, 0, 3000},
@@ -539,7 +542,6 @@ TEST(DeepView, TileviewInsideJumpsExactly)
         deep_reference_period = 0;
         EXPECT_EQ(render_tile(), jumped) << c.what;
     }
-    view_deep = false;
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "shell/deep_view.h"
 #include "shell/state.h"
 #include "tests/support/exit_trap.h"
+#include "tests/support/view_kept.h"
 
 namespace {
 
@@ -492,6 +493,7 @@ TEST(Viewof, SaysWhenARecordingEndedEarly)
 // the window needs, however often the session went in and out.
 TEST(Viewof, ALongDeepSession)
 {
+    const ViewKept kept;
     std::vector<VpcMouseEvent> clicks;
     unsigned seed = 7;
     auto near_centre = [&](int half, int n) {
@@ -533,7 +535,6 @@ TEST(Viewof, ALongDeepSession)
     EXPECT_TRUE(mpfr_equal_p(deep_view.neg_maxi.get(), shell.neg_maxi.get()));
     EXPECT_TRUE(mpfr_equal_p(deep_view.neg_mini.get(), shell.neg_mini.get()));
     EXPECT_LT(deep_view_log2_width(), -990);
-    view_deep = false;
 }
 
 } // namespace
