@@ -37,6 +37,8 @@ void set_prec(DeepView& v, mpfr_prec_t prec)
 // halved window gives exactly half the step.
 void step_of(const Mp& a, const Mp& b, int n, Mp& step)
 {
+    // A zero bound counts as exponent 0: the difference is then the other
+    // bound, exact at any of these bits.
     long ea = mp_exponent(a, 0), eb = mp_exponent(b, 0);
     mpfr_prec_t p = std::max(mpfr_get_prec(a.get()), mpfr_get_prec(b.get()));
     mpfr_prec_t bits = p + mpfr_prec_t(std::labs(ea - eb)) + 2;
@@ -57,7 +59,10 @@ void steps_of(const DeepView& v, int width, int height, Mp& sr, Mp& si)
 // A double's ulp at the larger bound, as a binary exponent.
 long ulp_exponent(const Mp& a, const Mp& b)
 {
-    long e = std::max(mp_exponent(a, -100000), mp_exponent(b, -100000));
+    // A zero bound has no ulp of its own: below every double's exponent, it
+    // leaves the other bound's (or the smallest subnormal's) to count.
+    constexpr long below_doubles = -100000;
+    long e = std::max(mp_exponent(a, below_doubles), mp_exponent(b, below_doubles));
     return std::max(e - 53, -1074L);
 }
 
@@ -143,6 +148,9 @@ mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height)
 {
     Mp sr, si;
     steps_of(v, width, height, sr, si);
+    // A zero step counts as exponent 0, above every deep step's, so that
+    // the other axis decides; a zero bound as the step's, so that it adds
+    // no bits.
     const long es = std::min(mp_exponent(sr, 0), mp_exponent(si, 0));
     long eb = es;
     for (const Mp* b : {&v.minr, &v.maxr, &v.neg_maxi, &v.neg_mini})
@@ -156,6 +164,8 @@ bool deep_view_supported(const DeepView& v, int width, int height, long margin)
 {
     Mp sr, si;
     steps_of(v, width, height, sr, si);
+    // A zero step counts as exponent 0: an axis without a width is drawn as
+    // on doubles.
     return mp_exponent(sr, 0) - 1 >= deep_min_step_exponent - margin &&
            mp_exponent(si, 0) - 1 >= deep_min_step_exponent - margin;
 }
@@ -357,8 +367,9 @@ double deep_view_log2_width()
     return mp_double(width);
 }
 
-int deep_view_step_decimals(bool imaginary)
+int deep_view_step_decimals(DeepAxis axis)
 {
+    const bool imaginary = axis == DeepAxis::imaginary;
     Mp sr, si;
     steps_of(deep_view, screen.width, screen.height, sr, si);
     Mp d = imaginary ? si : sr;
@@ -371,8 +382,9 @@ int deep_view_step_decimals(bool imaginary)
     return std::max(0, int(std::ceil(-mp_double(d))));
 }
 
-std::string deep_view_centre_text(bool imaginary, int decimals)
+std::string deep_view_centre_text(DeepAxis axis, int decimals)
 {
+    const bool imaginary = axis == DeepAxis::imaginary;
     const DeepView& v = deep_view;
     Mp c(0.0, prec_of(v) + 64);
     if (imaginary) {

@@ -83,6 +83,7 @@ std::string deep_view_number(const Mp& bound);
 // its width; the decimals after the point that its step on an axis needs
 // (ceil(-log10 |step|)); and its centre on an axis with that many decimals,
 // the imaginary part as a person writes it (not negated).
+enum class DeepAxis { real, imaginary };
 double deep_view_log2_width();
-int deep_view_step_decimals(bool imaginary);
-std::string deep_view_centre_text(bool imaginary, int decimals);
+int deep_view_step_decimals(DeepAxis axis);
+std::string deep_view_centre_text(DeepAxis axis, int decimals);

@@ -499,8 +499,9 @@ TEST(DeepView, TitleFigures)
     deep_case_open({"", "-0.75", "0.125", 200, 0, 0, 100});
     // 4 * 2^-200 wide; a step of 2^-200 / 160, 62.4 decimal digits down.
     EXPECT_DOUBLE_EQ(deep_view_log2_width(), -198.0);
-    EXPECT_EQ(deep_view_step_decimals(false), 63);
-    const std::string re = deep_view_centre_text(false, 63), im = deep_view_centre_text(true, 63);
+    EXPECT_EQ(deep_view_step_decimals(DeepAxis::real), 63);
+    const std::string re = deep_view_centre_text(DeepAxis::real, 63),
+                      im = deep_view_centre_text(DeepAxis::imaginary, 63);
     EXPECT_EQ(re, "-0.75" + std::string(61, '0'));
     EXPECT_EQ(im, "0.125" + std::string(60, '0'));
 }
