@@ -32,7 +32,8 @@ namespace {
 
 PlainScreen frame;
 
-// Today's zoom_in on doubles, as the shell did it before deep views.
+// Today's zoom_in on doubles, written out from its definition: the tour below
+// holds the shell's zoom to it bit for bit while the window is on doubles.
 View today_zoom_in(const View& v, int x, int y)
 {
     const double sr = (v.maxr - v.minr) / screen.width, si = (v.neg_mini - v.neg_maxi) / screen.height;
@@ -359,6 +360,7 @@ TEST(DeepView, ViewofNumbersReopenExactly)
 // (2i, 2j) is the double picture's pixel (w/4 + i, h/4 + j).
 struct Halved {
     double equal, near;
+    double near_shifted; // the same against the double picture a pixel to the left
     int colours;
 };
 
@@ -382,7 +384,7 @@ Halved compare_halved(void (*render)(), const View& start, int width, int height
     }
     EXPECT_TRUE(view_deep);
     first = draw();
-    int equal = 0, near = 0, total = 0;
+    int equal = 0, near = 0, near_shifted = 0, total = 0;
     std::vector<bool> colours(256);
     for (int j = 0; j < height / 2; j++)
         for (int i = 0; i < width / 2; i++, total++) {
@@ -390,6 +392,8 @@ Halved compare_halved(void (*render)(), const View& start, int width, int height
             const int b = last[size_t((height / 4 + j) * width + width / 4 + i)];
             equal += a == b;
             near += std::abs(a - b) <= 3 || std::abs(a - b) >= 253;
+            const int s = last[size_t((height / 4 + j) * width + width / 4 + i + 1)];
+            near_shifted += std::abs(a - s) <= 3 || std::abs(a - s) >= 253;
             colours[size_t(a)] = true;
         }
     int shown = 0;
@@ -397,7 +401,7 @@ Halved compare_halved(void (*render)(), const View& start, int width, int height
         shown += c;
     view_deep = false;
     trace_release();
-    return {double(equal) / total, double(near) / total, shown};
+    return {double(equal) / total, double(near) / total, double(near_shifted) / total, shown};
 }
 
 TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
@@ -413,14 +417,17 @@ TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
     EXPECT_GT(t.colours, 3);
     // tileview's default view, where neighbouring pixels' counts scatter by
     // hundreds: the last double picture itself is off there (the reason for
-    // the switch), so only the figure is stated.
+    // the switch), so few pixels agree; but they agree in place far more than
+    // a pixel over (34 % against 21 % measured), which a deep picture
+    // misplaced by a pixel, or one of other counts, does not.
     max_iter = 10000;
     Halved d = compare_halved(
         tile_render,
         {-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836}, 320, 240);
-    std::printf("tileview's default view at the switch: %.1f %% of pixels equal, %.1f %% within 3 counts\n",
-                100 * d.equal, 100 * d.near);
-    EXPECT_GT(d.colours, 20);
+    std::printf("tileview's default view at the switch: %.1f %% of pixels equal, %.1f %% within 3 counts "
+                "(%.1f %% against the double picture a pixel over)\n",
+                100 * d.equal, 100 * d.near, 100 * d.near_shifted);
+    EXPECT_GT(d.near, d.near_shifted + 0.06);
 }
 
 TEST(DeepView, TileviewAgainstBruteForce)
