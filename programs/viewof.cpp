@@ -20,9 +20,9 @@
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
-#include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/state.h"
+#include "view/deep_view.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 #include <climits>
 
 #include "kernel/kernel.h"
-#include "shell/deep_view.h"
 #include "shell/history.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
+#include "view/deep_view.h"
 
 namespace {
 // Kept from turn to turn, so that their numbers reuse their room and a turn

@@ -8,8 +8,8 @@
 
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
-#include "shell/deep_view.h"
 #include "shell/explore.h"
+#include "view/deep_view.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include "display/screen.h"
 #include "platform/vpc.h"
-#include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/state.h"
+#include "view/deep_view.h"
 
 const uint8_t pointer_sprite[16][12] = {
     {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},

@@ -8,8 +8,8 @@
 #include "deep/deep_kernel.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
-#include "shell/state.h"
 #include "trace/trace_state.h"
+#include "view/view.h"
 
 namespace {
 

@@ -17,13 +17,14 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
-#include "shell/deep_view.h"
+#include "programs/tileview.h"
 #include "shell/zoom.h"
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tile/tile.h"
 #include "trace/trace.h"
+#include "view/deep_view.h"
 
 namespace {
 
@@ -236,10 +237,10 @@ int main(int argc, char** argv)
     // doubles, and as a deep view of the same exact window.
     {
         max_iter = 10000;
-        const double b[4] = {-0.1049775673947832, -0.104977567381304, -0.9270413637859878,
-                             -0.9270413637758836};
+        const View v = fixture_view_of(tileview_program.default_bounds);
+        const double b[4] = {v.minr, v.maxr, v.neg_maxi, v.neg_mini};
         view_deep = false;
-        view = {b[0], b[1], b[2], b[3]};
+        view = v;
         struct Renderer {
             const char* name;
             void (*render)();

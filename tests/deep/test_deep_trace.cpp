@@ -13,13 +13,13 @@
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "kernel/kernel.h"
-#include "shell/deep_view.h"
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tests/support/view_kept.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
+#include "view/deep_view.h"
 
 namespace {
 

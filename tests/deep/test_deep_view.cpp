@@ -16,7 +16,6 @@
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
-#include "shell/deep_view.h"
 #include "shell/program.h"
 #include "shell/zoom.h"
 #include "tests/deep/brute.h"
@@ -27,6 +26,7 @@
 #include "tile/tile_internal.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
+#include "view/deep_view.h"
 
 namespace {
 
@@ -106,7 +106,7 @@ TEST(DeepView, TourFromTheDefaultViewPastTheSwitchAndBack)
     const ViewKept kept;
     open_screen(640, 480);
     max_iter = 300; // frames are compared, not admired: keep them quick
-    const View start{-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
+    const View start = fixture_view_of(tileview_program.default_bounds);
     view = start;
     view_deep = false;
     const int clicks[][2] = {{320, 240}, {100, 400}, {600, 30},  {321, 239},
@@ -421,9 +421,7 @@ TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
     // a pixel over (34 % against 21 % measured), which a deep picture
     // misplaced by a pixel, or one of other counts, does not.
     max_iter = 10000;
-    Halved d = compare_halved(
-        tile_render,
-        {-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836}, 320, 240);
+    Halved d = compare_halved(tile_render, fixture_view_of(tileview_program.default_bounds), 320, 240);
     std::printf("tileview's default view at the switch: %.1f %% of pixels equal, %.1f %% within 3 counts "
                 "(%.1f %% against the double picture a pixel over)\n",
                 100 * d.equal, 100 * d.near, 100 * d.near_shifted);
@@ -478,7 +476,7 @@ TEST(DeepView, TileviewDeepAsCloseAsShallow)
     // in doubles; then three zooms past the switch, deep.
     open_screen(320, 240);
     max_iter = 10000;
-    view = {-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
+    view = fixture_view_of(tileview_program.default_bounds);
     view_deep = false;
     const double shallow = within3_of_every_pixel(render_tile());
     int zooms = 0;

@@ -10,12 +10,12 @@
 
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
-#include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/history.h"
 #include "shell/state.h"
 #include "shell/where.h"
 #include "tests/support/fixture.h"
+#include "view/deep_view.h"
 
 namespace {
 

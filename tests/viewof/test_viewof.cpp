@@ -26,10 +26,10 @@
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
-#include "shell/deep_view.h"
 #include "shell/state.h"
 #include "tests/support/exit_trap.h"
 #include "tests/support/view_kept.h"
+#include "view/deep_view.h"
 
 namespace {
 

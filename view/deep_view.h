@@ -8,7 +8,7 @@
 #include <string>
 
 #include "deep/mp.h"
-#include "shell/state.h"
+#include "view/view.h"
 
 // The View's four bounds in its order and form, all at one precision.
 struct DeepView {

@@ -1,6 +1,6 @@
 // The deep view: the window held exactly in binary, its zooms and the frame
 // a deep render reads.
-#include "shell/deep_view.h"
+#include "view/deep_view.h"
 
 #include <algorithm>
 #include <cmath>
