@@ -10,6 +10,8 @@
 
 #include "kernel/kernel.h"
 
+// Both return what iterate_point returns: the count of the escape, 0 for an
+// orbit that did not escape.
 // traceview: the orbit of C + dc from z = c (d = dc at m = 1).
 int deep_iterate_point(long double dcr, long double dci);
 // tileview: continue the orbit whose difference at iteration number `start`

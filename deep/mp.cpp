@@ -18,15 +18,15 @@ long mp_exponent(const Mp& a, long zero)
     return long(mpfr_get_exp(a.get()));
 }
 
-void mp_read(Mp& a, const char* word)
+bool mp_read(Mp& a, const char* word)
 {
     // Every digit counts, up to well past the deepest view's precision: more
     // could not move the one rounding to the view's bits, only slow the read.
     size_t length = std::strlen(word);
-    mp_read_at(a, word, length < mp_read_bits / 4 ? mpfr_prec_t(length) * 4 + 128 : mp_read_bits);
+    return mp_read_at(a, word, length < mp_read_bits / 4 ? mpfr_prec_t(length) * 4 + 128 : mp_read_bits);
 }
 
-void mp_read_at(Mp& a, const char* word, mpfr_prec_t bits)
+bool mp_read_at(Mp& a, const char* word, mpfr_prec_t bits)
 {
     mpfr_set_prec(a.get(), bits);
     // Exactly the number strtod reads at the word's start (MPFR would also
@@ -34,8 +34,10 @@ void mp_read_at(Mp& a, const char* word, mpfr_prec_t bits)
     char* end = nullptr;
     std::strtod(word, &end);
     const std::string number(word, size_t(end - word));
+    mpfr_clear_underflow();
     if (number.empty() || mpfr_set_str(a.get(), number.c_str(), 0, MPFR_RNDN) != 0)
         mpfr_set_zero(a.get(), 1);
+    return !mpfr_underflow_p();
 }
 
 std::string mp_write(const Mp& a, mpfr_prec_t bits)
@@ -45,7 +47,7 @@ std::string mp_write(const Mp& a, mpfr_prec_t bits)
     // Two digits beyond what `bits` needs, so that reading back at a few more
     // bits than were written still rounds to the same number. Trailing zeros
     // stay: the count of digits tells a reader the bits it was written at.
-    size_t digits = size_t(std::ceil(double(bits) * 0.30102999566398120)) + 2;
+    size_t digits = size_t(std::ceil(double(bits) * log10_2)) + 2;
     mpfr_exp_t exp = 0;
     char* s = mpfr_get_str(nullptr, &exp, 10, digits, a.get(), MPFR_RNDN);
     std::string text = s;

@@ -1,9 +1,11 @@
 // The reference orbit in MPFR, kept in 80 bits.
 #include "deep/reference.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "kernel/kernel.h"
+#include "platform/vpc.h"
 
 const DeepPoint* deep_reference = nullptr;
 int64_t deep_reference_length = 0;
@@ -77,9 +79,15 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
     if (want > allocated) {
         std::free(storage);
         storage = static_cast<DeepPoint*>(std::malloc(size_t(want) * sizeof(DeepPoint)));
-        if (!storage)
-            std::abort();
-        allocated = want;
+        allocated = storage ? want : 0;
+        // As the video memory's failure ends a run: one line, status 4, and
+        // the platform closes the session's recording.
+        if (!storage) {
+            valid = false;
+            std::fprintf(stderr, "Out of memory for the reference orbit (%lld MiB).\n",
+                         (long long)((want * int64_t(sizeof(DeepPoint)) + (1 << 20) - 1) >> 20));
+            dos_exit(4);
+        }
     }
     mpfr_t zr, zi, rr, ii, t;
     mpfr_inits2(prec, zr, zi, rr, ii, t, (mpfr_ptr) nullptr);

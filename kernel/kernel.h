@@ -10,6 +10,8 @@ extern float min_step; // cycle-test distance, set at the start of every render
 // constinit spares every access a check for dynamic initialisation.
 extern thread_local constinit uint8_t inside_hint;
 
+// Both return the iteration count at which the orbit escaped, or 0 when it
+// did not escape (the limit or the cycle test ended it): 0 is inside.
 // tileview: continue the orbit (zr, zi), whose iteration number is `start`
 // (0 when it is c itself), for the point c = (cr, ci).
 int iterate_point(double cr, double ci, double zr, double zi, int start);

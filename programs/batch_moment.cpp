@@ -19,8 +19,8 @@
 #include "platform/host/vpc_words.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
-#include "shell/deep_view.h"
 #include "shell/state.h"
+#include "view/deep_view.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/deep_view.h"
+#include "view/deep_view.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "programs/batch_job.h"
 #include "programs/batch_moment.h"
 #include "programs/batch_run.h"
-#include "shell/deep_view.h"
+#include "view/deep_view.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include "programs/tileview.h"
 #include "programs/traceview.h"
 #include "shell/autolimit.h"
-#include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/place.h"
 #include "shell/state.h"
+#include "view/deep_view.h"
 
 namespace {
 
@@ -93,7 +93,8 @@ void set_screen_size()
 }
 
 // Each button-down poll and each key, as the render cycle meets them: for a
-// click the steps of the render before it, then the shell's own action.
+// click the steps of the render before it, then the shell's own action. The
+// zooms read the window's arithmetic alone: no reference orbit, no series.
 // Returns whether any of them acted.
 bool replay(const std::vector<VpcMouseEvent>& events, size_t number)
 {
@@ -110,7 +111,7 @@ bool replay(const std::vector<VpcMouseEvent>& events, size_t number)
         if (e.x >= screen.width || e.y >= screen.height)
             fail(number, "the click lies off the " + std::to_string(screen.width) + " x " +
                              std::to_string(screen.height) + " screen");
-        view_derive_steps();
+        view_derive_window();
         if (click == MouseClick::left && e.shift)
             explore_dive(e.x, e.y);
         else if (click != MouseClick::none)

@@ -31,8 +31,9 @@ void render_cycle(void (*render)())
         uint32_t start, end;
         do {
             screen_clear();
-            // The title needs the steps too; the timed part derives them again.
-            view_derive_steps();
+            // The title needs the window's steps; the reference orbit and the
+            // series are the render's, inside its measured time.
+            view_derive_window();
             where_show();
             start = bios_clock();
             view_derive_steps();

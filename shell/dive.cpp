@@ -1,11 +1,11 @@
 // Deeper dives per click: Shift+click by 16 and the wheel about the pointer,
 // through the shell's own zoom and into the history like a click.
 #include "display/screen.h"
-#include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/history.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
+#include "view/deep_view.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ void explore_dive(int x, int y)
         // with the steps of the window the zoom before made.
         if (k > 0)
             view_derive_steps();
-        zoom_in(k ? screen.width / 2 : x, k ? screen.height / 2 : y);
-        if (zoom_refusal())
+        if (explore_zoom_in(k ? screen.width / 2 : x, k ? screen.height / 2 : y))
             break;
         moved = true;
     }
@@ -53,10 +52,11 @@ void explore_dive(int x, int y)
 void explore_wheel(int way, int x, int y)
 {
     const int w = screen.width, h = screen.height;
+    const char* refused = nullptr;
     if (way < 0)
-        zoom_in((x + w / 2) / 2, (y + h / 2) / 2);
+        refused = explore_zoom_in((x + w / 2) / 2, (y + h / 2) / 2);
     else
         zoom_out(w / 4 + x / 2, h / 4 + y / 2);
-    if (!zoom_refusal())
+    if (!refused)
         step_taken();
 }

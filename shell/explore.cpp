@@ -4,29 +4,52 @@
 #include <climits>
 
 #include "kernel/kernel.h"
-#include "shell/deep_view.h"
 #include "shell/history.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
+#include "view/deep_view.h"
 
 namespace {
 // Kept from turn to turn, so that their numbers reuse their room and a turn
 // allocates nothing.
 ViewState moved_to, shown;
+const char* refusal = nullptr;
 } // namespace
 
-void explore_start() { history_start(view_state_save()); }
+void explore_start()
+{
+    refusal = nullptr;
+    history_start(view_state_save());
+}
+
+const char* explore_refusal() { return refusal; }
+
+const char* explore_zoom_in(int x, int y)
+{
+    refusal = zoom_in(x, y);
+    return refusal;
+}
+
+namespace {
+// A window gone back to was not refused.
+void go_back_to(const ViewState& state)
+{
+    view_state_restore(state);
+    refusal = nullptr;
+}
+} // namespace
 
 void explore_click(MouseClick click, int x, int y)
 {
     if (click == MouseClick::none)
         return;
+    refusal = nullptr;
     if (click == MouseClick::left)
-        zoom_in(x, y);
+        explore_zoom_in(x, y);
     else
         zoom_out(x, y);
     // A refused zoom left the window as it was: nothing new to go back from.
-    if (!zoom_refusal()) {
+    if (!refusal) {
         view_state_save_into(&shown);
         history_go(shown);
     }
@@ -37,15 +60,15 @@ bool explore_key(uint16_t key)
     switch (key) {
     case bios_key_backspace:
         if (history_back(&moved_to))
-            view_state_restore(moved_to);
+            go_back_to(moved_to);
         return true;
     case bios_key_shift_backspace:
         if (history_forward(&moved_to))
-            view_state_restore(moved_to);
+            go_back_to(moved_to);
         return true;
     case bios_key_home:
         // A step like any other, so that Backspace returns from it.
-        view_state_restore(history_home());
+        go_back_to(history_home());
         history_go(history_home());
         return true;
     case bios_key_plus: max_iter = explore_more_iterations(max_iter); return true;

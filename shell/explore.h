@@ -14,6 +14,12 @@ void explore_start();
 // A click at screen pixel (x, y), with the steps of the last render: left
 // zooms in, right out; the new View goes into the history.
 void explore_click(MouseClick click, int x, int y);
+// Why the last click's zoom left the window as it was, or nullptr: the
+// title says it until the next click or key.
+const char* explore_refusal();
+// zoom_in at (x, y) with its refusal kept for the title: every zoom in of
+// a click, a dive or the wheel goes through here.
+const char* explore_zoom_in(int x, int y);
 // Backspace, Shift+Backspace, Home, + and -: true when the key is one of
 // these (each asks for one render, even when nothing changed), false for
 // any other key.

@@ -3,7 +3,7 @@
 // the window exactly as it was shown, deep or on doubles, so going back is a
 // lookup, not an inverse zoom. The room is fixed, so that the render cycle allocates nothing; past
 // it the oldest entries go, but Home stays.
-#include "shell/deep_view.h"
+#include "view/deep_view.h"
 
 constexpr int history_capacity = 4096;
 

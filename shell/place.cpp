@@ -5,7 +5,7 @@
 
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
-#include "shell/deep_view.h"
+#include "view/deep_view.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/cycle.h"
-#include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/place.h"
 #include "shell/program.h"
 #include "shell/state.h"
 #include "shell/where.h"
+#include "view/deep_view.h"
 
 namespace {
 

@@ -1,33 +1,8 @@
-// The shared state's storage. Start-up fills in each program's defaults.
+// The settings' storage. Start-up fills in each program's defaults.
 #include "shell/state.h"
 
 #include "display/screen.h"
-#include "kernel/kernel.h"
-#include "shell/deep_view.h"
-
-View view{};
-double step_r = 0;
-double step_i = 0;
 
 bool verbose = false;
 const char* colormap_name = nullptr;
 int vbe_mode = screen_mode_sizes[0].mode;
-
-void view_set_bounds(double minr, double maxr, double mini, double maxi)
-{
-    view.minr = minr;
-    view.maxr = maxr;
-    view.neg_maxi = -maxi;
-    view.neg_mini = -mini;
-}
-
-void view_derive_steps()
-{
-    step_r = (view.maxr - view.minr) / screen.width;
-    step_i = (view.neg_mini - view.neg_maxi) / screen.height;
-    min_step = float(step_i < step_r ? step_i : step_r);
-    // The deep view's own steps, frame and reference orbit; the doubles above
-    // stay its nearest, for whatever reads them.
-    if (view_deep)
-        deep_view_derive(screen.width, screen.height);
-}

@@ -1,25 +1,7 @@
 #pragma once
-// State shared by the shell and the renderers: the settings fixed at start-up
-// and the View with the steps derived from it at the start of every render.
-
-// The window of the complex plane on the screen. The imaginary bounds are
-// stored negated and exchanged: pixel (x, y) is minr + x*step_r,
-// neg_maxi + y*step_i, which shows maxi at the top since conjugates escape alike.
-struct View {
-    double minr;
-    double maxr;
-    double neg_maxi;
-    double neg_mini;
-};
-
-extern View view;
-extern double step_r;
-extern double step_i;
-
-// The View from the command line's order: minr, maxr, mini, maxi.
-void view_set_bounds(double minr, double maxr, double mini, double maxi);
-// step_r, step_i and the kernel's min_step for the current View and screen.
-void view_derive_steps();
+// State shared by the shell and the renderers: the settings fixed at start-up,
+// beside the View (view/view.h).
+#include "view/view.h"
 
 extern bool verbose;
 extern const char* colormap_name; // nullptr when no -c was given

@@ -9,7 +9,8 @@
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/autolimit.h"
-#include "shell/deep_view.h"
+#include "shell/explore.h"
+#include "view/deep_view.h"
 
 namespace {
 
@@ -68,9 +69,10 @@ namespace {
 
 // The deep view's centre on an axis, with the decimals its step needs; the
 // imaginary part's sign goes to *negative, as the title writes it apart.
-void deep_centre(bool imaginary, char* text, size_t size, bool* negative)
+void deep_centre(DeepAxis axis, char* text, size_t size, bool* negative)
 {
-    std::string digits = deep_view_centre_text(imaginary, deep_view_step_decimals(imaginary));
+    const bool imaginary = axis == DeepAxis::imaginary;
+    std::string digits = deep_view_centre_text(axis, deep_view_step_decimals(axis));
     *negative = !digits.empty() && digits[0] == '-';
     if (imaginary && *negative)
         digits.erase(0, 1);
@@ -82,21 +84,23 @@ void deep_centre(bool imaginary, char* text, size_t size, bool* negative)
 // logarithm does not.
 int current_depth()
 {
-    if (view_deep)
-        return int(std::lround(std::log2(default_width) - deep_view_log2_width()));
-    return where_zoom_depth(view);
+    if (!view_deep)
+        return where_zoom_depth(view);
+    // 0 for a window without a width, as on doubles.
+    const double depth = std::log2(default_width) - deep_view_log2_width();
+    return std::isfinite(depth) ? int(std::lround(depth)) : 0;
 }
 
 } // namespace
 
 void where_format_title(char* text, size_t size)
 {
-    const char* refused = zoom_refusal();
+    const char* refused = explore_refusal();
     if (view_deep) {
         char real[64], imaginary[64];
         bool real_negative, imaginary_negative;
-        deep_centre(false, real, sizeof real, &real_negative);
-        deep_centre(true, imaginary, sizeof imaginary, &imaginary_negative);
+        deep_centre(DeepAxis::real, real, sizeof real, &real_negative);
+        deep_centre(DeepAxis::imaginary, imaginary, sizeof imaginary, &imaginary_negative);
         std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s%s%s", program_name,
                       current_depth(), real, imaginary_negative ? '-' : '+', imaginary, max_iter,
                       autolimit_on() ? " auto" : "", refused ? " - " : "", refused ? refused : "");

@@ -5,10 +5,10 @@
 #include "platform/vpc.h"
 #include "shell/autolimit.h"
 #include "shell/colours.h"
-#include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/place.h"
 #include "shell/state.h"
+#include "view/deep_view.h"
 
 const uint8_t pointer_sprite[16][12] = {
     {0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {1, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0},
@@ -132,12 +132,10 @@ void zoom_interact()
     }
 }
 
-void zoom_in(int x, int y)
+const char* zoom_in(int x, int y)
 {
-    if (view_deep) {
-        deep_zoom_in(x, y);
-        return;
-    }
+    if (view_deep)
+        return deep_zoom_in(x, y);
     const View before = view;
     int qw = screen.width / 4;
     int qh = screen.height / 4;
@@ -150,8 +148,9 @@ void zoom_in(int x, int y)
     // The first zoom that leaves doubles behind is done again exactly.
     if (!view_held_by_doubles(view, screen.width, screen.height)) {
         view = before;
-        deep_zoom_in_from(before, x, y);
+        return deep_zoom_in_from(before, x, y);
     }
+    return nullptr;
 }
 
 void zoom_out(int x, int y)

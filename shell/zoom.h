@@ -6,7 +6,8 @@
 // or one of the explorer's keys waits, and acts on it (shell/explore.h): left
 // zooms in, right zooms out (left wins when both are down).
 void zoom_interact();
-void zoom_in(int x, int y);
+// nullptr when it zoomed; otherwise why the window stayed as it was.
+const char* zoom_in(int x, int y);
 void zoom_out(int x, int y);
 
 // The arrow, 16 rows of 12 palette indices with its tip at row 0, column 1;

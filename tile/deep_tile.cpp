@@ -22,12 +22,12 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
-#include "shell/deep_view.h"
 #include "tile/deep_tile.h"
 #include "tile/finish_row.h"
 #include "tile/lockstep.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
+#include "view/deep_view.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
-#include "shell/deep_view.h"
-#include "shell/state.h"
 #include "tile/lockstep.h"
 #include "tile/tile_internal.h"
+#include "view/deep_view.h"
+#include "view/view.h"
 
 thread_local constinit TileCounters tile_counters{};
 

@@ -6,9 +6,10 @@
 #endif
 
 #include "display/screen.h"
-#include "shell/state.h"
+#include "kernel/kernel.h"
 #include "trace/ahead.h"
 #include "trace/trace_state.h"
+#include "view/view.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 #include "display/screen.h"
 #include "platform/vpc.h"
-#include "shell/deep_view.h"
-#include "shell/state.h"
 #include "trace/ahead.h"
 #include "trace/trace_state.h"
+#include "view/deep_view.h"
+#include "view/view.h"
 
 CountBuffer count_buffer;
 int32_t band_top = 0;

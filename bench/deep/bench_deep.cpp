@@ -1,8 +1,10 @@
 // Deep views: both renderers at 640 x 480 on a boundary view at 2^100 with
 // -i 20000 and at 2^1000 with -i 50000, on one and on all processors; the
 // reference orbit's time; the deep kernel's iterations per second beside the
-// shallow kernel's on the same orbits; and the speed-up against brute force
-// in MPFR, timed on a sample of the pixels.
+// shallow kernel's on the same orbits; the speed-up against brute force in
+// MPFR, timed on a sample of the pixels; and a long session at one depth,
+// its thousandth visit to a window against its first (--long-session: that
+// alone).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,12 +17,14 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
-#include "shell/deep_view.h"
+#include "programs/tileview.h"
+#include "shell/zoom.h"
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tile/tile.h"
 #include "trace/trace.h"
+#include "view/deep_view.h"
 
 namespace {
 
@@ -119,6 +123,46 @@ void short_rates()
                 (deep_s / deep_it) / (shallow_s / shallow_it));
 }
 
+// A long session at one depth: traceview at 2^100 near i, -i 4000, its
+// render on the first visit and again after 1,000 pairs of zoom in and out
+// at the same pixels (which come back to the same window), with the bounds'
+// bits and the zoom arithmetic's time per pair at the start and the end.
+void long_session(int cpus)
+{
+    max_iter = 4000;
+    deep_case_open({"", "0", "1", 100, 0.31, 0.27, max_iter});
+    view_derive_window();
+    zoom_in(320, 240);
+    auto render = [&] {
+        deep_reference_forget();
+        return render_ms(trace_render, cpus);
+    };
+    const double first = render();
+    const long first_bits = long(mpfr_get_prec(deep_view.minr.get()));
+    const int pairs = 1000, timed = 100;
+    double start_s = 0, end_s = 0;
+    for (int k = 0; k < pairs; k++) {
+        const int x = (k * 37) % 640, y = (k * 23) % 480;
+        const double t = now();
+        view_derive_window();
+        zoom_in(x, y);
+        view_derive_window();
+        zoom_out(x, y);
+        const double took = now() - t;
+        if (k < timed)
+            start_s += took;
+        if (k >= pairs - timed)
+            end_s += took;
+    }
+    const double last = render();
+    std::printf("a long session at 2^100 near i, -i 4000, traceview on %d processors: the first visit %.1f ms, "
+                "the same window after %d in/out pairs %.1f ms (%.2f); the bounds' bits %ld and %ld; "
+                "the zooms of a pair %.0f us over the first %d pairs, %.0f us over the last %d\n",
+                cpus, first, pairs, last, last / first, first_bits,
+                long(mpfr_get_prec(deep_view.minr.get())), 1e6 * start_s / timed, timed,
+                1e6 * end_s / timed, timed);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -132,6 +176,11 @@ int main(int argc, char** argv)
     trace_setup();
     vpc_set_cpu_count(0);
     const int cpus = vpc_cpu_count();
+    // --long-session: that figure alone.
+    if (argc > 1 && std::strcmp(argv[1], "--long-session") == 0) {
+        long_session(cpus);
+        return 0;
+    }
     struct Case {
         DeepCase view;
     } cases[] = {{{"boundary near i at 2^100, -i 20000", "0", "1", 100, 0.31, 0.27, 20000}},
@@ -201,10 +250,10 @@ int main(int argc, char** argv)
     // doubles, and as a deep view of the same exact window.
     {
         max_iter = 10000;
-        const double b[4] = {-0.1049775673947832, -0.104977567381304, -0.9270413637859878,
-                             -0.9270413637758836};
+        const View v = fixture_view_of(tileview_program.default_bounds);
+        const double b[4] = {v.minr, v.maxr, v.neg_maxi, v.neg_mini};
         view_deep = false;
-        view = {b[0], b[1], b[2], b[3]};
+        view = v;
         struct Renderer {
             const char* name;
             void (*render)();
@@ -227,6 +276,7 @@ int main(int argc, char** argv)
         }
         view_deep = false;
     }
+    long_session(cpus);
     kernel_rates();
     view_deep = false;
     return 0;

@@ -21,8 +21,9 @@ struct VpcConfig {
 // Processors for vpc_run_jobs, 1 to 256 (the boot's VPC_CPUS); 0 restores
 // the default, the processors the host lets this process use.
 void vpc_set_cpu_count(int count);
-// Each worker's stack: the serial render runs on a main thread's usual
-// 8 MiB, and a worker walks the same tile recursion.
+// Each worker's stack. A worker walks the same tile recursion as the serial
+// render, which headless runs on the process's main thread (8 MiB by the
+// usual `ulimit -s`); the window's program thread gets more (vpc_window.cpp).
 constexpr int vpc_worker_stack_mib = 8;
 // Starts the workers of every processor now rather than at the first batch.
 // When some cannot start, says so in one line and lowers the count to those

@@ -543,7 +543,9 @@ void vpc_window_run(int argc, char** argv, int scale, const std::string& program
 
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, size_t(64) << 20); // deep recursion stays safe
+    // Eight times a headless main thread's usual 8 MiB, which the tile
+    // recursion is known to fit: only address space, and a margin for it.
+    pthread_attr_setstacksize(&attr, size_t(64) << 20);
     pthread_t thread;
     if (pthread_create(&thread, &attr, program_thread, nullptr) != 0) {
         vpc_host_end(4, "vpc: cannot start the program thread");

@@ -7,7 +7,7 @@
 
 #include "kernel/kernel.h"
 #include "kernel/kernel_core.h"
-#include "shell/deep_view.h"
+#include "view/deep_view.h"
 
 int brute_count(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
 {

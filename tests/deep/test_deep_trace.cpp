@@ -13,12 +13,13 @@
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "kernel/kernel.h"
-#include "shell/deep_view.h"
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
+#include "tests/support/view_kept.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
+#include "view/deep_view.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ const Sized cases[] = {
 
 TEST(DeepTrace, AgainstBruteForce)
 {
+    const ViewKept kept;
     for (const Sized& s : cases) {
         max_iter = s.c.limit;
         deep_case_open(s.c);
@@ -92,7 +94,6 @@ TEST(DeepTrace, AgainstBruteForce)
         // A view of one colour would prove nothing.
         EXPECT_GT(hi - lo, 4) << s.c.what;
     }
-    view_deep = false;
 }
 
 // Counts of every pixel of the current deep view by the kernel as traceview
@@ -119,6 +120,7 @@ std::vector<int> grid_counts(int width, int height, bool series)
 // no start.
 TEST(DeepTrace, SeriesStartsWhereIteratingWouldBe)
 {
+    const ViewKept kept;
     size_t served = 0;
     for (const Sized& s : cases) {
         max_iter = s.c.limit;
@@ -161,13 +163,13 @@ TEST(DeepTrace, SeriesStartsWhereIteratingWouldBe)
         EXPECT_FALSE(deep_series_start(0, 0, &dr, &di)) << s.c.what;
     }
     EXPECT_EQ(served, std::size(cases));
-    view_deep = false;
 }
 
 // Inside the main cardioid no pixel escapes or comes near 0: the series
 // does every block, and each pixel gets the limit's count at once.
 TEST(DeepTrace, SeriesCanDoEveryBlock)
 {
+    const ViewKept kept;
     max_iter = 203;
     deep_case_open({"inside the main cardioid, 2^100", "-0.5", "0.3", 100, 0, 0, max_iter});
     plain_screen_open(frame, 16, 12);
@@ -175,7 +177,6 @@ TEST(DeepTrace, SeriesCanDoEveryBlock)
     EXPECT_EQ(deep_series.skip, 8 * (max_iter / 8));
     for (int c : grid_counts(16, 12, true))
         EXPECT_EQ(c, 0);
-    view_deep = false;
 }
 
 // A reference on a minibrot's nucleus settles on its cycle, and the pixels
@@ -183,6 +184,7 @@ TEST(DeepTrace, SeriesCanDoEveryBlock)
 // the way, in traceview's pictures and pixel by pixel with the hint carried.
 TEST(DeepTrace, InsidePixelsJumpToTheReferencesEndExactly)
 {
+    const ViewKept kept;
     const Sized views[] = {
         {{"period 3 on the real axis, its cusp in view", "-1.754877666246692760049508896358528692",
           "0", 8, 0, 0, 5000},
@@ -218,7 +220,6 @@ TEST(DeepTrace, InsidePixelsJumpToTheReferencesEndExactly)
         EXPECT_GT(inside, 0u) << s.c.what;
         EXPECT_LT(inside, jumped.size()) << s.c.what;
     }
-    view_deep = false;
 }
 
 } // namespace

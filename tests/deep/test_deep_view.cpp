@@ -17,22 +17,24 @@
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
-#include "shell/deep_view.h"
 #include "shell/program.h"
 #include "shell/zoom.h"
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
 #include "tests/support/exit_trap.h"
 #include "tests/support/fixture.h"
+#include "tests/support/view_kept.h"
 #include "tile/tile_internal.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
+#include "view/deep_view.h"
 
 namespace {
 
 PlainScreen frame;
 
-// Today's zoom_in on doubles, as the shell did it before deep views.
+// Today's zoom_in on doubles, written out from its definition: the tour below
+// holds the shell's zoom to it bit for bit while the window is on doubles.
 View today_zoom_in(const View& v, int x, int y)
 {
     const double sr = (v.maxr - v.minr) / screen.width, si = (v.neg_mini - v.neg_maxi) / screen.height;
@@ -82,6 +84,8 @@ void open_screen(int width, int height)
     tile_setup();
 }
 
+std::string parse_errors; // what the last parse said on standard error
+
 int parse(std::vector<std::string> words)
 {
     words.insert(words.begin(), "tileview");
@@ -94,15 +98,16 @@ int parse(std::vector<std::string> words)
     testing::internal::CaptureStderr();
     if (setjmp(exit_jump) == 0)
         shell_parse_command_line(tileview_program, int(words.size()), argv.data());
-    testing::internal::GetCapturedStderr();
+    parse_errors = testing::internal::GetCapturedStderr();
     return exit_status;
 }
 
 TEST(DeepView, TourFromTheDefaultViewPastTheSwitchAndBack)
 {
+    const ViewKept kept;
     open_screen(640, 480);
     max_iter = 300; // frames are compared, not admired: keep them quick
-    const View start{-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
+    const View start = fixture_view_of(tileview_program.default_bounds);
     view = start;
     view_deep = false;
     const int clicks[][2] = {{320, 240}, {100, 400}, {600, 30},  {321, 239},
@@ -150,11 +155,11 @@ TEST(DeepView, TourFromTheDefaultViewPastTheSwitchAndBack)
                          -before[size_t(k)].neg_mini, -before[size_t(k)].neg_maxi);
         EXPECT_EQ(now, render_tile()) << "frame " << k;
     }
-    view_deep = false;
 }
 
 TEST(DeepView, ZoomOutUndoesZoomInExactly)
 {
+    const ViewKept kept;
     open_screen(800, 600);
     const int pixels[][2] = {{0, 0}, {799, 599}, {400, 300}, {17, 401}, {799, 0}};
     const long depths[] = {60, 1000, 9000};
@@ -174,28 +179,73 @@ TEST(DeepView, ZoomOutUndoesZoomInExactly)
             EXPECT_TRUE(view_deep && same(deep_view, was))
                 << "depth 2^" << depth << " at " << p[0] << ", " << p[1];
         }
-    view_deep = false;
 }
 
 TEST(DeepView, RefusesPastTheDeepestZoom)
 {
+    const ViewKept kept;
     open_screen(640, 480);
     deep_case_open({"", "0", "1", 15990, 0, 0, 100});
     int refused = 0;
     for (int k = 0; k < 40; k++) {
         view_derive_steps();
         const ViewState was = view_state_save();
-        zoom_in(320, 240);
-        if (zoom_refusal()) {
+        if (const char* why = zoom_in(320, 240)) {
+            EXPECT_STREQ(why, deep_zoom_refused);
             refused++;
             EXPECT_TRUE(same(deep_view, was.deep_view)) << "a refused zoom leaves the window";
         }
     }
     EXPECT_GT(refused, 0);
     view_derive_steps();
+    const DeepView at_the_deepest = deep_view;
     zoom_out(320, 240);
-    EXPECT_EQ(zoom_refusal(), nullptr);
-    view_deep = false;
+    EXPECT_FALSE(same(deep_view, at_the_deepest)) << "a zoom out is never refused";
+}
+
+// A person at depth goes in and out all the time: the thousandth visit to a
+// window must hold the bits of the first, and so cost what it did.
+TEST(DeepView, ALongSessionAtOneDepthKeepsItsFirstPrecision)
+{
+    const ViewKept kept;
+    open_screen(640, 480);
+    max_iter = 300;
+    deep_case_open({"", "0", "1", 100, 0.31, 0.27, 300});
+    // A window a zoom made, which a zoom out rebuilds exactly.
+    view_derive_steps();
+    zoom_in(320, 240);
+    view_derive_steps();
+    const DeepView first = deep_view;
+    const mpfr_prec_t bits = mpfr_get_prec(first.minr.get()), frame_bits = deep_frame.prec;
+    const std::vector<uint8_t> first_frame = render_tile();
+    unsigned seed = 12345;
+    auto pixel = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % unsigned(n));
+    };
+    for (int k = 0; k < 1000; k++) {
+        const int x = pixel(640), y = pixel(480);
+        view_derive_steps();
+        zoom_in(x, y);
+        view_derive_steps();
+        zoom_out(x, y);
+        ASSERT_TRUE(view_deep && same(deep_view, first)) << "pair " << k;
+        ASSERT_EQ(mpfr_get_prec(deep_view.minr.get()), bits) << "pair " << k;
+    }
+    EXPECT_EQ(render_tile(), first_frame);
+    EXPECT_EQ(deep_frame.prec, frame_bits);
+    // A walk at one depth, in at one pixel and out at another: the bounds
+    // move by whole steps, so their bits stay those of the first visit's
+    // step and bounds.
+    for (int k = 0; k < 1000; k++) {
+        view_derive_steps();
+        zoom_in(pixel(640), pixel(480));
+        view_derive_steps();
+        zoom_out(pixel(640), pixel(480));
+        ASSERT_LE(mpfr_get_prec(deep_view.minr.get()), bits + 64) << "pair " << k;
+    }
+    view_derive_steps();
+    EXPECT_EQ(deep_frame.prec, frame_bits);
 }
 
 struct LineCase {
@@ -206,6 +256,7 @@ struct LineCase {
 
 TEST(DeepView, CommandLine)
 {
+    const ViewKept kept;
     const std::string d40 = "0.3602404434376143632361252444495453084826"; // 40 digits
     std::string d300 = "-0.";
     for (int k = 0; k < 300; k++)
@@ -236,11 +287,11 @@ TEST(DeepView, CommandLine)
         mp_set_prec(exact, mpfr_get_prec(deep_view.minr.get()));
         EXPECT_TRUE(mpfr_equal_p(exact.get(), deep_view.minr.get())) << c.what;
     }
-    view_deep = false;
 }
 
 TEST(DeepView, HostileNumbers)
 {
+    const ViewKept kept;
     std::string long_number = "0.5";
     long_number += std::string(10000, '3');
     std::string long_other = long_number;
@@ -249,16 +300,21 @@ TEST(DeepView, HostileNumbers)
         const char* what;
         std::vector<std::string> words;
         int status; // -1: read
+        bool past_deepest = false;
     };
     const Hostile cases[] = {
         {"10,000 digits, a window held by doubles", {"--", "-" + long_number, long_number}, -1},
         {"10,000 digits a 10,000th digit apart: past the deepest zoom, drawn on doubles as today",
          {"--", long_number, long_other, "0", "1e-10000"},
-         -1},
+         -1,
+         true},
         {"a step of 2^-330 million: past the deepest zoom at once, drawn on doubles",
          {"--", "0", "9e-99899992", "0", "1"},
-         -1},
-        {"a step of 2^-1000 million", {"--", "-1e-300000000", "1e-300000000"}, -1},
+         -1,
+         true},
+        {"a step of 2^-1000 million", {"--", "-1e-300000000", "1e-300000000"}, -1, true},
+        {"below MPFR's range, which reads as 0", {"--", "0", "1e-400000000", "0", "1"}, -1, true},
+        {"two bounds below MPFR's range", {"--", "1e-400000000", "2e-400000000", "0", "1"}, -1, true},
         {"1e400 reads as infinity, as today", {"--", "-1e400", "1e400"}, -1},
         {"nan, as today", {"--", "nan", "0.5"}, -1},
         {"inf, as today", {"--", "-inf", "inf", "-1", "1"}, -1},
@@ -268,12 +324,14 @@ TEST(DeepView, HostileNumbers)
         EXPECT_EQ(parse(c.words), c.status) << c.what;
         EXPECT_FALSE(view_deep) << c.what;
         EXPECT_EQ(view.maxr, std::strtod(c.words[2].c_str(), nullptr)) << c.what;
+        EXPECT_EQ(parse_errors.find("narrower than the deepest zoom") != std::string::npos, c.past_deepest)
+            << c.what << ": " << parse_errors;
     }
-    view_deep = false;
 }
 
 TEST(DeepView, ViewofNumbersReopenExactly)
 {
+    const ViewKept kept;
     open_screen(640, 480);
     const long depths[] = {70, 400, 3000};
     for (long depth : depths) {
@@ -297,13 +355,13 @@ TEST(DeepView, ViewofNumbersReopenExactly)
                   -1);
         EXPECT_TRUE(view_deep && same(deep_view, was)) << "depth 2^" << depth;
     }
-    view_deep = false;
 }
 
 // The first deep picture against the last double one, halved: deep pixel
 // (2i, 2j) is the double picture's pixel (w/4 + i, h/4 + j).
 struct Halved {
     double equal, near;
+    double near_shifted; // the same against the double picture a pixel to the left
     int colours;
 };
 
@@ -312,7 +370,6 @@ Halved compare_halved(void (*render)(), const View& start, int width, int height
     open_screen(width, height);
     trace_setup();
     view = start;
-    view_deep = false;
     std::vector<uint8_t> last, first;
     auto draw = [&] {
         std::fill(frame.pixels.begin(), frame.pixels.end(), 0);
@@ -328,7 +385,7 @@ Halved compare_halved(void (*render)(), const View& start, int width, int height
     }
     EXPECT_TRUE(view_deep);
     first = draw();
-    int equal = 0, near = 0, total = 0;
+    int equal = 0, near = 0, near_shifted = 0, total = 0;
     std::vector<bool> colours(256);
     for (int j = 0; j < height / 2; j++)
         for (int i = 0; i < width / 2; i++, total++) {
@@ -336,6 +393,8 @@ Halved compare_halved(void (*render)(), const View& start, int width, int height
             const int b = last[size_t((height / 4 + j) * width + width / 4 + i)];
             equal += a == b;
             near += std::abs(a - b) <= 3 || std::abs(a - b) >= 253;
+            const int s = last[size_t((height / 4 + j) * width + width / 4 + i + 1)];
+            near_shifted += std::abs(a - s) <= 3 || std::abs(a - s) >= 253;
             colours[size_t(a)] = true;
         }
     int shown = 0;
@@ -343,11 +402,12 @@ Halved compare_halved(void (*render)(), const View& start, int width, int height
         shown += c;
     view_deep = false;
     trace_release();
-    return {double(equal) / total, double(near) / total, shown};
+    return {double(equal) / total, double(near) / total, double(near_shifted) / total, shown};
 }
 
 TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
 {
+    const ViewKept kept;
     // traceview near i, where the counts change smoothly.
     max_iter = 200;
     Halved t = compare_halved(trace_render, {-0.7e-12, 1.3e-12, -1.0000000000008, -0.9999999999993},
@@ -358,14 +418,15 @@ TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
     EXPECT_GT(t.colours, 3);
     // tileview's default view, where neighbouring pixels' counts scatter by
     // hundreds: the last double picture itself is off there (the reason for
-    // the switch), so only the figure is stated.
+    // the switch), so few pixels agree; but they agree in place far more than
+    // a pixel over (34 % against 21 % measured), which a deep picture
+    // misplaced by a pixel, or one of other counts, does not.
     max_iter = 10000;
-    Halved d = compare_halved(
-        tile_render,
-        {-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836}, 320, 240);
-    std::printf("tileview's default view at the switch: %.1f %% of pixels equal, %.1f %% within 3 counts\n",
-                100 * d.equal, 100 * d.near);
-    EXPECT_GT(d.colours, 20);
+    Halved d = compare_halved(tile_render, fixture_view_of(tileview_program.default_bounds), 320, 240);
+    std::printf("tileview's default view at the switch: %.1f %% of pixels equal, %.1f %% within 3 counts "
+                "(%.1f %% against the double picture a pixel over)\n",
+                100 * d.equal, 100 * d.near, 100 * d.near_shifted);
+    EXPECT_GT(d.near, d.near_shifted + 0.06);
 }
 
 // Down to the deepest zoom, where a tile's interpolation coefficients would
@@ -373,6 +434,7 @@ TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
 // force quick.
 TEST(DeepView, TileviewAgainstBruteForce)
 {
+    const ViewKept kept;
     struct Sized {
         DeepCase c;
         int width, height;
@@ -406,7 +468,6 @@ TEST(DeepView, TileviewAgainstBruteForce)
         EXPECT_GE(a.within3, 0.86) << s.c.what;
         EXPECT_GT(std::count(colours.begin(), colours.end(), true), 8) << s.c.what;
     }
-    view_deep = false;
 }
 
 // Share of pixels within 3 counts of every pixel iterated on its own (the
@@ -432,11 +493,12 @@ double within3_of_every_pixel(const std::vector<uint8_t>& pixels)
 
 TEST(DeepView, TileviewDeepAsCloseAsShallow)
 {
+    const ViewKept kept;
     // tileview's default view, where neighbouring counts scatter by hundreds,
     // in doubles; then three zooms past the switch, deep.
     open_screen(320, 240);
     max_iter = 10000;
-    view = {-0.1049775673947832, -0.104977567381304, -0.9270413637859878, -0.9270413637758836};
+    view = fixture_view_of(tileview_program.default_bounds);
     view_deep = false;
     const double shallow = within3_of_every_pixel(render_tile());
     int zooms = 0;
@@ -455,24 +517,25 @@ TEST(DeepView, TileviewDeepAsCloseAsShallow)
                 "three zooms past the switch deep %.1f %%\n",
                 100 * shallow, 100 * deep);
     EXPECT_GE(deep, shallow - 0.02);
-    view_deep = false;
 }
 
 TEST(DeepView, TitleFigures)
 {
+    const ViewKept kept;
     open_screen(640, 480);
     deep_case_open({"", "-0.75", "0.125", 200, 0, 0, 100});
     // 4 * 2^-200 wide; a step of 2^-200 / 160, 62.4 decimal digits down.
     EXPECT_DOUBLE_EQ(deep_view_log2_width(), -198.0);
-    EXPECT_EQ(deep_view_step_decimals(false), 63);
-    const std::string re = deep_view_centre_text(false, 63), im = deep_view_centre_text(true, 63);
+    EXPECT_EQ(deep_view_step_decimals(DeepAxis::real), 63);
+    const std::string re = deep_view_centre_text(DeepAxis::real, 63),
+                      im = deep_view_centre_text(DeepAxis::imaginary, 63);
     EXPECT_EQ(re, "-0.75" + std::string(61, '0'));
     EXPECT_EQ(im, "0.125" + std::string(60, '0'));
-    view_deep = false;
 }
 
 TEST(DeepView, TileviewOnEveryProcessorAsOnOne)
 {
+    const ViewKept kept;
     const DeepCase cases[] = {
         {"i at 2^300", "0", "1", 300, 0.31, 0.27, 1000},
         {"the antenna at 2^80", "-1.99999999999", "0", 80, 0.1, 0.2, 2000},
@@ -487,13 +550,13 @@ TEST(DeepView, TileviewOnEveryProcessorAsOnOne)
         EXPECT_EQ(render_tile(), one) << c.what;
         vpc_set_cpu_count(0);
     }
-    view_deep = false;
 }
 
 // tileview's pixels inside a minibrot jump to the end of the reference on
 // its nucleus: the frames are those of iterating all the way.
 TEST(DeepView, TileviewInsideJumpsExactly)
 {
+    const ViewKept kept;
     const DeepCase cases[] = {
         {"period 3, its cusp in view", "-1.754877666246692760049508896358528692", "0", 8, 0, 0, 3000},
         {"inside period 3 at 2^96", "-1.754877666246692760049508896358528692", "0", 96, 0, 0, 3000},
@@ -507,7 +570,6 @@ TEST(DeepView, TileviewInsideJumpsExactly)
         deep_reference_period = 0;
         EXPECT_EQ(render_tile(), jumped) << c.what;
     }
-    view_deep = false;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // Deep views for the tests: a window 4 x 3 times 2^-depth around a point
 // given in decimal, the point at `at` (in units of 2^-depth) from the centre.
-#include "shell/deep_view.h"
+#include "view/deep_view.h"
 
 struct DeepCase {
     const char* what;

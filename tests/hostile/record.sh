@@ -10,6 +10,8 @@
 #   file_size     a file-size limit below the video memory
 #   fifo          a FIFO without a reader, and one with
 #   ends          a run ended by a signal it takes, and one killed outright
+#   orbit_memory  an address-space limit that a deep view's reference orbit
+#                 does not fit under
 #   record.sh CASE TRACEVIEW VIEWOF
 set -u
 case_name=$1 program=$(realpath "$2") viewof=$(realpath "$3")
@@ -282,6 +284,27 @@ ends)
     fi
     echo "SIG$sig after $(grep -vc '^#' "$record") clicks: status $status, last line \"$(tail -n 1 "$record")\""
   done
+  ;;
+orbit_memory)
+  # The sanitizers reserve far more address space than any limit here.
+  grep -q AddressSanitizer "$program" && { echo "orbit_memory: not under a sanitizer"; exit 77; }
+  deep=(-- -0.75 -0.7499999999999999965 0.1 0.10000000000000000026)
+  limited() {
+    local as=$1; shift
+    env -u DISPLAY VPC_DISPLAY=headless VPC_FRAMES=none VPC_MOUSE="$work/three" VPC_CPUS=1 \
+      VPC_RECORD="$work/record" prlimit --as="$as" timeout 60 "$program" "$@" >/dev/null 2>"$work/err"
+  }
+  # The lowest of these limits under which a deep view at 2^-60 runs at
+  # -i 300; at -i 3000000 its orbit asks for 64 MiB more.
+  limit=
+  for mb in 60 70 80 90 100 120 140; do
+    if limited $((mb << 20)) -i 300 "${deep[@]}"; then limit=$((mb << 20)); break; fi
+  done
+  [ -n "$limit" ] || { echo "orbit_memory: no limit up to 140 MiB runs a deep view"; exit 77; }
+  limited $limit -i 3000000 "${deep[@]}"
+  expect_refusal $? "Out of memory for the reference orbit (64 MiB)." "-i 3000000 under --as=$limit"
+  [ "$(tail -n 1 "$work/record")" = "$end_line" ] || fail "the recording has no closing line"
+  echo "orbit_memory: under --as=$limit: $(cat "$work/err")"
   ;;
 *)
   echo "unknown case $case_name" >&2

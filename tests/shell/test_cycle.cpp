@@ -18,6 +18,7 @@
 #include "shell/state.h"
 #include "tests/support/exit_trap.h"
 #include "tests/support/fixture.h"
+#include "tests/support/view_kept.h"
 
 namespace {
 
@@ -222,6 +223,22 @@ TEST(Cycle, VerboseDrawsTheReadoutOverThePicture)
             ink += glyph_ink;
         }
     EXPECT_GT(ink, 100) << text;
+}
+
+// A deep window's reference orbit is the render's work: its time is inside
+// the read-out's, not spent before the clock starts (the stand-in renderer
+// itself takes no time to speak of). Inside the set, a million iterations
+// in MPFR take a good part of a second.
+TEST(Cycle, TheDeepOrbitIsInsideTheMeasuredTime)
+{
+    const ViewKept kept;
+    Turn t = run_once({"-i", "1000000", "--", "-0.1000000000000000017", "-0.0999999999999999983",
+                       "0.0999999999999999987", "0.1000000000000000013"},
+                      true);
+    EXPECT_EQ(t.status, 0);
+    EXPECT_EQ(renders, 1);
+    EXPECT_TRUE(view_deep);
+    EXPECT_GT(elapsed_secs, 0.05);
 }
 
 } // namespace

@@ -13,12 +13,12 @@
 #include "platform/machine/vpc_keyboard.h"
 #include "platform/vpc.h"
 #include "shell/autolimit.h"
-#include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/state.h"
 #include "shell/where.h"
 #include "shell/zoom.h"
 #include "tests/support/fixture.h"
+#include "view/deep_view.h"
 
 namespace {
 

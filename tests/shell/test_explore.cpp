@@ -10,12 +10,12 @@
 
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
-#include "shell/deep_view.h"
 #include "shell/explore.h"
 #include "shell/history.h"
 #include "shell/state.h"
 #include "shell/where.h"
 #include "tests/support/fixture.h"
+#include "view/deep_view.h"
 
 namespace {
 
@@ -256,6 +256,28 @@ TEST(Where, ADeepTitleCountsAndCentresFromTheExactWindow)
     view_derive_steps();
     where_format_title(title, sizeof title);
     EXPECT_EQ(std::string(title), "traceview - zoom 2^2 - centre -1.000 - 1.125i - limit 152");
+}
+
+// A deep axis without a width titles as one on doubles does: depth 0 and
+// every digit the bounds hold (no logarithm of a zero step).
+TEST(Where, ADeepWindowWithoutAWidth)
+{
+    const double traceview_default[4] = {-2.5, 1.5, -1.5, 1.5};
+    where_start("traceview", traceview_default);
+    PlainScreen s;
+    plain_screen_open(s, 640, 480);
+    max_iter = 152;
+    const char* words[4] = {"0.5", "0.5", "0", "1e-4000"};
+    const double defaults[4] = {0, 0, 0, 0};
+    ASSERT_TRUE(deep_view_open(words, defaults, 640, 480));
+    ASSERT_TRUE(view_deep);
+    view_derive_window();
+    char title[vpc_title_limit + 1];
+    where_format_title(title, sizeof title);
+    EXPECT_EQ(std::string(title),
+              "traceview - zoom 2^0 - centre 0.50000000000000000...00000000 + 0.00000000000000000...00000500i"
+              " - limit 152");
+    view_state_restore({});
 }
 
 } // namespace

@@ -281,10 +281,10 @@ TEST(Zoom, InThenOutAtTheSamePixelGivesTheWindowBack)
             screen.height = s.height;
             const View first = {-0.7453, -0.7449, -0.1133, -0.1130};
             view = first;
-            for (auto zoom : {zoom_in, zoom_out}) {
-                view_derive_steps();
-                zoom(p.x, p.y);
-            }
+            view_derive_steps();
+            EXPECT_EQ(zoom_in(p.x, p.y), nullptr);
+            view_derive_steps();
+            zoom_out(p.x, p.y);
             double tolerance = 1e-9 * (first.maxr - first.minr);
             EXPECT_NEAR(view.minr, first.minr, tolerance);
             EXPECT_NEAR(view.maxr, first.maxr, tolerance);

@@ -48,6 +48,13 @@ inline void fixture_open_vpc_screen(int mode, bool linear)
     screen_open(mode);
 }
 
+// The View of the command line's four numbers (minr, maxr, mini, maxi), as
+// start-up fills it, such as a program's default_bounds.
+inline View fixture_view_of(const double bounds[4])
+{
+    return {bounds[0], bounds[1], -bounds[3], -bounds[2]};
+}
+
 // The window as start-up reads it, then the render's derived steps for the
 // current screen.
 inline void fixture_set_view(double minr, double maxr, double mini, double maxi)

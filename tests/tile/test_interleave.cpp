@@ -8,6 +8,7 @@
 
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
+#include "programs/tileview.h"
 #include "shell/state.h"
 #include "tests/tile/frame.h"
 #include "tile/tile.h"
@@ -44,10 +45,8 @@ Tour tour(bool interleave, int width, int height, Window w, int limit, double fx
     kernel_wasted_calls = 0;
     Tour t;
     for (int z = 0; z <= zooms; z++) {
-        view = {w.minr, w.maxr, -w.maxi, -w.mini};
-        step_r = (view.maxr - view.minr) / width;
-        step_i = (view.neg_mini - view.neg_maxi) / height;
-        min_step = float(step_i < step_r ? step_i : step_r);
+        view_set_bounds(w.minr, w.maxr, w.mini, w.maxi);
+        view_derive_window();
         kernel_calls = kernel_iterations = 0;
         std::fill(test_frame.pixels.begin(), test_frame.pixels.end(), 0);
         tile_render();
@@ -97,8 +96,8 @@ void expect_tours_alike(Window w, int limit, double fx, double fy, int zooms, bo
 
 TEST(TileInterleave, DefaultViewTour)
 {
-    expect_tours_alike({-0.1049775673947832, -0.104977567381304, 0.9270413637758836, 0.9270413637859878},
-                       10000, 0.4, 0.6, 2, false);
+    const double* b = tileview_program.default_bounds;
+    expect_tours_alike({b[0], b[1], b[2], b[3]}, 10000, 0.4, 0.6, 2, false);
 }
 
 TEST(TileInterleave, WholeSetTour)

@@ -16,6 +16,7 @@
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tests/support/windows.h"
+#include "tests/support/view_kept.h"
 #include "tile/parallel.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
@@ -189,6 +190,7 @@ TEST_F(TileParallel, WrongPredictionsAreAllFinishedAgain)
 // render are one processor's on any number of them.
 TEST_F(TileParallel, DeepViewsAsOneProcessor)
 {
+    const ViewKept kept;
     const DeepCase cases[] = {
         {"i at 2^100", "0", "1", 100, 0.31, 0.27, 2000},
         {"the antenna at 2^80", "-1.99999999999", "0", 80, 0.1, 0.2, 2000},
@@ -209,7 +211,6 @@ TEST_F(TileParallel, DeepViewsAsOneProcessor)
                              std::string(c.what) + " on " + std::to_string(cpus));
         }
     }
-    view_deep = false;
 }
 
 TEST_F(TileParallel, BankedFrameAndOneProcessorStaySerial)

@@ -12,13 +12,14 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
-#include "shell/deep_view.h"
 #include "shell/state.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
+#include "tests/support/view_kept.h"
 #include "trace/ahead.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
+#include "view/deep_view.h"
 
 #if defined(__SANITIZE_THREAD__)
 constexpr bool under_tsan = true;
@@ -162,9 +163,9 @@ class TraceParallel : public testing::Test {
     {
         trace_release();
         screen_release();
-        view_deep = false;
         vpc_set_cpu_count(0);
     }
+    const ViewKept kept;
 };
 
 TEST_F(TraceParallel, FramesCellsAndHintAreOneProcessorsOnEveryView)
@@ -191,7 +192,6 @@ TEST_F(TraceParallel, FramesCellsAndHintAreOneProcessorsOnEveryView)
                         EXPECT_EQ(many.hint, one.hint) << cpus << " processors";
                     }
                 }
-                view_deep = false;
             }
         }
 }

@@ -28,6 +28,8 @@
 #include "programs/traceview.h"
 #include "shell/state.h"
 #include "tests/support/exit_trap.h"
+#include "tests/support/view_kept.h"
+#include "view/deep_view.h"
 
 namespace {
 
@@ -482,6 +484,57 @@ TEST(Viewof, SaysWhenARecordingEndedEarly)
         EXPECT_EQ(r.out, c.out) << c.what;
         EXPECT_EQ(r.err, c.err.empty() ? "" : "viewof: " + path + c.err) << c.what;
     }
+}
+
+// A long session at depth, as a person's F12 file holds it: down to 2^-1003
+// with a high limit, going in and out all the way. viewof replays it by the
+// window's arithmetic (no orbit at 160,000 iterations per click), its line
+// opens the window the render cycle reached, and its numbers stay as long as
+// the window needs, however often the session went in and out.
+TEST(Viewof, ALongDeepSession)
+{
+    const ViewKept kept;
+    std::vector<VpcMouseEvent> clicks;
+    unsigned seed = 7;
+    auto near_centre = [&](int half, int n) {
+        seed = seed * 1103515245u + 12345u;
+        return uint16_t(half + int((seed >> 8) % unsigned(2 * n + 1)) - n);
+    };
+    for (int k = 0; k < 1003; k++) {
+        clicks.push_back({1, near_centre(320, 40), near_centre(240, 30)});
+        if (k % 3 == 0) {
+            clicks.push_back({1, near_centre(320, 300), near_centre(240, 220)});
+            clicks.push_back({2, near_centre(320, 300), near_centre(240, 220)});
+        }
+    }
+    std::string recording = "# traceview -i 160000\n";
+    for (const VpcMouseEvent& e : clicks)
+        recording += script_line(e);
+    recording += std::string(vpc_record_end) + "\n";
+    write_file(folder() + "/deep-recording", recording);
+    Ran r = run_viewof(folder() + "/deep-recording");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::vector<std::string> printed = shell_words(r.out);
+    ASSERT_EQ(printed.size(), 8u) << r.out;
+    EXPECT_EQ(printed[1], "-i");
+    // A window 2^-1003 wide takes some 1,300 bits: about 390 digits a bound
+    // (each zoom out once added 64 bits to them).
+    for (size_t k = 4; k < 8; k++)
+        EXPECT_LT(printed[k].size(), 450u) << printed[k];
+
+    // The render cycle's own window after the same clicks; the limit does
+    // not move a window, so a low one keeps the orbits quick.
+    shell_after(traceview_program, {"traceview", "-i", "100"}, clicks, true);
+    ASSERT_TRUE(view_deep);
+    const DeepView shell = deep_view;
+    read_back(traceview_program, printed);
+    ASSERT_TRUE(view_deep);
+    EXPECT_TRUE(mpfr_equal_p(deep_view.minr.get(), shell.minr.get()));
+    EXPECT_TRUE(mpfr_equal_p(deep_view.maxr.get(), shell.maxr.get()));
+    EXPECT_TRUE(mpfr_equal_p(deep_view.neg_maxi.get(), shell.neg_maxi.get()));
+    EXPECT_TRUE(mpfr_equal_p(deep_view.neg_mini.get(), shell.neg_mini.get()));
+    EXPECT_LT(deep_view_log2_width(), -990);
 }
 
 } // namespace

@@ -8,22 +8,26 @@
 #include <string>
 
 #include "deep/mp.h"
-#include "shell/state.h"
+#include "view/view.h"
 
 // The View's four bounds in its order and form, all at one precision.
 struct DeepView {
     Mp minr, maxr, neg_maxi, neg_mini;
 };
 
-extern bool view_deep; // deep_view is the window
-extern DeepView deep_view;
-
-// Which window is shown, as one value: a history of views copies these.
+// Which window is shown, as one value: its doubles and, when they do not
+// hold it, its exact bounds. A history of views copies it whole.
 struct ViewState {
     View view;
-    bool deep;
+    bool deep = false; // deep_view is the window; view keeps its nearest doubles
     DeepView deep_view;
 };
+// The current window. `view`, `view_deep` and `deep_view` name its parts
+// for the code that reads one of them.
+extern ViewState view_state;
+extern bool& view_deep;
+extern DeepView& deep_view;
+
 ViewState view_state_save();
 // The same into a state kept by the caller: its numbers reuse their room.
 void view_state_save_into(ViewState* state);
@@ -52,16 +56,21 @@ bool deep_view_held_by_doubles(const DeepView& v, int width, int height);
 mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height);
 // Both steps at least 2^(deep_min_step_exponent - margin).
 bool deep_view_supported(const DeepView& v, int width, int height, long margin = 0);
-// deep_frame, the steps and the reference orbit for the current deep view.
-void deep_view_derive(int width, int height);
+// deep_frame's steps, centre and bounds for the current deep view: exact
+// arithmetic, no orbit.
+void deep_view_derive_frame(int width, int height);
+// The reference orbit at deep_frame's centre and the series from it: the
+// costly part, which only a render needs.
+void deep_view_derive_reference();
 
 // The zooms on the deep view (the shell's zoom_in and zoom_out call them):
 // deep_zoom_in from the double View when its own zoom left doubles behind.
-void deep_zoom_in(int x, int y);
-void deep_zoom_in_from(const View& v, int x, int y);
+// A zoom in returns nullptr when it zoomed, or why it left the window as it
+// was.
+const char* deep_zoom_in(int x, int y);
+const char* deep_zoom_in_from(const View& v, int x, int y);
 void deep_zoom_out(int x, int y);
-// Why the last zoom in did nothing, or nullptr when it zoomed.
-const char* zoom_refusal();
+constexpr const char* deep_zoom_refused = "zoom in refused: the deepest zoom supported is reached";
 
 // The window from the command line's words (nullptr for a number not given,
 // which keeps its default double) when the doubles read today are not held;
@@ -74,6 +83,7 @@ std::string deep_view_number(const Mp& bound);
 // its width; the decimals after the point that its step on an axis needs
 // (ceil(-log10 |step|)); and its centre on an axis with that many decimals,
 // the imaginary part as a person writes it (not negated).
+enum class DeepAxis { real, imaginary };
 double deep_view_log2_width();
-int deep_view_step_decimals(bool imaginary);
-std::string deep_view_centre_text(bool imaginary, int decimals);
+int deep_view_step_decimals(DeepAxis axis);
+std::string deep_view_centre_text(DeepAxis axis, int decimals);

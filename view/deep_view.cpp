@@ -1,6 +1,6 @@
 // The deep view: the window held exactly in binary, its zooms and the frame
 // a deep render reads.
-#include "shell/deep_view.h"
+#include "view/deep_view.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,13 +11,13 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 
-bool view_deep = false;
-DeepView deep_view;
+ViewState view_state;
+View& view = view_state.view;
+bool& view_deep = view_state.deep;
+DeepView& deep_view = view_state.deep_view;
 DeepFrame deep_frame;
 
 namespace {
-
-const char* refusal = nullptr;
 
 // Words are read at four bits a character and 128 more, which holds their
 // steps far closer than this many binary places.
@@ -37,6 +37,8 @@ void set_prec(DeepView& v, mpfr_prec_t prec)
 // halved window gives exactly half the step.
 void step_of(const Mp& a, const Mp& b, int n, Mp& step)
 {
+    // A zero bound counts as exponent 0: the difference is then the other
+    // bound, exact at any of these bits.
     long ea = mp_exponent(a, 0), eb = mp_exponent(b, 0);
     mpfr_prec_t p = std::max(mpfr_get_prec(a.get()), mpfr_get_prec(b.get()));
     mpfr_prec_t bits = p + mpfr_prec_t(std::labs(ea - eb)) + 2;
@@ -57,7 +59,10 @@ void steps_of(const DeepView& v, int width, int height, Mp& sr, Mp& si)
 // A double's ulp at the larger bound, as a binary exponent.
 long ulp_exponent(const Mp& a, const Mp& b)
 {
-    long e = std::max(mp_exponent(a, -100000), mp_exponent(b, -100000));
+    // A zero bound has no ulp of its own: below every double's exponent, it
+    // leaves the other bound's (or the smallest subnormal's) to count.
+    constexpr long below_doubles = -100000;
+    long e = std::max(mp_exponent(a, below_doubles), mp_exponent(b, below_doubles));
     return std::max(e - 53, -1074L);
 }
 
@@ -80,34 +85,44 @@ View nearest_doubles(const DeepView& v)
     return {mp_double(v.minr), mp_double(v.maxr), mp_double(v.neg_maxi), mp_double(v.neg_mini)};
 }
 
-// Leaves doubles behind or comes back to them, whichever the new window needs.
-void settle(const DeepView& v, int width, int height)
+// The fewest whole words that hold every bound exactly and the bits the
+// window needs: a window visited again has the precision of its first visit,
+// however many zooms lay between.
+mpfr_prec_t exact_precision(const DeepView& v, int width, int height)
+{
+    mpfr_prec_t bits = deep_view_precision(v, width, height);
+    for (const Mp* b : {&v.minr, &v.maxr, &v.neg_maxi, &v.neg_mini})
+        if (mpfr_regular_p(b->get()))
+            bits = std::max(bits, mpfr_min_prec(b->get()));
+    return (bits + 63) / 64 * 64;
+}
+
+// The working precision of a zoom's sums: the window's bits and the step's,
+// with room for a carry, so that no sum rounds.
+mpfr_prec_t zoom_precision(const DeepView& v, int width, int height)
+{
+    return std::max(prec_of(v), deep_view_precision(v, width, height)) + 64;
+}
+
+// Leaves doubles behind or comes back to them, whichever the new window
+// needs; a deep window keeps only the bits it needs, which is exact.
+void settle(DeepView& v, int width, int height)
 {
     view = nearest_doubles(v);
     view_deep = !deep_view_held_by_doubles(v, width, height);
-    if (view_deep)
+    if (view_deep) {
+        set_prec(v, exact_precision(v, width, height));
         deep_view = v;
+    }
 }
 
 } // namespace
 
-ViewState view_state_save() { return {view, view_deep, deep_view}; }
+ViewState view_state_save() { return view_state; }
 
-void view_state_save_into(ViewState* state)
-{
-    state->view = view;
-    state->deep = view_deep;
-    state->deep_view = deep_view;
-}
+void view_state_save_into(ViewState* state) { *state = view_state; }
 
-void view_state_restore(const ViewState& state)
-{
-    view = state.view;
-    view_deep = state.deep;
-    deep_view = state.deep_view;
-    // A window gone back to was not refused.
-    refusal = nullptr;
-}
+void view_state_restore(const ViewState& state) { view_state = state; }
 
 bool view_held_by_doubles(const View& v, int width, int height)
 {
@@ -133,6 +148,9 @@ mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height)
 {
     Mp sr, si;
     steps_of(v, width, height, sr, si);
+    // A zero step counts as exponent 0, above every deep step's, so that
+    // the other axis decides; a zero bound as the step's, so that it adds
+    // no bits.
     const long es = std::min(mp_exponent(sr, 0), mp_exponent(si, 0));
     long eb = es;
     for (const Mp* b : {&v.minr, &v.maxr, &v.neg_maxi, &v.neg_mini})
@@ -146,11 +164,13 @@ bool deep_view_supported(const DeepView& v, int width, int height, long margin)
 {
     Mp sr, si;
     steps_of(v, width, height, sr, si);
+    // A zero step counts as exponent 0: an axis without a width is drawn as
+    // on doubles.
     return mp_exponent(sr, 0) - 1 >= deep_min_step_exponent - margin &&
            mp_exponent(si, 0) - 1 >= deep_min_step_exponent - margin;
 }
 
-void deep_view_derive(int width, int height)
+void deep_view_derive_frame(int width, int height)
 {
     DeepFrame& f = deep_frame;
     const DeepView& v = deep_view;
@@ -174,6 +194,11 @@ void deep_view_derive(int width, int height)
     f.neg_mini = offset(v.neg_mini, f.centre_i);
     f.step_r_ld = mp_long_double(f.step_r);
     f.step_i_ld = mp_long_double(f.step_i);
+}
+
+void deep_view_derive_reference()
+{
+    const DeepFrame& f = deep_frame;
     deep_reference_compute(f.centre_r, f.centre_i, f.prec);
     // Every pixel's dc lies within the corners' distance from the centre.
     const long double far_r = std::fmax(std::fabs(f.minr), std::fabs(f.maxr));
@@ -187,9 +212,9 @@ namespace {
 
 // Today's zoom_in on exact numbers: cr = minr + step_r x, the new bounds
 // cr -+ step_r qw and ci -+ step_i qh. Refused past the deepest zoom.
-void zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, int y, int width, int height)
+const char* zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, int y, int width, int height)
 {
-    const mpfr_prec_t p = std::max(prec_of(v), deep_view_precision(v, width, height) + 64);
+    const mpfr_prec_t p = zoom_precision(v, width, height);
     DeepView n;
     set_prec(n, p);
     Mp c(0.0, p), t(0.0, p);
@@ -203,24 +228,22 @@ void zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, int y, 
     mpfr_mul_si(t.get(), si.get(), height / 4, MPFR_RNDN);
     mpfr_sub(n.neg_maxi.get(), c.get(), t.get(), MPFR_RNDN);
     mpfr_add(n.neg_mini.get(), c.get(), t.get(), MPFR_RNDN);
-    if (!deep_view_supported(n, width, height)) {
-        refusal = "zoom in refused: the deepest zoom supported is reached";
-        return;
-    }
-    refusal = nullptr;
+    if (!deep_view_supported(n, width, height))
+        return deep_zoom_refused;
     settle(n, width, height);
+    return nullptr;
 }
 
 } // namespace
 
-void deep_zoom_in(int x, int y)
+const char* deep_zoom_in(int x, int y)
 {
     Mp sr, si;
     steps_of(deep_view, screen.width, screen.height, sr, si);
-    zoom_in_exact(deep_view, sr, si, x, y, screen.width, screen.height);
+    return zoom_in_exact(deep_view, sr, si, x, y, screen.width, screen.height);
 }
 
-void deep_zoom_in_from(const View& v, int x, int y)
+const char* deep_zoom_in_from(const View& v, int x, int y)
 {
     // The doubles are exact in binary; the steps are those of the last render.
     DeepView d;
@@ -230,7 +253,7 @@ void deep_zoom_in_from(const View& v, int x, int y)
     mpfr_set_d(d.neg_maxi.get(), v.neg_maxi, MPFR_RNDN);
     mpfr_set_d(d.neg_mini.get(), v.neg_mini, MPFR_RNDN);
     set_prec(d, deep_view_precision(d, screen.width, screen.height));
-    zoom_in_exact(d, Mp(step_r), Mp(step_i), x, y, screen.width, screen.height);
+    return zoom_in_exact(d, Mp(step_r), Mp(step_i), x, y, screen.width, screen.height);
 }
 
 void deep_zoom_out(int x, int y)
@@ -239,7 +262,7 @@ void deep_zoom_out(int x, int y)
     Mp sr, si;
     steps_of(deep_view, width, height, sr, si);
     // One bit more above for the wider window; the bits below stay as they are.
-    const mpfr_prec_t p = prec_of(deep_view) + 64;
+    const mpfr_prec_t p = zoom_precision(deep_view, width, height);
     DeepView n;
     set_prec(n, p);
     Mp t(0.0, p);
@@ -255,11 +278,8 @@ void deep_zoom_out(int x, int y)
     mpfr_mul_si(t.get(), si.get(), height, MPFR_RNDN);
     mpfr_mul_2ui(t.get(), t.get(), 1, MPFR_RNDN);
     mpfr_add(n.neg_mini.get(), n.neg_maxi.get(), t.get(), MPFR_RNDN);
-    refusal = nullptr;
     settle(n, width, height);
 }
-
-const char* zoom_refusal() { return refusal; }
 
 namespace {
 
@@ -272,7 +292,7 @@ mpfr_prec_t written_bits(const char* word)
         if (*c >= '0' && *c <= '9')
             digits++;
     mpfr_prec_t bits = 64;
-    while (long(std::ceil(double(bits + 64) * 0.30102999566398120)) + 2 <= digits && bits < mp_read_bits)
+    while (long(std::ceil(double(bits + 64) * log10_2)) + 2 <= digits && bits < mp_read_bits)
         bits += 64;
     return bits;
 }
@@ -282,15 +302,22 @@ mpfr_prec_t written_bits(const char* word)
 bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height)
 {
     Mp b[4];
+    bool below_range[4] = {false, false, false, false};
     mpfr_prec_t written = 64;
     for (int k = 0; k < 4; k++) {
         if (words[k]) {
-            mp_read(b[k], words[k]);
+            below_range[k] = !mp_read(b[k], words[k]);
             written = std::max(written, written_bits(words[k]));
         } else {
             b[k] = Mp(defaults[k]);
         }
     }
+    // A bound below MPFR's range reads as 0: beside another 0 its axis is
+    // narrower than any step the view can hold, which zero would hide.
+    for (int k : {0, 2})
+        if ((below_range[k] && mpfr_zero_p(b[k + 1].get())) ||
+            (below_range[k + 1] && mpfr_zero_p(b[k].get())))
+            return false;
     // The View's order: minr, maxr, -maxi, -mini; negation is exact.
     DeepView v;
     v.minr = b[0];
@@ -340,18 +367,24 @@ double deep_view_log2_width()
     return mp_double(width);
 }
 
-int deep_view_step_decimals(bool imaginary)
+int deep_view_step_decimals(DeepAxis axis)
 {
+    const bool imaginary = axis == DeepAxis::imaginary;
     Mp sr, si;
     steps_of(deep_view, screen.width, screen.height, sr, si);
     Mp d = imaginary ? si : sr;
+    // An axis without a width shows every digit its bounds hold, as the
+    // doubles' title does with all of a double's.
+    if (mpfr_zero_p(d.get()))
+        return int(std::ceil(double(prec_of(deep_view)) * log10_2));
     mpfr_abs(d.get(), d.get(), MPFR_RNDN);
     mpfr_log10(d.get(), d.get(), MPFR_RNDN);
     return std::max(0, int(std::ceil(-mp_double(d))));
 }
 
-std::string deep_view_centre_text(bool imaginary, int decimals)
+std::string deep_view_centre_text(DeepAxis axis, int decimals)
 {
+    const bool imaginary = axis == DeepAxis::imaginary;
     const DeepView& v = deep_view;
     Mp c(0.0, prec_of(v) + 64);
     if (imaginary) {
