@@ -167,21 +167,20 @@ int main(int argc, char** argv)
         short_rates();
     }
     // Inside a period-3 minibrot, the reference on its nucleus: every pixel
-    // runs to the limit unless it jumps to the reference's end.
+    // runs to the limit unless it stops on a repeat whole periods on.
     {
         max_iter = 5000;
         deep_case_open({"inside", "-1.754877666246692760049508896358528692", "0", 96, 0, 0, max_iter});
         deep_reference_forget();
         view_derive_steps();
         for (const bool jump : {true, false}) {
-            if (!jump)
-                deep_reference_period = 0;
+            deep_period_stop = jump;
             const double tile = render_ms(tile_render, cpus), trace = render_ms(trace_render, cpus);
             std::printf("inside a period-3 minibrot at 2^96, -i 5000, %s: tileview %.0f ms, traceview %.0f ms "
                         "on %d processors\n",
-                        jump ? "jumping to the reference's end" : "iterating to the limit", tile,
-                        trace, cpus);
+                        jump ? "stopping on the period" : "iterating to the limit", tile, trace, cpus);
         }
+        deep_period_stop = true;
         deep_reference_forget();
     }
     // tileview's default view (counts near 6000) drawn both ways: today's

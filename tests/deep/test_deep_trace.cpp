@@ -179,9 +179,10 @@ TEST(DeepTrace, SeriesCanDoEveryBlock)
 }
 
 // A reference on a minibrot's nucleus settles on its cycle, and the pixels
-// inside jump to the reference's end: exactly the counts of iterating all
-// the way, in traceview's pictures and pixel by pixel with the hint carried.
-TEST(DeepTrace, InsidePixelsJumpToTheReferencesEndExactly)
+// inside stop when their difference repeats whole periods on: exactly the
+// counts of iterating all the way, in traceview's pictures and pixel by
+// pixel with the hint carried.
+TEST(DeepTrace, InsidePixelsStopOnTheReferencesPeriodExactly)
 {
     const Sized views[] = {
         {{"period 3 on the real axis, its cusp in view", "-1.754877666246692760049508896358528692",
@@ -196,9 +197,17 @@ TEST(DeepTrace, InsidePixelsJumpToTheReferencesEndExactly)
         deep_case_open(s.c);
         const std::vector<int> jumped = traced(s.width, s.height);
         const int64_t period = deep_reference_period;
-        std::printf("%-42s the reference repeats every %lld from %lld\n", s.c.what,
-                    (long long)period, (long long)deep_reference_period_start);
+        const Agreement a = agreement(jumped, brute_picture(s.width, s.height), s.width, s.height);
+        std::printf("%-42s the reference repeats every %lld from %lld, computed to %lld; %.1f %% of "
+                    "pixels as the brute force's, largest patch %d\n",
+                    s.c.what, (long long)period, (long long)deep_reference_period_start,
+                    (long long)deep_reference_length, 100 * a.equal, a.largest_patch);
         EXPECT_GT(period, 0) << s.c.what;
+        // Settled: computed no further than the doubling look that saw it.
+        EXPECT_LE(deep_reference_length, 2 * std::max<int64_t>(64, deep_reference_period_start + 3 * period))
+            << s.c.what;
+        EXPECT_GE(a.equal, 0.995) << s.c.what;
+        EXPECT_LE(a.largest_patch, 16) << s.c.what;
         // The period holds from its start to the end, and not a point before.
         const auto same = [](const DeepPoint& a, const DeepPoint& b) {
             return a.re == b.re && a.im == b.im;
@@ -210,14 +219,34 @@ TEST(DeepTrace, InsidePixelsJumpToTheReferencesEndExactly)
             EXPECT_FALSE(same(deep_reference[start - 1], deep_reference[start - 1 + period])) << s.c.what;
         }
         const std::vector<int> grid = grid_counts(s.width, s.height, true);
-        deep_reference_period = 0;
+        deep_period_stop = false;
         EXPECT_EQ(grid_counts(s.width, s.height, true), grid) << s.c.what;
-        // The same window keeps its reference, so the period stays off.
         EXPECT_EQ(traced(s.width, s.height), jumped) << s.c.what;
+        deep_period_stop = true;
         const size_t inside = size_t(std::count(jumped.begin(), jumped.end(), 0));
         EXPECT_GT(inside, 0u) << s.c.what;
         EXPECT_LT(inside, jumped.size()) << s.c.what;
     }
+    view_deep = false;
+}
+
+// Deep inside the main cardioid the reference settles on its fixed point
+// within a few dozen iterations in 80 bits, however many digits it carries
+// in MPFR: it stops there, whatever the limit.
+TEST(DeepTrace, ASettledReferenceIsComputedNoFurther)
+{
+    max_iter = 2100000;
+    deep_case_open({"around -0.1 at 2^15950", "-0.1", "0", 15950, 0, 0, max_iter});
+    plain_screen_open(frame, 16, 12);
+    view_derive_steps();
+    std::printf("around -0.1 at 2^15950, -i %d: %ld bits, the reference settles on period %lld from %lld, "
+                "computed to %lld\n",
+                max_iter, (long)deep_frame.prec, (long long)deep_reference_period,
+                (long long)deep_reference_period_start, (long long)deep_reference_length);
+    EXPECT_EQ(deep_reference_period, 1);
+    EXPECT_LE(deep_reference_length, 129);
+    for (int c : grid_counts(16, 12, true))
+        EXPECT_EQ(c, 0);
     view_deep = false;
 }
 

@@ -468,7 +468,7 @@ TEST(DeepView, TileviewOnEveryProcessorAsOnOne)
     view_deep = false;
 }
 
-// tileview's pixels inside a minibrot jump to the end of the reference on
+// tileview's pixels inside a minibrot stop on the period of the reference on
 // its nucleus: the frames are those of iterating all the way.
 TEST(DeepView, TileviewInsideJumpsExactly)
 {
@@ -482,8 +482,9 @@ TEST(DeepView, TileviewInsideJumpsExactly)
         deep_case_open(c);
         const std::vector<uint8_t> jumped = render_tile();
         EXPECT_GT(deep_reference_period, 0) << c.what;
-        deep_reference_period = 0;
+        deep_period_stop = false;
         EXPECT_EQ(render_tile(), jumped) << c.what;
+        deep_period_stop = true;
     }
     view_deep = false;
 }
