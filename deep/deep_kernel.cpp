@@ -17,6 +17,7 @@
 
 #include "deep/reference.h"
 #include "deep/series.h"
+#include "deep/steps.h"
 #include "kernel/kernel_core.h"
 
 #ifdef KERNEL_COUNTERS
@@ -59,7 +60,17 @@ template <bool CycleTest>
     // The full value z = Z_m + d, carried: 2Z + d is then z + Z.
     long double zr = ref[m].re + dr, zi = ref[m].im + di;
     int64_t n = blocks;
+    const bool steps = deep_steps_ready();
     for (;;) {
+        if (steps) {
+            // No pixel escapes or rebases within a step: past the limit is the limit's.
+            const int64_t crossed = deep_steps_take(m, dr, di, dcr, dci);
+            if (crossed >= n)
+                return {KernelEnd::limit, blocks, 0};
+            n -= crossed;
+            zr = ref[m].re + dr;
+            zi = ref[m].im + di;
+        }
         bool end_rebase = false;
         for (int k = 0; k < 8; k++) {
             // d' = (2Z + d) d + dc: z' - Z' without squaring z.
