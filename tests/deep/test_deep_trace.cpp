@@ -64,6 +64,8 @@ const Sized cases[] = {
     {{"a reference that passes near 0, 2^200", "-1.9999999999999999999999999999997", "0", 200, 0, 0.4, 1000},
      64,
      48},
+    // Most pixels take more than 10,000 iterations, most of them in steps.
+    {minibrot_1002, 40, 30},
 };
 
 TEST(DeepTrace, AgainstBruteForce)

@@ -13,6 +13,7 @@
 
 #include "deep/deep_kernel.h"
 #include "deep/reference.h"
+#include "deep/steps.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
@@ -384,6 +385,35 @@ TEST(DeepView, TileviewAgainstBruteForce)
     std::printf("tileview deep at 2^100 against brute force: %.1f %% equal, %.1f %% within 3 counts\n",
                 100 * a.equal, 100 * a.within3);
     EXPECT_GE(a.within3, 0.86);
+    view_deep = false;
+}
+
+// tileview's deep finishing takes the steps: its frames keep their counts,
+// and stand as close to the brute force as without them.
+TEST(DeepView, TileviewWithTheStepsAsWithout)
+{
+    open_screen(48, 36);
+    max_iter = minibrot_1002.limit;
+    deep_case_open(minibrot_1002);
+    const std::vector<uint8_t> with = render_tile();
+    deep_steps_on = false;
+    const std::vector<uint8_t> without = render_tile();
+    deep_steps_on = true;
+    const std::vector<int> brute = brute_picture(48, 36);
+    std::vector<int> low(brute.size());
+    for (size_t k = 0; k < brute.size(); k++)
+        low[k] = brute[k] & 0xFF;
+    const std::vector<int> a(with.begin(), with.end()), b(without.begin(), without.end());
+    const Agreement same = agreement(a, b, 48, 36), to_brute = agreement(a, low, 48, 36),
+                    before = agreement(b, low, 48, 36);
+    std::printf("tileview on %s: with and without the steps %.2f %% equal, largest patch %d; against "
+                "the brute force %.1f %% equal, %.1f %% within 3 counts (without the steps %.1f %% and "
+                "%.1f %%)\n",
+                minibrot_1002.what, 100 * same.equal, same.largest_patch, 100 * to_brute.equal,
+                100 * to_brute.within3, 100 * before.equal, 100 * before.within3);
+    EXPECT_GE(same.equal, 0.999);
+    EXPECT_LE(same.largest_patch, 16);
+    EXPECT_GE(to_brute.within3, before.within3 - 0.001);
     view_deep = false;
 }
 
