@@ -341,6 +341,28 @@ TEST(DeepTrace, StepsKeepTheCounts)
     view_deep = false;
 }
 
+// The centre lies outside and its reference escapes within 40 iterations,
+// while most pixels lie inside: they start again from their full value at
+// its end over and over, and stop on a state that comes back at such an end.
+TEST(DeepTrace, InsidePixelsAroundAnEscapingReference)
+{
+    const Sized s = {
+        {"inside pixels, the reference escaping early", "-0.75", "0.1", 6, 0, 0, 20000}, 32, 24};
+    max_iter = s.c.limit;
+    deep_case_open(s.c);
+    const std::vector<int> deep = traced(s.width, s.height);
+    const Agreement a = agreement(deep, brute_picture(s.width, s.height), s.width, s.height);
+    const size_t inside = size_t(std::count(deep.begin(), deep.end(), 0));
+    std::printf("%-42s %.1f %% equal, largest patch %d; %zu of %zu inside; reference %lld long\n",
+                s.c.what, 100 * a.equal, a.largest_patch, inside, deep.size(),
+                (long long)deep_reference_length);
+    EXPECT_LT(deep_reference_length, 64);
+    EXPECT_GT(inside, deep.size() / 2);
+    EXPECT_GE(a.equal, 0.995);
+    EXPECT_LE(a.largest_patch, 16);
+    view_deep = false;
+}
+
 // Deep inside the main cardioid the reference settles on its fixed point
 // within a few dozen iterations in 80 bits, however many digits it carries
 // in MPFR: it stops there, whatever the limit.
