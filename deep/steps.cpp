@@ -146,6 +146,9 @@ void deep_steps_compute(long double dc_radius)
         }
         at += count;
     }
+    t.widest = 0;
+    for (int64_t e = 0; e < entries; e++)
+        t.widest = std::fmax(t.widest, storage[e].radius);
     t.levels = levels;
     t.entries = entries;
     t.seconds = now() - started;

@@ -28,8 +28,9 @@ struct DeepSteps {
     long double dc_radius; // of |dc|, the window's
     int levels;            // level j steps 32 * 2^j iterations
     const DeepStep* level[48];
-    int64_t entries; // in all levels
-    double seconds;  // to compute
+    long double widest; // the largest radius of any step
+    int64_t entries;    // in all levels
+    double seconds;     // to compute
 };
 extern DeepSteps deep_steps;
 // On; off for the tests and the bench's figures without them.
@@ -55,6 +56,9 @@ inline int64_t deep_steps_take(int64_t& m, long double& dr, long double& di, lon
 {
     const DeepSteps& t = deep_steps;
     int64_t blocks = 0;
+    // Most differences are too large for any step: one comparison for them.
+    if (!((dr < 0 ? -dr : dr) + (di < 0 ? -di : di) < t.widest))
+        return 0;
     for (;;) {
         // Level j starts where (m >> 3) is a multiple of 4 * 2^j.
         const uint64_t block = uint64_t(m) >> 3;

@@ -5,6 +5,7 @@
 // reference orbit's time; the deep kernel's iterations per second beside the
 // shallow kernel's on the same orbits; and the speed-up against brute force
 // in MPFR, timed on a sample of the pixels.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -163,11 +164,20 @@ int main(int argc, char** argv)
         for (const Renderer r :
              {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
             deep_steps_skipped = 0;
-            const double one = render_ms(r.render, 1);
+            double one = render_ms(r.render, 1);
             const double skipped = double(deep_steps_skipped) / (640 * 480);
-            const double all = render_ms(r.render, cpus);
+            double all = render_ms(r.render, cpus);
             deep_steps_on = false;
-            const double one_off = render_ms(r.render, 1), all_off = render_ms(r.render, cpus);
+            double one_off = render_ms(r.render, 1), all_off = render_ms(r.render, cpus);
+            // Short renders scatter with the machine's load: the best of five, taken in turns.
+            for (int k = 0; k < 4 && one < 200; k++) {
+                deep_steps_on = true;
+                one = std::min(one, render_ms(r.render, 1));
+                all = std::min(all, render_ms(r.render, cpus));
+                deep_steps_on = false;
+                one_off = std::min(one_off, render_ms(r.render, 1));
+                all_off = std::min(all_off, render_ms(r.render, cpus));
+            }
             deep_steps_on = true;
             std::printf("  %-9s one processor %8.1f ms, %d processors %7.1f ms; without the steps %8.1f "
                         "and %7.1f ms (%.1fx and %.1fx faster with them); %.0f iterations a pixel "
