@@ -194,6 +194,8 @@ TEST(DeepTrace, InsidePixelsStopOnTheReferencesPeriodExactly)
          48},
         {{"period 3 off the axis", "-0.1225611668766536", "0.7448617666197442", 4, 0, 0, 5000}, 64, 48},
         {{"period 4, limit 20000", "-1.3107026413368328836207", "0", 5, 0, 0, 20000}, 48, 36},
+        // Steps cross most of every period there, to the stop and without it.
+        {minibrot_1002, 24, 18},
     };
     for (const Sized& s : views) {
         max_iter = s.c.limit;
