@@ -5,12 +5,10 @@
 // closer than a float holds, which differences at depth cannot tell apart.
 // Here a call stops when its whole state, reference index and difference,
 // comes back bit for bit at a block's end: the arithmetic is then caught in a
-// loop and would run to the limit, so the result is exactly the limit's.
-// A reference inside the set never comes back to an index, so there the
-// test looks for the same difference whole periods of the stored orbit on,
-// with no rebase between: every later period is then the same, and the call
-// jumps to the last one before the reference ends (or to its own limit).
-// It costs a few comparisons a block and a copy at doubling intervals.
+// loop and would run to the limit, so the result is exactly the limit's. A
+// settled reference (inside the set) goes round its period for ever, so an
+// index whole periods on counts as the same. It costs a few comparisons a
+// block and a copy at doubling intervals.
 #include "deep/deep_kernel.h"
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 
 #include "deep/reference.h"
 #include "deep/series.h"
+#include "deep/steps.h"
 #include "kernel/kernel_core.h"
 
 #ifdef KERNEL_COUNTERS
@@ -32,6 +31,8 @@ thread_local constinit uint64_t deep_calls = 0, deep_iterations = 0, deep_rebase
 #define DEEP_REBASE() ((void)0)
 #endif
 
+bool deep_period_stop = true;
+
 namespace {
 
 template <bool CycleTest>
@@ -40,23 +41,37 @@ template <bool CycleTest>
 {
     const DeepPoint* const ref = deep_reference;
     const int64_t last = deep_reference_length - 1;
+    const int64_t p = deep_reference_period, p_start = deep_reference_period_start;
+    // A settled reference goes round its period at its end: back by whole periods.
+    const int64_t wrap = p ? (last - p_start) / p * p : 0;
     // An orbit handed over at the reference's last point carries on from its full value.
-    if (m >= last) {
+    if (m >= last && wrap) {
+        m -= (m - p_start) / p * p;
+    } else if (m >= last) {
         dr = ref[last].re + dr;
         di = ref[last].im + di;
         m = 0;
     }
-    const int64_t ref_period = deep_reference_period, ref_period_start = deep_reference_period_start;
     long double saved_r = dr, saved_i = di;
     int64_t saved_m = m;
-    bool rebased = false;
     int64_t period = 8;
     int64_t countdown = 8;
     long double s = 0;
     // The full value z = Z_m + d, carried: 2Z + d is then z + Z.
     long double zr = ref[m].re + dr, zi = ref[m].im + di;
     int64_t n = blocks;
+    const bool steps = deep_steps_ready();
     for (;;) {
+        if (steps) {
+            // No pixel escapes or rebases within a step: past the limit is the limit's.
+            const int64_t crossed = deep_steps_take(m, dr, di, dcr, dci);
+            if (crossed >= n)
+                return {KernelEnd::limit, blocks, 0};
+            n -= crossed;
+            zr = ref[m].re + dr;
+            zi = ref[m].im + di;
+        }
+        bool end_rebase = false;
         for (int k = 0; k < 8; k++) {
             // d' = (2Z + d) d + dc: z' - Z' without squaring z.
             const long double tr = zr + ref[m].re;
@@ -67,38 +82,37 @@ template <bool CycleTest>
             zr = ref[m].re + nr;
             zi = ref[m].im + ni;
             s = zr * zr + zi * zi;
-            if (s < nr * nr + ni * ni || m == last) {
+            const bool near_zero = s < nr * nr + ni * ni;
+            if (m == last && !near_zero)
+                m -= wrap;
+            if (near_zero || m == last) {
                 // Rebase: the full value against Z_0 = 0.
                 DEEP_REBASE();
+                if constexpr (CycleTest)
+                    end_rebase |= !near_zero;
                 dr = zr;
                 di = zi;
                 m = 0;
-                if constexpr (CycleTest)
-                    rebased = true;
             } else {
                 dr = nr;
                 di = ni;
             }
         }
         if constexpr (CycleTest) {
-            if (m == saved_m && dr == saved_r && di == saved_i)
+            // The same state, or the same difference a whole number of
+            // periods on along a settled reference: the arithmetic repeats.
+            if (dr == saved_r && di == saved_i &&
+                (m == saved_m || (p && deep_period_stop && m >= p_start && saved_m >= p_start &&
+                                  (m - saved_m) % p == 0)))
                 return {KernelEnd::cycle, blocks - n + 1, 0};
-            if (ref_period && !rebased && dr == saved_r && di == saved_i &&
-                saved_m >= ref_period_start && m > saved_m && (m - saved_m) % ref_period == 0) {
-                // The same difference whole reference periods on: until the
-                // reference ends, every repeat is the one just run.
-                const int64_t each = m - saved_m;
-                const int64_t repeats = std::min((last - 1 - m) / each, (n - 1) / (each / 8));
-                m += repeats * each;
-                n -= repeats * (each / 8);
-            }
+            // Past the reference's end the orbit starts afresh: so does the
+            // schedule, or a long reference would hide every repeat.
             countdown -= 8;
-            if (countdown <= 0) {
-                period *= 2;
+            if (countdown <= 0 || end_rebase) {
+                period = end_rebase ? 8 : 2 * period;
                 saved_r = dr;
                 saved_i = di;
                 saved_m = m;
-                rebased = false;
                 countdown = period;
             }
         }

@@ -19,6 +19,10 @@ int deep_iterate_point(long double dcr, long double dci);
 // means the orbit point is c itself (at m = 1), as in the shallow kernel.
 int deep_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start);
 
+// The early stop on a difference repeating whole periods of a settled
+// reference on (on; off for the tests that prove it exact).
+extern bool deep_period_stop;
+
 #ifdef KERNEL_COUNTERS
 // The counting build's figures of the deep kernel: calls, iterations (the
 // blocks a call jumped over inside the set included), rebases.

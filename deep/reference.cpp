@@ -89,12 +89,16 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
             dos_exit(4);
         }
     }
+    deep_reference_period = 0;
     mpfr_t zr, zi, rr, ii, t;
     mpfr_inits2(prec, zr, zi, rr, ii, t, (mpfr_ptr) nullptr);
     mpfr_set_zero(zr, 1);
     mpfr_set_zero(zi, 1);
     storage[0] = {0.0L, 0.0L};
     int64_t length = want;
+    // A settled orbit is looked for at doubling lengths: the passes over the
+    // stored points cost about twice one pass, nothing beside MPFR's work.
+    int64_t look = 64;
     for (int64_t k = 1; k < want; k++) {
         mpfr_sqr(rr, zr, MPFR_RNDN);
         mpfr_sqr(ii, zi, MPFR_RNDN);
@@ -110,12 +114,21 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
             length = k + 1;
             break;
         }
+        if (k == look) {
+            look *= 2;
+            find_period(k + 1);
+            if (deep_reference_period) {
+                length = k + 1;
+                break;
+            }
+        }
     }
     mpfr_clears(zr, zi, rr, ii, t, (mpfr_ptr) nullptr);
     deep_reference = storage;
     deep_reference_length = length;
     deep_reference_generation++;
-    find_period(length);
+    if (!deep_reference_period)
+        find_period(length);
     last_cr = cr;
     last_ci = ci;
     last_prec = prec;

@@ -21,8 +21,9 @@ extern int64_t deep_reference_length;
 extern uint64_t deep_reference_generation;
 // The stored orbit's own period once it has settled on a cycle (a reference
 // inside the set): Z_i == Z_{i + period}, bit for bit, for every i from
-// period_start with i + period at most the last index; 0 when it never
-// repeats.
+// period_start with i + period at most the last index, over at least three
+// periods; 0 when it never repeats. A settled orbit is computed no further:
+// the kernel takes it as going round its last period for ever.
 extern int64_t deep_reference_period, deep_reference_period_start;
 
 // The orbit of C = (cr, ci) (the imaginary part as the View stores it) at

@@ -8,6 +8,7 @@
 
 #include "deep/reference.h"
 #include "deep/series.h"
+#include "deep/steps.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 
@@ -205,7 +206,9 @@ void deep_view_derive_reference()
     const long double far_i = std::fmax(std::fabs(f.neg_maxi), std::fabs(f.neg_mini));
     const long double big = std::fmax(far_r, far_i), small = std::fmin(far_r, far_i);
     const long double q = big > 0 ? small / big : 0;
-    deep_series_compute(big * std::sqrt(1 + q * q) * (1 + 0x1p-10L));
+    const long double radius = big * std::sqrt(1 + q * q) * (1 + 0x1p-10L);
+    deep_series_compute(radius);
+    deep_steps_compute(radius);
 }
 
 namespace {

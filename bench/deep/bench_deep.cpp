@@ -1,10 +1,13 @@
 // Deep views: both renderers at 640 x 480 on a boundary view at 2^100 with
-// -i 20000 and at 2^1000 with -i 50000, on one and on all processors; the
+// -i 20000, at 2^1000 with -i 50000 and on the boundary of a minibrot of
+// period 1002 at 2^2500 with -i 21000, on one and on all processors, with
+// the steps and without; the
 // reference orbit's time; the deep kernel's iterations per second beside the
 // shallow kernel's on the same orbits; the speed-up against brute force in
 // MPFR, timed on a sample of the pixels; and a long session at one depth,
 // its thousandth visit to a window against its first (--long-session: that
 // alone).
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +17,7 @@
 #include "deep/deep_kernel.h"
 #include "deep/reference.h"
 #include "deep/series.h"
+#include "deep/steps.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
@@ -35,6 +39,11 @@ double now()
 }
 
 PlainScreen frame;
+
+struct Renderer {
+    const char* name;
+    void (*render)();
+};
 
 double render_ms(void (*render)(), int cpus)
 {
@@ -184,28 +193,45 @@ int main(int argc, char** argv)
     struct Case {
         DeepCase view;
     } cases[] = {{{"boundary near i at 2^100, -i 20000", "0", "1", 100, 0.31, 0.27, 20000}},
-                 {{"boundary near i at 2^1000, -i 50000", "0", "1", 1000, 0.31, 0.27, 50000}}};
+                 {{"boundary near i at 2^1000, -i 50000", "0", "1", 1000, 0.31, 0.27, 50000}},
+                 {minibrot_1002}};
     for (const Case& c : cases) {
         max_iter = c.view.limit;
         deep_case_open(c.view);
         deep_reference_forget();
         double t = now();
         view_derive_steps();
-        const double ref_ms = 1000 * (now() - t);
-        std::printf("%s: reference orbit and series %.1f ms (%lld points, %ld bits; the series does the "
-                    "first %lld iterations)\n",
-                    c.view.what, ref_ms, (long long)deep_reference_length, (long)deep_frame.prec,
-                    (long long)deep_series.skip);
-        struct Renderer {
-            const char* name;
-            void (*render)();
-        };
+        const double ref_ms = 1000 * (now() - t), steps_ms = 1000 * deep_steps.seconds;
+        const long long ref_bytes = (long long)(deep_reference_length * int64_t(sizeof(DeepPoint)));
+        std::printf("%s: reference orbit and series %.1f ms (%lld points, %lld KiB, %ld bits; the series "
+                    "does the first %lld iterations); the steps %.1f ms, %lld KiB (%.2f times the "
+                    "reference's time, target < 1; %.2f times its memory, target <= 2)\n",
+                    c.view.what, ref_ms - steps_ms, (long long)deep_reference_length,
+                    ref_bytes >> 10, (long)deep_frame.prec, (long long)deep_series.skip, steps_ms,
+                    (long long)(deep_steps_bytes() >> 10), steps_ms / (ref_ms - steps_ms),
+                    double(deep_steps_bytes()) / double(ref_bytes));
         for (const Renderer r :
              {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
-            const double one = render_ms(r.render, 1);
-            const double all = render_ms(r.render, cpus);
-            std::printf("  %-9s one processor %8.1f ms, %d processors %7.1f ms\n", r.name, one,
-                        cpus, all);
+            deep_steps_skipped = 0;
+            double one = render_ms(r.render, 1);
+            const double skipped = double(deep_steps_skipped) / (640 * 480);
+            double all = render_ms(r.render, cpus);
+            deep_steps_on = false;
+            double one_off = render_ms(r.render, 1), all_off = render_ms(r.render, cpus);
+            // Short renders scatter with the machine's load: the best of five, taken in turns.
+            for (int k = 0; k < 4 && one < 200; k++) {
+                deep_steps_on = true;
+                one = std::min(one, render_ms(r.render, 1));
+                all = std::min(all, render_ms(r.render, cpus));
+                deep_steps_on = false;
+                one_off = std::min(one_off, render_ms(r.render, 1));
+                all_off = std::min(all_off, render_ms(r.render, cpus));
+            }
+            deep_steps_on = true;
+            std::printf("  %-9s one processor %8.1f ms, %d processors %7.1f ms; without the steps %8.1f "
+                        "and %7.1f ms (%.1fx and %.1fx faster with them); %.0f iterations a pixel "
+                        "crossed by steps\n",
+                        r.name, one, cpus, all, one_off, all_off, one_off / one, all_off / all, skipped);
             if (brute) {
                 const double per_pixel = brute_seconds_per_pixel(640, 480);
                 std::printf("            MPFR brute force, estimated %.0f s on one processor: %.0fx slower than "
@@ -228,22 +254,40 @@ int main(int argc, char** argv)
                     one, cpus, all, one / all);
         deep_reference_forget();
     }
+    // A window 2^-60 wide inside the main cardioid at -0.1, and one 2e-4
+    // wide on doubles, with -i 100000000: the reference settles at once and
+    // the pixels stop on its period.
+    {
+        max_iter = 100000000;
+        for (const Renderer r :
+             {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+            view_deep = false;
+            view = {-0.1001, -0.0999, -0.000075, 0.000075};
+            const double shallow = render_ms(r.render, cpus);
+            deep_case_open({"-0.1", "-0.1", "0", 62, 0, 0, max_iter});
+            deep_reference_forget();
+            const double deep = render_ms(r.render, cpus);
+            std::printf("inside at -0.1, -i 100000000, %s on %d processors: 2e-4 wide on doubles %.0f ms, "
+                        "2^-60 wide deep %.0f ms (%.2f times, target <= 3)\n",
+                        r.name, cpus, shallow, deep, deep / shallow);
+        }
+        view_deep = false;
+    }
     // Inside a period-3 minibrot, the reference on its nucleus: every pixel
-    // runs to the limit unless it jumps to the reference's end.
+    // runs to the limit unless it stops on a repeat whole periods on.
     {
         max_iter = 5000;
         deep_case_open({"inside", "-1.754877666246692760049508896358528692", "0", 96, 0, 0, max_iter});
         deep_reference_forget();
         view_derive_steps();
         for (const bool jump : {true, false}) {
-            if (!jump)
-                deep_reference_period = 0;
+            deep_period_stop = jump;
             const double tile = render_ms(tile_render, cpus), trace = render_ms(trace_render, cpus);
             std::printf("inside a period-3 minibrot at 2^96, -i 5000, %s: tileview %.0f ms, traceview %.0f ms "
                         "on %d processors\n",
-                        jump ? "jumping to the reference's end" : "iterating to the limit", tile,
-                        trace, cpus);
+                        jump ? "stopping on the period" : "iterating to the limit", tile, trace, cpus);
         }
+        deep_period_stop = true;
         deep_reference_forget();
     }
     // tileview's default view (counts near 6000) drawn both ways: today's
@@ -254,10 +298,6 @@ int main(int argc, char** argv)
         const double b[4] = {v.minr, v.maxr, v.neg_maxi, v.neg_mini};
         view_deep = false;
         view = v;
-        struct Renderer {
-            const char* name;
-            void (*render)();
-        };
         for (const Renderer r :
              {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
             view_deep = false;

@@ -14,6 +14,7 @@
 
 #include "deep/deep_kernel.h"
 #include "deep/reference.h"
+#include "deep/steps.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
@@ -470,6 +471,35 @@ TEST(DeepView, TileviewAgainstBruteForce)
     }
 }
 
+// tileview's deep finishing takes the steps: its frames keep their counts,
+// and stand as close to the brute force as without them.
+TEST(DeepView, TileviewWithTheStepsAsWithout)
+{
+    open_screen(48, 36);
+    max_iter = minibrot_1002.limit;
+    deep_case_open(minibrot_1002);
+    const std::vector<uint8_t> with = render_tile();
+    deep_steps_on = false;
+    const std::vector<uint8_t> without = render_tile();
+    deep_steps_on = true;
+    const std::vector<int> brute = brute_picture(48, 36);
+    std::vector<int> low(brute.size());
+    for (size_t k = 0; k < brute.size(); k++)
+        low[k] = brute[k] & 0xFF;
+    const std::vector<int> a(with.begin(), with.end()), b(without.begin(), without.end());
+    const Agreement same = agreement(a, b, 48, 36), to_brute = agreement(a, low, 48, 36),
+                    before = agreement(b, low, 48, 36);
+    std::printf("tileview on %s: with and without the steps %.2f %% equal, largest patch %d; against "
+                "the brute force %.1f %% equal, %.1f %% within 3 counts (without the steps %.1f %% and "
+                "%.1f %%)\n",
+                minibrot_1002.what, 100 * same.equal, same.largest_patch, 100 * to_brute.equal,
+                100 * to_brute.within3, 100 * before.equal, 100 * before.within3);
+    EXPECT_GE(same.equal, 0.999);
+    EXPECT_LE(same.largest_patch, 16);
+    EXPECT_GE(to_brute.within3, before.within3 - 0.001);
+    view_deep = false;
+}
+
 // Share of pixels within 3 counts of every pixel iterated on its own (the
 // deep kernel from c in the deep view, the shallow one in doubles).
 double within3_of_every_pixel(const std::vector<uint8_t>& pixels)
@@ -552,7 +582,7 @@ TEST(DeepView, TileviewOnEveryProcessorAsOnOne)
     }
 }
 
-// tileview's pixels inside a minibrot jump to the end of the reference on
+// tileview's pixels inside a minibrot stop on the period of the reference on
 // its nucleus: the frames are those of iterating all the way.
 TEST(DeepView, TileviewInsideJumpsExactly)
 {
@@ -567,8 +597,9 @@ TEST(DeepView, TileviewInsideJumpsExactly)
         deep_case_open(c);
         const std::vector<uint8_t> jumped = render_tile();
         EXPECT_GT(deep_reference_period, 0) << c.what;
-        deep_reference_period = 0;
+        deep_period_stop = false;
         EXPECT_EQ(render_tile(), jumped) << c.what;
+        deep_period_stop = true;
     }
 }
 

@@ -1,0 +1,87 @@
+#pragma once
+// Bilinear steps over the reference orbit: while a pixel's difference d is
+// small, l iterations of d' = 2 Z d + d^2 + dc are, to the kernel's rounding,
+// d_{n+l} = A d_n + B dc. Steps of 32, 64, 128, ... iterations merge pairwise
+// (A = A2 A1, B = A2 B1 + B2) from the block boundaries of every phase of the
+// kernel's blocks of eight, each with the radius of |d_n| within which
+//   - every dropped d_k^2 stays below one 80-bit rounding of the product
+//     2 Z_k d_k that the kernel forms (|d_k| <= 2^-64 |2 Z_k|),
+//   - no pixel could rebase (|d_k| <= |Z_k| / 2) or escape (|Z_k| + |d_k|
+//     inside radius 4 by a margin) at any iteration of the step, its last
+//     included,
+// for every |dc| up to the window's radius. A step never reaches the
+// reference's last point, where the kernel rebases or goes round its period.
+#include <cstdint>
+
+#include "deep/reference.h"
+
+// The shortest step, in iterations: four of the kernel's blocks.
+constexpr int64_t deep_step_shortest = 32;
+
+struct DeepStep {
+    long double ar, ai, br, bi;
+    long double radius; // of |d_re| + |d_im| at the step's start
+};
+
+struct DeepSteps {
+    uint64_t reference;    // the reference orbit's generation they were made from
+    long double dc_radius; // of |dc|, the window's
+    int levels;            // level j steps 32 * 2^j iterations
+    const DeepStep* level[48];
+    long double widest; // the largest radius of any step
+    int64_t entries;    // in all levels
+    double seconds;     // to compute
+};
+extern DeepSteps deep_steps;
+// On; off for the tests and the bench's figures without them.
+extern bool deep_steps_on;
+// Iterations this thread's pixels crossed by steps (figures of the bench).
+extern thread_local uint64_t deep_steps_skipped;
+
+// From the current reference orbit, for every dc with |dc| <= dc_radius.
+void deep_steps_compute(long double dc_radius);
+// The steps' bytes, at most twice the reference orbit's.
+int64_t deep_steps_bytes();
+
+// Whether the steps serve the current reference.
+inline bool deep_steps_ready()
+{
+    return deep_steps_on && deep_steps.levels > 0 && deep_steps.reference == deep_reference_generation;
+}
+
+// At a block boundary with reference index m: the longest steps that hold,
+// one after another; the blocks they cross (d and m moved on), 0 for none.
+inline int64_t deep_steps_take(int64_t& m, long double& dr, long double& di, long double dcr,
+                               long double dci)
+{
+    const DeepSteps& t = deep_steps;
+    int64_t blocks = 0;
+    // Most differences are too large for any step: one comparison for them.
+    if (!((dr < 0 ? -dr : dr) + (di < 0 ? -di : di) < t.widest))
+        return 0;
+    for (;;) {
+        // Level j starts where (m >> 3) is a multiple of 4 * 2^j.
+        const uint64_t block = uint64_t(m) >> 3;
+        int j = block == 0 ? t.levels - 1 : __builtin_ctzll(block) - 2;
+        if (j < 0)
+            return blocks;
+        if (j > t.levels - 1)
+            j = t.levels - 1;
+        const long double size = (dr < 0 ? -dr : dr) + (di < 0 ? -di : di);
+        for (; j >= 0; j--) {
+            const DeepStep& s = t.level[j][((block >> (j + 2)) << 3) | (uint64_t(m) & 7)];
+            if (size < s.radius) {
+                const long double nr = (s.ar * dr - s.ai * di) + (s.br * dcr - s.bi * dci);
+                di = (s.ar * di + s.ai * dr) + (s.br * dci + s.bi * dcr);
+                dr = nr;
+                const int64_t length = deep_step_shortest << j;
+                m += length;
+                blocks += length / 8;
+                deep_steps_skipped += uint64_t(length);
+                break;
+            }
+        }
+        if (j < 0)
+            return blocks;
+    }
+}
