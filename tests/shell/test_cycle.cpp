@@ -227,13 +227,16 @@ TEST(Cycle, VerboseDrawsTheReadoutOverThePicture)
 
 // A deep window's reference orbit is the render's work: its time is inside
 // the read-out's, not spent before the clock starts (the stand-in renderer
-// itself takes no time to speak of). Inside the set, a million iterations
-// in MPFR take a good part of a second.
+// itself takes no time to speak of). A million iterations in MPFR take a
+// good part of a second.
 TEST(Cycle, TheDeepOrbitIsInsideTheMeasuredTime)
 {
     const ViewKept kept;
-    Turn t = run_once({"-i", "1000000", "--", "-0.1000000000000000017", "-0.0999999999999999983",
-                       "0.0999999999999999987", "0.1000000000000000013"},
+    // At the cusp, c = 1/4, the orbit creeps towards 1/2 and never settles
+    // in 80 bits (a settled orbit would stop at once), so the whole limit's
+    // orbit is computed.
+    Turn t = run_once({"-i", "1000000", "--", "0.2499999999999999983", "0.2500000000000000017",
+                       "-0.0000000000000000017", "0.0000000000000000017"},
                       true);
     EXPECT_EQ(t.status, 0);
     EXPECT_EQ(renders, 1);
