@@ -165,7 +165,7 @@ class TraceParallel : public testing::Test {
         screen_release();
         vpc_set_cpu_count(0);
     }
-    const ViewKept kept;
+    ViewKept kept;
 };
 
 TEST_F(TraceParallel, FramesCellsAndHintAreOneProcessorsOnEveryView)
