@@ -14,6 +14,9 @@
 #                 does not fit under
 #   record.sh CASE TRACEVIEW VIEWOF
 set -u
+# Each run's guard against a hang: long tours under the sanitizers, beside a
+# whole suite on every processor, take a good part of a minute.
+guard=240
 case_name=$1 program=$(realpath "$2") viewof=$(realpath "$3")
 name=$(basename "$program")
 work=$(mktemp -d)
@@ -36,7 +39,7 @@ run() {
   while [ "$1" != -- ]; do envs+=("$1"); shift; done
   shift
   env -u DISPLAY VPC_DISPLAY=headless VPC_FRAMES=none VPC_MOUSE="$script" "${envs[@]}" \
-    timeout 60 "$program" "$@" >/dev/null 2>"$work/err"
+    timeout $guard "$program" "$@" >/dev/null 2>"$work/err"
 }
 # expect_refusal STATUS LINE: status 4 and stderr that one line.
 expect_refusal() {
@@ -70,7 +73,7 @@ two_sessions)
   n=500
   until [ "$(cat "$work/shared" 2>/dev/null | grep -c '^left')" -gt 2 ] || [ $n -eq 0 ]; do sleep 0.02; n=$((n - 1)); done
   kill -0 $first 2>/dev/null || fail "the first session ended before the second began"
-  env -u DISPLAY VPC_DISPLAY=headless VPC_FRAMES=none VPC_MOUSE="$work/three" timeout 60 "$program" \
+  env -u DISPLAY VPC_DISPLAY=headless VPC_FRAMES=none VPC_MOUSE="$work/three" timeout $guard "$program" \
     >/dev/null 2>"$work/second.err"
   status=$?
   kill -0 $first 2>/dev/null || fail "the first session ended before the second was refused"
@@ -160,7 +163,7 @@ $(printf '\033').map
   args=(-i 300 -c "x
 left 1 1" -c "$map")
   env -u DISPLAY VPC_DISPLAY=headless VPC_FRAMES="$work/tour-frames" VPC_MOUSE="$work/three" VPC_RECORD="$work/rec" \
-    timeout 60 "$bin/$name" "${args[@]}" >/dev/null 2>"$work/err" || fail "the tour: status $?"
+    timeout $guard "$bin/$name" "${args[@]}" >/dev/null 2>"$work/err" || fail "the tour: status $?"
   [ "$(wc -l <"$work/rec")" -eq 5 ] || fail "the recording has $(wc -l <"$work/rec") lines, not 1 + 3 clicks + 1"
   [ "$(grep -vc '^#' "$work/rec")" -eq 3 ] || fail "the recording does not hold exactly the three clicks"
   first=$(head -n 1 "$work/rec")
@@ -170,7 +173,7 @@ left 1 1" -c "$map")
   # ...and running it replays the session exactly: the same frames, and a
   # second recording the same as the first, the injected click nowhere.
   (export VPC_DISPLAY=headless VPC_FRAMES="$work/again" VPC_MOUSE="$work/rec" VPC_RECORD="$work/rec2"
-   cd "$work" && env -u DISPLAY timeout 60 /bin/sh -c "${first#\# }" >/dev/null 2>"$work/err") ||
+   cd "$work" && env -u DISPLAY timeout $guard /bin/sh -c "${first#\# }" >/dev/null 2>"$work/err") ||
     fail "the first line run by /bin/sh: status $?"
   cmp -s "$work/rec" "$work/rec2" || fail "the replay recorded another session"
   [ "$(ls "$work/again" | wc -l)" -eq 4 ] || fail "the replay made $(ls "$work/again" | wc -l) frames, not 4"
@@ -184,7 +187,7 @@ left 1 1" -c "$map")
   printf '%s\0' "$bin/$name" "${args[@]}" | cmp -s - "$work/words" || fail "viewof's line holds other options: $line"
   mkdir "$work/fresh"
   (export VPC_DISPLAY=headless VPC_FRAMES="$work/fresh" VPC_MOUSE=/dev/null
-   env -u DISPLAY timeout 60 /bin/sh -c "$line" >/dev/null 2>"$work/err") || fail "viewof's line in /bin/sh: status $?"
+   env -u DISPLAY timeout $guard /bin/sh -c "$line" >/dev/null 2>"$work/err") || fail "viewof's line in /bin/sh: status $?"
   [ -s "$work/fresh/$name-000.png" ] || fail "viewof's line rendered nothing"
   ;;
 pipes)
@@ -197,12 +200,12 @@ os.execvp(sys.argv[2], sys.argv[2:])' "$@"
   }
   mkdir "$work/plain"
   env -u DISPLAY VPC_DISPLAY=headless VPC_FRAMES="$work/plain" VPC_MOUSE="$work/three" \
-    timeout 60 "$program" -i 300 >/dev/null 2>&1 || fail "a plain run: status $?"
+    timeout $guard "$program" -i 300 >/dev/null 2>&1 || fail "a plain run: status $?"
   for fd in 1 2; do
     mkdir "$work/closed-$fd"
     redirect=$([ $fd = 1 ] && echo "2>$work/err" || echo ">$work/out")
     eval "closed $fd env -u DISPLAY VPC_DISPLAY=headless VPC_FRAMES='$work/closed-$fd' VPC_MOUSE='$work/three' \
-      timeout 60 '$program' -i 300 $redirect"
+      timeout $guard '$program' -i 300 $redirect"
     status=$?
     [ $status -eq 0 ] || fail "descriptor $fd a pipe without a reader: status $status, not 0"
     for f in "$work"/plain/*.png; do
@@ -228,13 +231,13 @@ file_size)
   for limit in 0 4096 1048576 2097151; do
     printf '' >"$work/none"
     env -u DISPLAY VPC_DISPLAY=headless VPC_FRAMES=none VPC_MOUSE="$work/none" \
-      prlimit --fsize=$limit timeout 60 "$program" 2>&1 >/dev/null | cat >"$work/err"
+      prlimit --fsize=$limit timeout $guard "$program" 2>&1 >/dev/null | cat >"$work/err"
     expect_refusal "${PIPESTATUS[0]}" "vpc: cannot create video memory: File too large" "a file size limit of $limit bytes"
   done
   # At 2 MiB the run goes on; a frame is well below it.
   mkdir "$work/frames"
   env -u DISPLAY VPC_DISPLAY=headless VPC_FRAMES="$work/frames" VPC_MOUSE="$work/three" \
-    prlimit --fsize=2097152 timeout 60 "$program" -i 300 >/dev/null 2>"$work/err" ||
+    prlimit --fsize=2097152 timeout $guard "$program" -i 300 >/dev/null 2>"$work/err" ||
     fail "a file size limit of 2 MiB: status $?"
   ;;
 fifo)
@@ -292,7 +295,7 @@ orbit_memory)
   limited() {
     local as=$1; shift
     env -u DISPLAY VPC_DISPLAY=headless VPC_FRAMES=none VPC_MOUSE="$work/three" VPC_CPUS=1 \
-      VPC_RECORD="$work/record" prlimit --as="$as" timeout 60 "$program" "$@" >/dev/null 2>"$work/err"
+      VPC_RECORD="$work/record" prlimit --as="$as" timeout $guard "$program" "$@" >/dev/null 2>"$work/err"
   }
   # The lowest of these limits under which a deep view at 2^-60 runs at
   # -i 300; at -i 3000000 its orbit asks for 64 MiB more.
