@@ -225,7 +225,7 @@ bool vpc_save_screen(int width, int height, std::string* path)
             written = false;
             error = std::strerror(errno);
         }
-        uint8_t dac[768];
+        uint8_t dac[vga_dac_bytes];
         vpc_dac_snapshot(dac);
         if (written && vpc_write_png(png.c_str(), vpc.display, width, height, dac, &error))
             return true;
