@@ -6,6 +6,7 @@
 
 #include "display/palette.h"
 #include "platform/vpc.h"
+#include "shell/bios.h"
 
 namespace {
 
@@ -99,14 +100,6 @@ void next_map()
         }
     }
     show();
-}
-
-uint32_t timer_ticks()
-{
-    RealModeRegs r{};
-    r.eax = 0x0000;
-    dpmi_real_mode_int(0x1A, &r);
-    return (r.ecx & 0xFFFF) << 16 | (r.edx & 0xFFFF);
 }
 
 } // namespace
