@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/vpc_png.h"
 #include "platform/host/vpc_png_read.h"
 #include "platform/host/vpc_words.h"
 #include "platform/machine/vpc_internal.h"

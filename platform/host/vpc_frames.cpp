@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host/vpc_host.h"
+#include "platform/host/vpc_png.h"
 #include "platform/machine/vpc_internal.h"
 
 namespace {

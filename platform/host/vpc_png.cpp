@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/vpc_host.h"
+#include "platform/host/vpc_png.h"
 #include "platform/machine/vpc_state.h"
 
 namespace {

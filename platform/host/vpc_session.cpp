@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/host/vpc_host.h"
+#include "platform/host/vpc_png.h"
 #include "platform/host/vpc_record.h"
 #include "platform/host/vpc_words.h"
 #include "platform/machine/vpc_keyboard.h"
