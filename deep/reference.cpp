@@ -110,7 +110,7 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
         const long double re = mpfr_get_ld(zr, MPFR_RNDN), im = mpfr_get_ld(zi, MPFR_RNDN);
         storage[k] = {re, im};
         // Past radius 4 the reference is of no more use: pixels there rebase.
-        if (!(re * re + im * im <= 16)) {
+        if (!(re * re + im * im <= kernel_escape_norm)) {
             length = k + 1;
             break;
         }

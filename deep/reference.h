@@ -5,10 +5,9 @@
 #include <cstdint>
 
 #include "deep/mp.h"
+#include "kernel/kernel.h"
 
-struct DeepPoint {
-    long double re, im;
-};
+using DeepPoint = OrbitPoint<long double>;
 
 // The most orbit points kept (64 MiB); past the end pixels rebase.
 constexpr int64_t deep_reference_capacity = (int64_t(64) << 20) / int64_t(sizeof(DeepPoint));

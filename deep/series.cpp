@@ -43,7 +43,7 @@ R lower(R re, R im)
 // kernel's iterations would.
 constexpr R remainder_limit = 0x1p-64L;
 // Inside radius 4 by a margin: the escape test at a block's end cannot pass.
-constexpr R escape_margin = 4 * (1 - 0x1p-20L);
+constexpr R escape_margin = kernel_escape_radius * (1 - 0x1p-20L);
 
 } // namespace
 

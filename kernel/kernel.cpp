@@ -76,8 +76,7 @@ template <bool CycleTest>
         xx = x * x;
         yy = y * y;
         long double s = xx + yy;
-        // 0x41800000 is 16.0f; NaN and infinity also compare as escaped.
-        if (std::bit_cast<uint32_t>(float(s)) >= 0x41800000u)
+        if (std::bit_cast<uint32_t>(float(s)) >= kernel_escape_bits)
             return {KernelEnd::escaped, blocks - n + 1, s};
         if (--n == 0)
             return {KernelEnd::limit, blocks, 0};

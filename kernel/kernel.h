@@ -1,7 +1,21 @@
 #pragma once
 // The escape-time kernel: one point's orbit until |z|^2 reaches 16 or the
 // iteration limit. Both programs' variants share one inline core.
+#include <bit>
 #include <cstdint>
+
+// An orbit has escaped once |z| passes 4; the kernels test |z|^2 against 16.
+constexpr double kernel_escape_radius = 4;
+constexpr double kernel_escape_norm = kernel_escape_radius * kernel_escape_radius;
+// 16.0f's bits: the kernels compare a float's bits, so that NaN and infinity
+// escape too.
+constexpr uint32_t kernel_escape_bits = std::bit_cast<uint32_t>(float(kernel_escape_norm));
+
+// One orbit value, or a difference from one, in a path's own numbers.
+template <class Real>
+struct OrbitPoint {
+    Real re, im;
+};
 
 extern int max_iter;   // the iteration limit: start-up, then + and - between renders
 extern float min_step; // cycle-test distance, set at the start of every render

@@ -62,9 +62,9 @@ struct Lane {
     job.count = end == KernelEnd::escaped ? kernel_escape_count(job.start, l.done, s) : 0;
 }
 
-// Below 16 with room for the float rounding of the escape test: a block whose
-// |z|^2 reaches it leaves the loop below, which then tests it exactly.
-constexpr float near_sixteen = 15.5f;
+// Below the escape norm with room for the float rounding of the escape test:
+// a block whose |z|^2 reaches it leaves the loop below, which tests it exactly.
+constexpr float near_escape = float(kernel_escape_norm) - 0.5f;
 
 // One of a block's seven later iterations, lane a's then lane b's:
 // t = x * y, x = (x + y) * (x - y) + cr, y = (t + t) + ci, as the C loop
@@ -160,7 +160,7 @@ constexpr float near_sixteen = 15.5f;
         "fld %%st(3)\n\t"
         "fmul %%st(0), %%st\n\t"
         "faddp %%st, %%st(1)\n\t"
-        "flds %[near16]\n\t"
+        "flds %[near_escape]\n\t"
         "fcomip %%st(1), %%st\n\t"
         "fstp %%st(0)\n\t"
         "jbe 2f\n\t"
@@ -179,7 +179,7 @@ constexpr float near_sixteen = 15.5f;
         "fld %%st(1)\n\t"
         "fmul %%st(0), %%st\n\t"
         "faddp %%st, %%st(1)\n\t"
-        "flds %[near16]\n\t"
+        "flds %[near_escape]\n\t"
         "fcomip %%st(1), %%st\n\t"
         "fstp %%st(0)\n\t"
         "jbe 2f\n\t"
@@ -214,7 +214,7 @@ constexpr float near_sixteen = 15.5f;
         "fstpt 16(%[pa])\n\t"
         : [a] "+m"(a), [b] "+m"(b), [cd0] "+r"(a.countdown), [cd1] "+r"(b.countdown), [done0] "+r"(a.done),
           [done1] "+r"(b.done), [period0] "+r"(a.period), [period1] "+r"(b.period), [tmp] "=&r"(tmp)
-        : [pa] "r"(&a), [pb] "r"(&b), [near16] "m"(near_sixteen)
+        : [pa] "r"(&a), [pb] "r"(&b), [near_escape] "m"(near_escape)
         : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
 }
 #undef TWO_LANES_ITERATION
@@ -280,7 +280,7 @@ int run_lanes(Lane* lane, KernelJob*& next, KernelJob* last)
                 l.yref = double(y[j]);
                 l.countdown = l.period;
             }
-            if (std::bit_cast<uint32_t>(float(x[j] * x[j] + y[j] * y[j])) >= 0x41800000u) {
+            if (std::bit_cast<uint32_t>(float(x[j] * x[j] + y[j] * y[j])) >= kernel_escape_bits) {
                 end[j] = KernelEnd::escaped;
                 ended |= 1u << j;
             } else if (l.done == l.total) {

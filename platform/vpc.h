@@ -103,6 +103,8 @@ void vpc_record_note(const char* text);
 constexpr uint16_t vga_dac_read_index = 0x3C7;
 constexpr uint16_t vga_dac_write_index = 0x3C8;
 constexpr uint16_t vga_dac_data = 0x3C9;
+// The DAC's 256 entries of red, green and blue: what a palette copy holds.
+constexpr int vga_dac_bytes = 256 * 3;
 void port_out8(uint16_t port, uint8_t value);
 uint8_t port_in8(uint16_t port);
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/vpc_png.h"
 #include "platform/host/vpc_png_read.h"
 #include "platform/host/vpc_words.h"
 #include "platform/machine/vpc_internal.h"
@@ -92,7 +93,7 @@ bool stitch(const BatchJob& job, long picture, std::string* error)
 {
     const size_t w = size_t(job.width), h = size_t(job.height);
     std::vector<uint8_t> pixels(w * h);
-    uint8_t palette[768];
+    uint8_t palette[vga_dac_bytes];
     const long screens = batch_screens(job);
     for (long s = 0; s < screens; s++) {
         const std::string path = batch_unit_file(job, picture * screens + s);
@@ -119,8 +120,8 @@ bool stitch(const BatchJob& job, long picture, std::string* error)
             std::memcpy(&pixels[(y0 + y) * w + x0], &screen.pixels[y * size_t(job.screen_width)], cw);
     }
     // The frames' palette is the DAC's 6 bits widened; narrowed back exactly.
-    uint8_t dac[768];
-    for (int i = 0; i < 768; i++) {
+    uint8_t dac[vga_dac_bytes];
+    for (int i = 0; i < vga_dac_bytes; i++) {
         dac[i] = uint8_t(palette[i] >> 2);
         if (vpc_dac_widen(dac[i]) != palette[i]) {
             *error = "the screens' palette is not the virtual PC's";

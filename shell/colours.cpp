@@ -6,6 +6,7 @@
 
 #include "display/palette.h"
 #include "platform/vpc.h"
+#include "shell/bios.h"
 
 namespace {
 
@@ -14,10 +15,10 @@ constexpr const char* shipped_maps = COLOUR_MAPS;
 constexpr int most_maps = 64;
 
 struct Colours {
-    bool started = false; // start and base hold palettes
-    uint8_t start[768];   // the palette before the first colour key
-    uint8_t base[768];    // the palette shown, before the cycle's rotation
-    int map = -1;         // the map shown, -1 for the start's palette
+    bool started = false;         // start and base hold palettes
+    uint8_t start[vga_dac_bytes]; // the palette before the first colour key
+    uint8_t base[vga_dac_bytes];  // the palette shown, before the cycle's rotation
+    int map = -1;                 // the map shown, -1 for the start's palette
     bool cycling = false;
     uint32_t last_tick = 0;
     int offset = 0; // entries the cycle has moved on, 0 .. 254
@@ -43,10 +44,10 @@ void list_maps()
     }
 }
 
-void read_dac(uint8_t rgb[768])
+void read_dac(uint8_t rgb[vga_dac_bytes])
 {
     port_out8(vga_dac_read_index, 0);
-    for (int k = 0; k < 768; k++)
+    for (int k = 0; k < vga_dac_bytes; k++)
         rgb[k] = port_in8(vga_dac_data);
 }
 
@@ -99,14 +100,6 @@ void next_map()
         }
     }
     show();
-}
-
-uint32_t timer_ticks()
-{
-    RealModeRegs r{};
-    r.eax = 0x0000;
-    dpmi_real_mode_int(0x1A, &r);
-    return (r.ecx & 0xFFFF) << 16 | (r.edx & 0xFFFF);
 }
 
 } // namespace

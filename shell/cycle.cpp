@@ -8,9 +8,9 @@
 #include "platform/vpc.h"
 #include "shell/autolimit.h"
 #include "shell/font.h"
+#include "shell/input.h"
 #include "shell/state.h"
 #include "shell/where.h"
-#include "shell/zoom.h"
 
 double elapsed_secs = 0;
 
@@ -46,6 +46,6 @@ void render_cycle(void (*render)())
             cycle_format_readout(elapsed_secs, text, sizeof text);
             font_draw_text(text, 2, 1, 15);
         }
-        zoom_interact();
+        input_interact();
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What a click or a key does: the zoom, Back, Forward, Home and the
-// iteration limit. The render cycle's zoom_interact and viewof's replay both
+// iteration limit. The render cycle's input_interact and viewof's replay both
 // act through these, so that a replay follows the session exactly.
 #include <cstdint>
 

@@ -11,6 +11,7 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
+#include "shell/bios.h"
 #include "shell/cycle.h"
 #include "shell/explore.h"
 #include "shell/place.h"
@@ -144,15 +145,6 @@ int parse_options(const Program& program, int argc, char** argv, const char* inv
     return index;
 }
 
-void mouse_call(uint32_t function, uint32_t cx = 0, uint32_t dx = 0)
-{
-    RealModeRegs r{};
-    r.eax = function;
-    r.ecx = cx;
-    r.edx = dx;
-    dpmi_real_mode_int(0x33, &r);
-}
-
 // The screen's size for the mode asked for: the window is judged on it before
 // the screen opens.
 ScreenModeSize mode_size()
@@ -220,9 +212,8 @@ void shell_run(const Program& program, int argc, char** argv)
     explore_start();
     where_start(program.name, program.default_bounds);
     screen_open(vbe_mode);
-    mouse_call(0x0000);
-    mouse_call(0x0007, 0, uint32_t(screen.width - 1));
-    mouse_call(0x0008, 0, uint32_t(screen.height - 1));
+    mouse_reset();
+    mouse_set_range(screen.width, screen.height);
     if (colormap_name)
         colormap_load(colormap_name);
     program.setup();

@@ -9,6 +9,7 @@
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/autolimit.h"
+#include "shell/bios.h"
 #include "shell/explore.h"
 #include "view/deep_view.h"
 
@@ -119,16 +120,7 @@ void where_format_title(char* text, size_t size)
 
 void where_show()
 {
-    uint32_t area = dos_transfer_area_linear();
-    size_t room = dos_transfer_area_size();
-    if (room > vpc_title_limit + 1)
-        room = vpc_title_limit + 1;
-    char* text = reinterpret_cast<char*>(dpmi_linear_to_pointer(area));
-    where_format_title(text, room);
-    RealModeRegs r{};
-    r.eax = 0x168E;
-    r.edx = 0;
-    r.es = uint16_t(area / 16);
-    r.edi = area % 16;
-    dpmi_real_mode_int(0x2F, &r);
+    char text[vpc_title_limit + 1];
+    where_format_title(text, sizeof text);
+    title_set(text);
 }

@@ -229,7 +229,7 @@ struct DeepTiles {
             const R ni = (tr * o.im[k] + ti * o.re[k]) + o.dcy[k];
             const R zr = ref[n].re + nr, zi = ref[n].im + ni;
             const R s = zr * zr + zi * zi;
-            escaped |= !(s <= 16); // NaN as well
+            escaped |= !(s <= kernel_escape_norm); // NaN as well
             rebases |= s < nr * nr + ni * ni;
             o.re[k] = nr;
             o.im[k] = ni;

@@ -5,9 +5,10 @@
 // units of deep_tile_unit, so that a tile's span stays far above 2^-8192: the
 // interpolation's second difference grows as the inverse square of the span
 // and would leave the 80-bit range.
-struct DeepOrbit {
-    long double re, im;
-};
+#include "kernel/kernel.h"
+
+// The same type as the reference orbit's points (DeepPoint).
+using DeepOrbit = OrbitPoint<long double>;
 
 // The Tile record's fields in the deep view's numbers; samples in its order.
 struct DeepTile {

@@ -78,7 +78,7 @@ struct DoubleTiles {
             o.im[k] = new_im;
             o.rr[k] = new_re * new_re;
             o.ii[k] = new_im * new_im;
-            escaped |= o.rr[k] + o.ii[k] > 16;
+            escaped |= o.rr[k] + o.ii[k] > kernel_escape_norm;
         }
         return {escaped, false};
     }

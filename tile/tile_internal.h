@@ -4,10 +4,9 @@
 // of one tile (process, split, finish, inside fill).
 #include <cstdint>
 
-struct TileOrbit {
-    double re;
-    double im;
-};
+#include "kernel/kernel.h"
+
+using TileOrbit = OrbitPoint<double>;
 
 // Sample order: 0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right,
 // 4 top, 5 left, 6 right, 7 bottom, 8 centre. Each holds z_n of its own orbit.

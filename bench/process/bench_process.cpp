@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/common/usage.h"
+#include "platform/host/vpc_png.h"
 #include "platform/machine/vpc_internal.h"
 
 extern char** environ;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host/vpc_host.h"
+#include "platform/host/vpc_png.h"
 #include "platform/machine/vpc_internal.h"
 
 namespace {
@@ -22,7 +23,7 @@ constexpr size_t writer_stack = size_t(1) << 20;
 struct Frame {
     std::string path;
     std::vector<uint8_t> pixels; // grown once to the largest mode
-    uint8_t dac[768];
+    uint8_t dac[vga_dac_bytes];
     int width, height;
 };
 
@@ -106,7 +107,7 @@ void vpc_frames_start()
 }
 
 void vpc_frames_put(const char* path, const uint8_t* pixels, int width, int height,
-                    const uint8_t dac[768])
+                    const uint8_t dac[vga_dac_bytes])
 {
     vpc_frames_start();
     Queue& q = *queue;

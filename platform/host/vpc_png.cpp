@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host/vpc_host.h"
+#include "platform/host/vpc_png.h"
 #include "platform/machine/vpc_state.h"
 
 namespace {
@@ -67,7 +68,8 @@ bool prepare(size_t w, size_t h)
 }
 
 // The whole file in memory: signature, header, palette, pixels, end.
-bool encode(const uint8_t* pixels, int width, int height, const uint8_t dac[768], std::string* error)
+bool encode(const uint8_t* pixels, int width, int height, const uint8_t dac[vga_dac_bytes],
+            std::string* error)
 {
     Encoder& e = encoder;
     const size_t w = size_t(width), h = size_t(height);
@@ -98,7 +100,7 @@ bool encode(const uint8_t* pixels, int width, int height, const uint8_t dac[768]
         f.push_back(b);
     close_chunk(f, at);
     at = open_chunk(f, "PLTE");
-    for (int i = 0; i < 768; i++)
+    for (int i = 0; i < vga_dac_bytes; i++)
         f.push_back(vpc_dac_widen(dac[i]));
     close_chunk(f, at);
     at = open_chunk(f, "IDAT");
@@ -116,8 +118,8 @@ bool encode(const uint8_t* pixels, int width, int height, const uint8_t dac[768]
     return true;
 }
 
-bool write_picture(int fd, const uint8_t* pixels, int width, int height, const uint8_t dac[768],
-                   std::string* error)
+bool write_picture(int fd, const uint8_t* pixels, int width, int height,
+                   const uint8_t dac[vga_dac_bytes], std::string* error)
 {
     if (!encode(pixels, width, height, dac, error))
         return false;
@@ -168,7 +170,7 @@ int create_temporary(const std::string& path, std::string* part, std::string* er
 }
 
 bool write_through_temporary(const char* path, const uint8_t* pixels, int width, int height,
-                             const uint8_t dac[768], std::string* error)
+                             const uint8_t dac[vga_dac_bytes], std::string* error)
 {
     std::string part;
     int fd = create_temporary(path, &part, error);
@@ -193,7 +195,7 @@ bool write_through_temporary(const char* path, const uint8_t* pixels, int width,
 bool vpc_png_prepare(int width, int height) { return prepare(size_t(width), size_t(height)); }
 
 bool vpc_write_png_held(const char* path, const uint8_t* pixels, int width, int height,
-                        const uint8_t dac[768], std::string* error)
+                        const uint8_t dac[vga_dac_bytes], std::string* error)
 {
     error->clear();
     return write_through_temporary(path, pixels, width, height, dac, error);
@@ -202,7 +204,7 @@ bool vpc_write_png_held(const char* path, const uint8_t* pixels, int width, int 
 // Written under a temporary name and renamed, so that whoever watches the
 // folder never reads half a picture; an end of the process waits for it.
 bool vpc_write_png(const char* path, const uint8_t* pixels, int width, int height,
-                   const uint8_t dac[768], std::string* error)
+                   const uint8_t dac[vga_dac_bytes], std::string* error)
 {
     vpc_host_file_begin();
     bool ok = vpc_write_png_held(path, pixels, width, height, dac, error);

@@ -100,7 +100,7 @@ bool vpc_read_png(const char* path, VpcPicture* picture, std::string* error)
                 *error = "not an 8-bit indexed PNG without interlace";
                 return false;
             }
-        } else if (std::memcmp(type, "PLTE", 4) == 0 && size <= 768 && size % 3 == 0) {
+        } else if (std::memcmp(type, "PLTE", 4) == 0 && size <= vga_dac_bytes && size % 3 == 0) {
             std::memcpy(picture->palette, data, size);
         } else if (std::memcmp(type, "IDAT", 4) == 0) {
             packed.insert(packed.end(), data, data + size);

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/vpc.h"
+
 struct VpcPicture {
     int width = 0, height = 0;
-    std::vector<uint8_t> pixels; // width x height indices, row by row
-    uint8_t palette[768] = {};   // 8-bit red, green, blue; missing entries 0
+    std::vector<uint8_t> pixels;         // width x height indices, row by row
+    uint8_t palette[vga_dac_bytes] = {}; // 8-bit red, green, blue; missing entries 0
 };
 
 // False with *error set for a file that is not such a PNG or cannot be read.

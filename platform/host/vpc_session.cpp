@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/host/vpc_host.h"
+#include "platform/host/vpc_png.h"
 #include "platform/host/vpc_record.h"
 #include "platform/host/vpc_words.h"
 #include "platform/machine/vpc_keyboard.h"
@@ -225,7 +226,7 @@ bool vpc_save_screen(int width, int height, std::string* path)
             written = false;
             error = std::strerror(errno);
         }
-        uint8_t dac[768];
+        uint8_t dac[vga_dac_bytes];
         vpc_dac_snapshot(dac);
         if (written && vpc_write_png(png.c_str(), vpc.display, width, height, dac, &error))
             return true;

@@ -50,3 +50,5 @@ uint32_t vpc_session_polls();
 // false when a render runs (a click or a key was taken since the last poll
 // without one, or none was yet) and the save waits for its end.
 bool vpc_session_want_screen();
+// The shown frame as PNG, named PROGRAM-screen-NNN.png; false on failure.
+bool vpc_save_screen(int width, int height, std::string* path);

@@ -125,7 +125,7 @@ void capture_frame()
     char path[4096];
     std::snprintf(path, sizeof path, "%s/%s-%03d.png", vpc.frames_dir.c_str(),
                   vpc.program_name.c_str(), n);
-    uint8_t dac[768];
+    uint8_t dac[vga_dac_bytes];
     vpc_dac_snapshot(dac);
     vpc_frames_put(path, vpc.display, vpc.width, vpc.height, dac);
 }

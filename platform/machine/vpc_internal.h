@@ -72,19 +72,7 @@ void vpc_set_screen_dir(const char* dir); // where vpc_save_screen writes
 // For the display thread: a read-only view of video memory and the DAC.
 const uint8_t* vpc_display_memory();
 uint32_t vpc_dac_generation(); // changes with every DAC write
-void vpc_dac_snapshot(uint8_t rgb[768]);
+void vpc_dac_snapshot(uint8_t rgb[vga_dac_bytes]);
 // A 6-bit DAC component as 8 bits, its top bits repeated below, so that 63
 // is 255: how the picture files and the window show the DAC.
 inline uint8_t vpc_dac_widen(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
-// The shown frame as PNG, named PROGRAM-screen-NNN.png; false on failure.
-bool vpc_save_screen(int width, int height, std::string* path);
-
-// Frames: 8-bit indexed PNG of width x height bytes through a 6-bit palette.
-bool vpc_write_png(const char* path, const uint8_t* pixels, int width, int height,
-                   const uint8_t dac[768], std::string* error);
-// Allocates this thread's encoder for frames up to width x height now, so
-// that writing them later allocates nothing; false when out of memory.
-bool vpc_png_prepare(int width, int height);
-// The same for a caller that already holds the file (vpc_host_file_begin).
-bool vpc_write_png_held(const char* path, const uint8_t* pixels, int width, int height,
-                        const uint8_t dac[768], std::string* error);

@@ -296,8 +296,8 @@ uint32_t vpc_dac_generation()
     return vpc.dac_generation;
 }
 
-void vpc_dac_snapshot(uint8_t rgb[768])
+void vpc_dac_snapshot(uint8_t rgb[vga_dac_bytes])
 {
     std::lock_guard<std::mutex> hold(vpc.dac_lock);
-    std::memcpy(rgb, vpc.dac, 768);
+    std::memcpy(rgb, vpc.dac, vga_dac_bytes);
 }

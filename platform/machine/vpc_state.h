@@ -25,7 +25,7 @@ struct VpcMachine {
     int bank_switches = 0;
 
     std::mutex dac_lock;
-    uint8_t dac[768] = {};
+    uint8_t dac[vga_dac_bytes] = {};
     int dac_write = 0, dac_write_part = 0;
     int dac_read = 0, dac_read_part = 0;
     bool dac_reading = false;

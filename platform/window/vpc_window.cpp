@@ -267,7 +267,7 @@ void present()
     main_state.last_activity = now;
     main_state.shown_generation = generation;
     std::memcpy(main_state.shadow.data(), memory, pixels);
-    uint8_t dac[768];
+    uint8_t dac[vga_dac_bytes];
     vpc_dac_snapshot(dac);
     Uint32 colour[256];
     for (int i = 0; i < 256; i++)

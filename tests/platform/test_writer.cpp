@@ -17,6 +17,7 @@
 
 #include <vector>
 
+#include "platform/host/vpc_png.h"
 #include "platform/machine/vpc_internal.h"
 
 namespace {

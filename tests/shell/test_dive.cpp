@@ -1,6 +1,6 @@
 // The deeper dives on their own: the wheel about the pointer, Shift+click
 // by 16 and Back typed many times during a render, through the shell's own
-// actions as zoom_interact and viewof use them.
+// actions as input_interact and viewof use them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "platform/vpc.h"
 #include "shell/autolimit.h"
 #include "shell/explore.h"
+#include "shell/input.h"
 #include "shell/state.h"
 #include "shell/where.h"
 #include "shell/zoom.h"
@@ -199,11 +200,11 @@ TEST(Keys, TwoHundredBackspacesDuringARenderAre200StepsBack)
     vpc_keyboard_type(bios_key_plus);
     vpc_mouse_push({0, 20, 10});
     const int limit = max_iter;
-    zoom_interact();
+    input_interact();
     EXPECT_EQ(std::memcmp(&view, &shown[100], sizeof(View)), 0) << "200 steps back from 300";
     EXPECT_EQ(max_iter, limit) << "the + after the run waits for the next poll";
     vpc_mouse_push({0, 20, 10});
-    zoom_interact();
+    input_interact();
     EXPECT_EQ(max_iter, explore_more_iterations(limit));
 }
 

@@ -120,7 +120,7 @@ TEST(Limit, PlusDoublesMinusHalvesNeverBelowEightAndNeitherOverflows)
         EXPECT_EQ(explore_fewer_iterations(explore_more_iterations(limit)), limit);
 }
 
-// The keys through the shell's own action, as zoom_interact and viewof use it.
+// The keys through the shell's own action, as input_interact and viewof use it.
 TEST(Keys, BackForwardHomeAndTheLimitActOnTheShellsState)
 {
     PlainScreen s;

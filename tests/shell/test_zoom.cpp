@@ -9,6 +9,7 @@
 #include "platform/machine/vpc_keyboard.h"
 #include "platform/machine/vpc_machine.h"
 #include "shell/explore.h"
+#include "shell/input.h"
 #include "shell/state.h"
 #include "shell/zoom.h"
 #include "tests/support/fixture.h"
@@ -100,7 +101,7 @@ TEST_F(Pointer, FirstPollDrawsWithoutRestoringAndAPointerAtRestWritesNothing)
     push(0, 5, 4);
     push(0, 5, 4);
     push(1, 5, 4);
-    zoom_interact();
+    input_interact();
     EXPECT_EQ(frame, with_pointer(5, 4));
     EXPECT_EQ(writes, sprite_pixels(12, 16));
     for (int r = 0; r < 16; r++)
@@ -117,7 +118,7 @@ TEST_F(Pointer, MovingPutsTheBackgroundBack)
     push(0, 20, 10); // overlaps the first place
     push(0, 28, 14); // hangs over both edges
     push(2, 28, 14);
-    zoom_interact();
+    input_interact();
     EXPECT_EQ(frame, with_pointer(28, 14));
     EXPECT_FALSE(write_outside);
 }
@@ -136,7 +137,7 @@ TEST_F(Pointer, ClippedAtTheRightAndBottomEdges)
         SCOPED_TRACE(::testing::Message() << "at " << c.x << "," << c.y);
         SetUp();
         push(1, c.x, c.y);
-        zoom_interact();
+        input_interact();
         EXPECT_EQ(frame, with_pointer(c.x, c.y));
         EXPECT_EQ(writes, sprite_pixels(c.columns, c.rows));
         EXPECT_FALSE(write_outside);
@@ -158,7 +159,7 @@ TEST_F(Pointer, LeftZoomsInRightZoomsOutAndLeftWinsWhenBothAreDown)
         SetUp();
         push(0, 8, 8);
         push(c.buttons, 8, 8);
-        zoom_interact();
+        input_interact();
         EXPECT_DOUBLE_EQ(view.maxr - view.minr, 3.0 * c.width_factor);
         EXPECT_DOUBLE_EQ(view.neg_mini - view.neg_maxi, 2.4 * c.width_factor);
     }
@@ -168,13 +169,13 @@ TEST_F(Pointer, AHeldButtonZoomsAgainAfterTheNextRender)
 {
     push(1, 10, 6);
     push(1, 10, 6);
-    zoom_interact();
+    input_interact();
     View after_first = view;
     // The next render: new steps and a fresh picture.
     view_derive_steps();
     frame = picture;
     writes = 0;
-    zoom_interact();
+    input_interact();
     EXPECT_EQ(frame, with_pointer(10, 6));
     EXPECT_EQ(writes, sprite_pixels(12, 16));
     EXPECT_DOUBLE_EQ(view.maxr - view.minr, (after_first.maxr - after_first.minr) / 2);
@@ -187,14 +188,14 @@ TEST_F(Pointer, AnExplorersKeyEndsTheCallAndOtherKeysAreIgnored)
     explore_start();
     View home = view;
     push(1, 10, 6);
-    zoom_interact();
+    input_interact();
     view_derive_steps();
     vpc_keyboard_type(0x1C0D); // Enter: not one of the explorer's keys
     push(0, 20, 10);
     push(0, 20, 10, bios_key_home);
     push(0, 25, 12); // never reached
     frame = picture;
-    zoom_interact();
+    input_interact();
     EXPECT_EQ(view.minr, home.minr);
     EXPECT_EQ(view.neg_mini, home.neg_mini);
     // The key's poll reports the pointer where it was: it stays drawn there.
@@ -219,7 +220,7 @@ TEST(PointerBanked, AcrossABankBoundary)
         push(1, 250, 102);
         screen_set_bank(0);
         int before = vpc_bank_switches();
-        zoom_interact();
+        input_interact();
         return vpc_bank_switches() - before;
     };
     int one_drawing = switches_for(0);

@@ -1,0 +1,17 @@
+#pragma once
+// The frames' PNG writer: one encoder per thread, allocated ahead so that
+// writing a frame allocates nothing.
+#include <cstdint>
+#include <string>
+
+#include "platform/vpc.h"
+
+// Frames: 8-bit indexed PNG of width x height bytes through a 6-bit palette.
+bool vpc_write_png(const char* path, const uint8_t* pixels, int width, int height,
+                   const uint8_t dac[vga_dac_bytes], std::string* error);
+// Allocates this thread's encoder for frames up to width x height now, so
+// that writing them later allocates nothing; false when out of memory.
+bool vpc_png_prepare(int width, int height);
+// The same for a caller that already holds the file (vpc_host_file_begin).
+bool vpc_write_png_held(const char* path, const uint8_t* pixels, int width, int height,
+                        const uint8_t dac[vga_dac_bytes], std::string* error);
