@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "kernel/kernel.h"
+
 DeepSteps deep_steps = {};
 bool deep_steps_on = true;
 thread_local uint64_t deep_steps_skipped = 0;
@@ -25,8 +27,8 @@ DeepStep* storage = nullptr;
 int64_t allocated = 0;
 
 constexpr R rounding = 0x1p-64L;
-// Inside radius 4 by the series' margin: the escape test cannot pass.
-constexpr R escape_margin = 4 * (1 - 0x1p-20L);
+// Inside the escape radius by the series' margin: the escape test cannot pass.
+constexpr R escape_margin = kernel_escape_radius * (1 - 0x1p-20L);
 // For the roundings of A, B and the bounds themselves.
 constexpr R slack = 1 - 0x1p-40L;
 
