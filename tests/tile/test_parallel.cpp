@@ -102,6 +102,7 @@ void expect_alike(const Result& serial, const Result& parallel, const std::strin
     EXPECT_EQ(parallel.tiles.finished, serial.tiles.finished) << what;
     EXPECT_EQ(parallel.tiles.inside_fills, serial.tiles.inside_fills) << what;
     EXPECT_EQ(parallel.tiles.steps, serial.tiles.steps) << what;
+    EXPECT_EQ(parallel.tiles.jumped, serial.tiles.jumped) << what;
 }
 
 class TileParallel : public testing::Test {
