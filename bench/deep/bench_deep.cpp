@@ -236,8 +236,8 @@ int main(int argc, char** argv)
                         "crossed by steps\n",
                         r.name, one, cpus, all, one_off, all_off, one_off / one, all_off / all, skipped);
             if (r.render == tile_render)
-                std::printf("            the lockstep crossed %llu iterations by steps (its orbits', "
-                            "all tiles')\n",
+                std::printf("            the lockstep crossed %llu iterations by steps, "
+                            "summed over its tiles\n",
                             (unsigned long long)jumped);
             if (brute) {
                 const double per_pixel = brute_seconds_per_pixel(640, 480);
