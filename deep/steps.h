@@ -49,31 +49,49 @@ inline bool deep_steps_ready()
     return deep_steps_on && deep_steps.levels > 0 && deep_steps.reference == deep_reference_generation;
 }
 
+// The longest level that starts at reference index m, -1 for none: level j
+// starts where (m >> 3) is a multiple of 4 * 2^j.
+inline int deep_steps_top_level(int64_t m)
+{
+    const uint64_t block = uint64_t(m) >> 3;
+    const int j = block == 0 ? deep_steps.levels - 1 : __builtin_ctzll(block) - 2;
+    return j < deep_steps.levels - 1 ? j : deep_steps.levels - 1;
+}
+
+// The step of level j from m, where that level starts.
+inline const DeepStep& deep_steps_entry(int64_t m, int j)
+{
+    const uint64_t block = uint64_t(m) >> 3;
+    return deep_steps.level[j][((block >> (j + 2)) << 3) | (uint64_t(m) & 7)];
+}
+
+// d = A d + B dc.
+inline void deep_step_apply(const DeepStep& s, long double& dr, long double& di, long double dcr,
+                            long double dci)
+{
+    const long double nr = (s.ar * dr - s.ai * di) + (s.br * dcr - s.bi * dci);
+    di = (s.ar * di + s.ai * dr) + (s.br * dci + s.bi * dcr);
+    dr = nr;
+}
+
 // At a block boundary with reference index m: the longest steps that hold,
 // one after another; the blocks they cross (d and m moved on), 0 for none.
 inline int64_t deep_steps_take(int64_t& m, long double& dr, long double& di, long double dcr,
                                long double dci)
 {
-    const DeepSteps& t = deep_steps;
     int64_t blocks = 0;
     // Most differences are too large for any step: one comparison for them.
-    if (!((dr < 0 ? -dr : dr) + (di < 0 ? -di : di) < t.widest))
+    if (!((dr < 0 ? -dr : dr) + (di < 0 ? -di : di) < deep_steps.widest))
         return 0;
     for (;;) {
-        // Level j starts where (m >> 3) is a multiple of 4 * 2^j.
-        const uint64_t block = uint64_t(m) >> 3;
-        int j = block == 0 ? t.levels - 1 : __builtin_ctzll(block) - 2;
+        int j = deep_steps_top_level(m);
         if (j < 0)
             return blocks;
-        if (j > t.levels - 1)
-            j = t.levels - 1;
         const long double size = (dr < 0 ? -dr : dr) + (di < 0 ? -di : di);
         for (; j >= 0; j--) {
-            const DeepStep& s = t.level[j][((block >> (j + 2)) << 3) | (uint64_t(m) & 7)];
+            const DeepStep& s = deep_steps_entry(m, j);
             if (size < s.radius) {
-                const long double nr = (s.ar * dr - s.ai * di) + (s.br * dcr - s.bi * dci);
-                di = (s.ar * di + s.ai * dr) + (s.br * dci + s.bi * dcr);
-                dr = nr;
+                deep_step_apply(s, dr, di, dcr, dci);
                 const int64_t length = deep_step_shortest << j;
                 m += length;
                 blocks += length / 8;

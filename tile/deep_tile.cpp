@@ -14,11 +14,13 @@
 // the hint (its early stop gives exactly the limit's count), so nothing
 // passes from piece to piece and the pixels are the serial render's.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 
 #include "deep/deep_kernel.h"
 #include "deep/reference.h"
+#include "deep/steps.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
@@ -235,6 +237,39 @@ struct DeepTiles {
             o.im[k] = ni;
         }
         return {escaped, rebases};
+    }
+    static constexpr bool jumps = true;
+    static constexpr int64_t jump_retry = deep_step_shortest;
+    // Every orbit's difference within the step's radius: no orbit escapes or
+    // rebases within it, and each lands where iterating would, to rounding.
+    static int64_t jump_length(const Orbits& o, int64_t n)
+    {
+        if (!deep_steps_ready())
+            return 0;
+        int j = deep_steps_top_level(n);
+        if (j < 0)
+            return 0;
+        R size = 0;
+        for (int k = 0; k < orbits; k++) {
+            const R s = std::fabs(o.re[k]) + std::fabs(o.im[k]);
+            if (!(s <= size))
+                size = s; // NaN as well, which no radius takes
+        }
+        if (!(size < deep_steps.widest))
+            return 0;
+        for (; j >= 0; j--) {
+            const int64_t length = deep_step_shortest << j;
+            if (n + length <= max_iter && size < deep_steps_entry(n, j).radius)
+                return length;
+        }
+        return 0;
+    }
+    static void jump(Orbits& o, int64_t n, int64_t length)
+    {
+        const DeepStep& s =
+            deep_steps_entry(n, std::countr_zero(uint64_t(length / deep_step_shortest)));
+        for (int k = 0; k < orbits; k++)
+            deep_step_apply(s, o.re[k], o.im[k], o.dcx[k], o.dcy[k]);
     }
     static bool fails(R p, R e, R other)
     {

@@ -8,6 +8,11 @@
 //   P::start(orbits, cx, cy): before the first step
 //   P::can_step(n): whether an orbit at iteration number n may step at all
 //   P::step(orbits, cx, cy, n): every orbit from n - 1 to n
+//   P::jumps: whether the orbits may jump, all at once by one linear step:
+//     P::jump_length(orbits, n): the longest from n that holds for every
+//     orbit and ends by max_iter, 0 for none; P::jump(orbits, n, length)
+//     takes it; after one that failed the test, the next is tried
+//     P::jump_retry iterations on
 //   P::fails(p, e, other): a test component p against the test orbit's e
 //     (other: the orbit's other component)
 #include <cstdint>
@@ -57,7 +62,38 @@ void tile_lockstep(typename P::Tile t)
     // Wide enough that the step number cannot overflow at max_iter = INT_MAX.
     const int64_t n_entry = t.n;
     int64_t n = t.n;
+    // The advanced samples as a tile, fitted once for the four test points.
+    const auto interpolates = [&] {
+        for (int k = 0; k < samples; k++)
+            t.z[k] = {o.re[k], o.im[k]};
+        const Fit<R> f = tile_fit_of(t);
+        bool passed = true;
+        for (int k = samples; k < orbits && passed; k++) {
+            passed = !P::fails(tile_fit_re(f, cx[k], cy[k]), o.re[k], o.im[k]) &&
+                     !P::fails(tile_fit_im(f, cx[k], cy[k]), o.im[k], o.re[k]);
+        }
+        return passed;
+    };
+    int64_t jump_from = n;
     while (P::can_step(n)) {
+        if constexpr (P::jumps) {
+            // The jump maps every orbit's difference by one affine map, and
+            // the interpolation's errors with them: its end alone is tested.
+            const int64_t length = n >= jump_from ? P::jump_length(o, n) : 0;
+            if (length > 0) {
+                const typename P::Orbits before = o;
+                P::jump(o, n, length);
+                if (interpolates()) {
+                    n += length;
+                    tile_counters.jumped += uint64_t(length);
+                    continue;
+                }
+                o = before;
+                for (int k = 0; k < samples; k++)
+                    t.z[k] = {o.re[k], o.im[k]};
+                jump_from = n + P::jump_retry;
+            }
+        }
         R saved_re[samples], saved_im[samples];
         for (int k = 0; k < samples; k++) {
             saved_re[k] = o.re[k];
@@ -71,17 +107,7 @@ void tile_lockstep(typename P::Tile t)
             P::fill_inside(t);
             return;
         }
-        passed = passed && !end.ends;
-        if (passed) {
-            // The advanced samples as a tile, fitted once for the four test points.
-            for (int k = 0; k < samples; k++)
-                t.z[k] = {o.re[k], o.im[k]};
-            const Fit<R> f = tile_fit_of(t);
-            for (int k = samples; k < orbits && passed; k++) {
-                passed = !P::fails(tile_fit_re(f, cx[k], cy[k]), o.re[k], o.im[k]) &&
-                         !P::fails(tile_fit_im(f, cx[k], cy[k]), o.im[k], o.re[k]);
-            }
-        }
+        passed = passed && !end.ends && interpolates();
         if (!passed) {
             // Back off to the state before this step.
             n--;

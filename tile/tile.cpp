@@ -68,6 +68,7 @@ struct DoubleTiles {
         }
     }
     static bool can_step(int64_t) { return true; }
+    static constexpr bool jumps = false;
     static TileStepEnd step(Orbits& o, const double* cx, const double* cy, int64_t)
     {
         bool escaped = false;

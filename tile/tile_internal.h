@@ -27,7 +27,8 @@ struct TileCounters {
     uint64_t splits;
     uint64_t finished; // tile_finish calls
     uint64_t inside_fills;
-    uint64_t steps; // lockstep steps, the backed-off one included
+    uint64_t steps;  // lockstep steps, the backed-off one included
+    uint64_t jumped; // iterations the deep lockstep crossed by bilinear steps
 };
 extern thread_local constinit TileCounters tile_counters;
 
@@ -38,6 +39,7 @@ inline TileCounters& operator+=(TileCounters& to, const TileCounters& c)
     to.finished += c.finished;
     to.inside_fills += c.inside_fills;
     to.steps += c.steps;
+    to.jumped += c.jumped;
     return to;
 }
 

@@ -27,6 +27,7 @@
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tile/tile.h"
+#include "tile/tile_internal.h"
 #include "trace/trace.h"
 #include "view/deep_view.h"
 
@@ -213,8 +214,10 @@ int main(int argc, char** argv)
         for (const Renderer r :
              {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
             deep_steps_skipped = 0;
+            tile_counters = {};
             double one = render_ms(r.render, 1);
             const double skipped = double(deep_steps_skipped) / (640 * 480);
+            const uint64_t jumped = tile_counters.jumped;
             double all = render_ms(r.render, cpus);
             deep_steps_on = false;
             double one_off = render_ms(r.render, 1), all_off = render_ms(r.render, cpus);
@@ -232,6 +235,10 @@ int main(int argc, char** argv)
                         "and %7.1f ms (%.1fx and %.1fx faster with them); %.0f iterations a pixel "
                         "crossed by steps\n",
                         r.name, one, cpus, all, one_off, all_off, one_off / one, all_off / all, skipped);
+            if (r.render == tile_render)
+                std::printf("            the lockstep crossed %llu iterations by steps, "
+                            "summed over its tiles\n",
+                            (unsigned long long)jumped);
             if (brute) {
                 const double per_pixel = brute_seconds_per_pixel(640, 480);
                 std::printf("            MPFR brute force, estimated %.0f s on one processor: %.0fx slower than "

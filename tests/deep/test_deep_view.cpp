@@ -471,10 +471,49 @@ TEST(DeepView, TileviewAgainstBruteForce)
     }
 }
 
-// tileview's deep finishing takes the steps: its frames keep their counts,
-// and stand as close to the brute force as without them.
+// tileview's deep finishing and its lockstep take the steps: its frames keep
+// their counts, and stand as close to the brute force as without them.
 TEST(DeepView, TileviewWithTheStepsAsWithout)
 {
+    const ViewKept kept;
+    struct Sized {
+        DeepCase c;
+        int width, height;
+        bool jumps; // the lockstep crosses iterations by steps
+    };
+    const Sized cases[] = {
+        {{"i at 2^60", "0", "1", 60, 0.31, 0.27, 200}, 160, 120, false},
+        {{"i at 2^200", "0", "1", 200, -0.43, 0.19, 400}, 160, 120, false},
+        {{"i at 2^1000", "0", "1", 1000, 0.22, -0.35, 1200}, 160, 120, false},
+        {{"i at 2^5000", "0", "1", 5000, -0.17, 0.41, 4600}, 160, 120, false},
+        {{"the reference on i, 2^1000", "0", "1", 1000, 0, 0, 1200}, 160, 120, false},
+        {{"the reference escapes early, 2^1000", "0", "1", 1000, -1.8, 1.3, 1200}, 160, 120, false},
+        {{"a reference that passes near 0, 2^60", "-1.99999999999", "0", 60, 0, 0, 600}, 160, 120, false},
+        {minibrot_1002, 160, 120, true},
+    };
+    for (const Sized& s : cases) {
+        open_screen(s.width, s.height);
+        max_iter = s.c.limit;
+        deep_case_open(s.c);
+        tile_counters = {};
+        const std::vector<uint8_t> with = render_tile();
+        const uint64_t jumped = tile_counters.jumped;
+        deep_steps_on = false;
+        tile_counters = {};
+        const std::vector<uint8_t> without = render_tile();
+        EXPECT_EQ(tile_counters.jumped, 0u) << s.c.what;
+        deep_steps_on = true;
+        const std::vector<int> a(with.begin(), with.end()), b(without.begin(), without.end());
+        const Agreement same = agreement(a, b, s.width, s.height);
+        std::printf("tileview on %s: with and without the steps %.2f %% equal, largest patch %d; the "
+                    "lockstep crossed %llu iterations by steps, all its tiles'\n",
+                    s.c.what, 100 * same.equal, same.largest_patch, (unsigned long long)jumped);
+        EXPECT_GE(same.equal, 0.999) << s.c.what;
+        EXPECT_LE(same.largest_patch, 16) << s.c.what;
+        if (s.jumps)
+            EXPECT_GT(jumped, 0u) << s.c.what;
+    }
+
     open_screen(48, 36);
     max_iter = minibrot_1002.limit;
     deep_case_open(minibrot_1002);
@@ -487,17 +526,12 @@ TEST(DeepView, TileviewWithTheStepsAsWithout)
     for (size_t k = 0; k < brute.size(); k++)
         low[k] = brute[k] & 0xFF;
     const std::vector<int> a(with.begin(), with.end()), b(without.begin(), without.end());
-    const Agreement same = agreement(a, b, 48, 36), to_brute = agreement(a, low, 48, 36),
-                    before = agreement(b, low, 48, 36);
-    std::printf("tileview on %s: with and without the steps %.2f %% equal, largest patch %d; against "
-                "the brute force %.1f %% equal, %.1f %% within 3 counts (without the steps %.1f %% and "
-                "%.1f %%)\n",
-                minibrot_1002.what, 100 * same.equal, same.largest_patch, 100 * to_brute.equal,
-                100 * to_brute.within3, 100 * before.equal, 100 * before.within3);
-    EXPECT_GE(same.equal, 0.999);
-    EXPECT_LE(same.largest_patch, 16);
+    const Agreement to_brute = agreement(a, low, 48, 36), before = agreement(b, low, 48, 36);
+    std::printf("tileview on %s against the brute force: %.1f %% equal, %.1f %% within 3 counts "
+                "(without the steps %.1f %% and %.1f %%)\n",
+                minibrot_1002.what, 100 * to_brute.equal, 100 * to_brute.within3,
+                100 * before.equal, 100 * before.within3);
     EXPECT_GE(to_brute.within3, before.within3 - 0.001);
-    view_deep = false;
 }
 
 // Share of pixels within 3 counts of every pixel iterated on its own (the

@@ -102,6 +102,7 @@ void expect_alike(const Result& serial, const Result& parallel, const std::strin
     EXPECT_EQ(parallel.tiles.finished, serial.tiles.finished) << what;
     EXPECT_EQ(parallel.tiles.inside_fills, serial.tiles.inside_fills) << what;
     EXPECT_EQ(parallel.tiles.steps, serial.tiles.steps) << what;
+    EXPECT_EQ(parallel.tiles.jumped, serial.tiles.jumped) << what;
 }
 
 class TileParallel : public testing::Test {
@@ -195,6 +196,8 @@ TEST_F(TileParallel, DeepViewsAsOneProcessor)
         {"i at 2^100", "0", "1", 100, 0.31, 0.27, 2000},
         {"the antenna at 2^80", "-1.99999999999", "0", 80, 0.1, 0.2, 2000},
         {"inside period 3 at 2^96", "-1.754877666246692760049508896358528692", "0", 96, 0, 0, 3000},
+        // Its lockstep jumps by the bilinear steps.
+        minibrot_1002,
     };
     open_frame(320, 240);
     tolerance = 0.1;
@@ -206,6 +209,9 @@ TEST_F(TileParallel, DeepViewsAsOneProcessor)
         for (uint8_t hint : {0, 1}) {
             const Result one = render(1, hint);
             EXPECT_GT(one.calls, 0u) << c.what;
+            if (std::string(c.what) == minibrot_1002.what) {
+                EXPECT_GT(one.tiles.jumped, 0u) << c.what;
+            }
             for (int cpus : {2, 3, 15})
                 expect_alike(one, render(cpus, hint),
                              std::string(c.what) + " on " + std::to_string(cpus));
