@@ -510,8 +510,9 @@ TEST(DeepView, TileviewWithTheStepsAsWithout)
                     s.c.what, 100 * same.equal, same.largest_patch, (unsigned long long)jumped);
         EXPECT_GE(same.equal, 0.999) << s.c.what;
         EXPECT_LE(same.largest_patch, 16) << s.c.what;
-        if (s.jumps)
+        if (s.jumps) {
             EXPECT_GT(jumped, 0u) << s.c.what;
+        }
     }
 
     open_screen(48, 36);
