@@ -42,16 +42,22 @@ bool mp_read_at(Mp& a, const char* word, mpfr_prec_t bits)
 
 std::string mp_write(const Mp& a, mpfr_prec_t bits)
 {
-    if (mpfr_zero_p(a.get()))
-        return "0";
     // Two digits beyond what `bits` needs, so that reading back at a few more
     // bits than were written still rounds to the same number. Trailing zeros
     // stay: the count of digits tells a reader the bits it was written at.
-    size_t digits = size_t(std::ceil(double(bits) * log10_2)) + 2;
+    return mp_write_digits(a, size_t(std::ceil(double(bits) * log10_2)) + 2, false);
+}
+
+std::string mp_write_digits(const Mp& a, size_t digits, bool trim_zeros)
+{
+    if (mpfr_zero_p(a.get()))
+        return "0";
     mpfr_exp_t exp = 0;
     char* s = mpfr_get_str(nullptr, &exp, 10, digits, a.get(), MPFR_RNDN);
     std::string text = s;
     mpfr_free_str(s);
+    while (trim_zeros && text.size() > 1 && text.back() == '0')
+        text.pop_back();
     bool negative = text[0] == '-';
     std::string mantissa = negative ? text.substr(1) : text;
     // d.ddd e(exp - 1)

@@ -62,3 +62,6 @@ bool mp_read(Mp& a, const char* word);
 bool mp_read_at(Mp& a, const char* word, mpfr_prec_t bits);
 // Decimal digits that give `a` back when read and rounded to `bits` bits.
 std::string mp_write(const Mp& a, mpfr_prec_t bits);
+// `a` in `digits` significant decimal digits, d.ddd e N, its trailing zeros
+// dropped when `trim_zeros`.
+std::string mp_write_digits(const Mp& a, size_t digits, bool trim_zeros);

@@ -177,26 +177,8 @@ std::string batch_exact_decimal(const Mp& a)
         return "0";
     // m 2^-k with m below 2^p is m 5^k / 10^k: at most 0.302 p + 0.699 k digits.
     const long p = long(prec(a)), k = std::max(0L, p - mp_exponent(a, 0));
-    const size_t digits = size_t(std::ceil(0.30103 * double(p) + 0.69898 * double(k))) + 2;
-    mpfr_exp_t exp = 0;
-    char* s = mpfr_get_str(nullptr, &exp, 10, digits, a.get(), MPFR_RNDN);
-    std::string text = s;
-    mpfr_free_str(s);
-    while (text.size() > 1 && text.back() == '0')
-        text.pop_back();
-    const bool negative = text[0] == '-';
-    const std::string mantissa = negative ? text.substr(1) : text;
-    std::string out = negative ? "-" : "";
-    out += mantissa[0];
-    if (mantissa.size() > 1) {
-        out += '.';
-        out += mantissa.substr(1);
-    }
-    if (exp - 1 != 0) {
-        out += 'e';
-        out += std::to_string(long(exp) - 1);
-    }
-    return out;
+    const size_t digits = size_t(std::ceil(log10_2 * double(p) + (1 - log10_2) * double(k))) + 2;
+    return mp_write_digits(a, digits, true);
 }
 
 namespace {
