@@ -159,3 +159,32 @@ int deep_iterate_point(long double dcr, long double dci, long double dzr, long d
     int64_t b = orbit(dzr, dzi, start == 0 ? 1 : start, dcr, dci, kernel_blocks(start), &s);
     return b ? kernel_escape_count(start, b, s) : 0;
 }
+
+void deep_iterate_points(DeepJob* jobs, int count)
+{
+    for (int k = 0; k < count; k++) {
+        DeepJob& j = jobs[k];
+        const int64_t blocks = kernel_blocks(j.start);
+        if (blocks <= 0) {
+            j.end = KernelEnd::limit;
+            j.blocks = 0;
+            j.count = 0;
+            continue;
+        }
+        const int64_t m = j.start == 0 ? 1 : j.start;
+        const KernelOutcome o = j.hint ? run_blocks<true>(j.dzr, j.dzi, m, j.dcr, j.dci, blocks)
+                                       : run_blocks<false>(j.dzr, j.dzi, m, j.dcr, j.dci, blocks);
+        j.end = o.end;
+        j.blocks = o.blocks_done;
+        j.count = o.end == KernelEnd::escaped ? kernel_escape_count(j.start, o.blocks_done, o.s) : 0;
+    }
+}
+
+void deep_accept(const DeepJob& job)
+{
+    if (job.end == KernelEnd::escaped)
+        inside_hint = 0;
+    else if (job.end == KernelEnd::limit)
+        inside_hint = 1;
+    DEEP_COUNT(job.blocks);
+}
