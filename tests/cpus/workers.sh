@@ -13,6 +13,9 @@ mode_size "$mode"
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
+# A copy that the unprivileged user below can run wherever the build tree is.
+cp "$program" "$work/program" && chmod 755 "$work/program"
+program=$work/program
 {
   echo "left $((w / 3)) $((h / 3))"
   echo "right $((w / 4)) $((h * 3 / 4))"
