@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/host/vpc_frames.h"
 #include "platform/host/vpc_host.h"
 #include "platform/host/vpc_png.h"
 #include "platform/host/vpc_record.h"
@@ -68,6 +69,11 @@ bool add_line(const std::string& line)
     return false;
 }
 
+void session_key(uint16_t key, int presses) { vpc_session_key(key, presses); }
+
+const VpcObserver host_observer = {vpc_session_poll, session_key, vpc_frames_put, vpc_frames_finish,
+                                   vpc_host_hold_end};
+
 } // namespace
 
 std::string vpc_command_comment(const std::vector<std::string>& settings, int argc, char** argv)
@@ -92,6 +98,7 @@ void vpc_session_reset()
     session.waiting = false;
     session.screens_wanted = 0;
     session.polls = 0;
+    vpc_set_observer(&host_observer);
 }
 
 void vpc_session_set_command(const std::string& comment_line)

@@ -8,12 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine/vpc_observer.h"
+
 // "# " and the settings (NAME=value) and argv, each word as vpc_shell_word
 // writes it, "\n".
 std::string vpc_command_comment(const std::vector<std::string>& settings, int argc, char** argv);
 
-// One way only: vpc_session.cpp reads the machine (its screen, for F12) and
-// vpc_machine.cpp never calls it; start-up resets the machine, then this.
+// One way only: the session reads the machine (its screen, for F12) and
+// the machine reaches the host only through its observer. Start-up resets
+// the machine, then this, which empties the session and makes the host the
+// machine's observer: polls and keys come here, frames go to the frames'
+// writer (vpc_frames.h) and the end holds for the file being written and
+// the closing line (vpc_host.h).
 void vpc_session_reset();
 void vpc_session_set_command(const std::string& comment_line);
 // The program's own words (argv), for the exact place (vpc_tell_place).
@@ -24,19 +30,16 @@ void vpc_session_set_words(int argc, char** argv);
 // mouse script's file, when there is one, which the recording must not be.
 bool vpc_session_record_to(const char* path, const struct stat* script, std::string* error);
 
-// Each 0003h poll, with what the driver reported: a button as the programs
+// The machine's poll hook: each 0003h poll, with what the driver reported: a button as the programs
 // read it (mouse_click_of), as a "left X Y" or "right X Y" line, a left
 // button with vpc_poll_shift as "shift+left X Y", and a notch of the wheel
 // (mouse_wheel_of) as "wheel up X Y" or "wheel down X Y". Screens
 // that F12 asked for are saved here first, on the program's thread, before
 // the poll's click.
 void vpc_session_poll(uint16_t buttons, int x, int y);
-// Each key the program took from INT 16h, as a "key NAME" line, or for a
-// run of presses taken at once "key NAME N".
+// The machine's key hook: each key the program took from INT 16h, as a
+// "key NAME" line, or for a run of presses taken at once "key NAME N".
 void vpc_session_key(uint16_t key, int presses = 1);
-// Beside the buttons of a poll, the machine's own: Shift was down when the
-// reported button went down.
-constexpr uint16_t vpc_poll_shift = 0x0004;
 // One line of the session, with its newline: it joins the lines that F12's
 // .clicks files carry and goes to VPC_RECORD's file whole or not at all. A
 // failed write ends the run with its line and status 4.

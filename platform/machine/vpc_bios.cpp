@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/host/vpc_frames.h"
-#include "platform/host/vpc_session.h"
 #include "platform/machine/vpc_keyboard.h"
 #include "platform/machine/vpc_state.h"
 
@@ -127,7 +125,11 @@ void capture_frame()
                   vpc.program_name.c_str(), n);
     uint8_t dac[vga_dac_bytes];
     vpc_dac_snapshot(dac);
-    vpc_frames_put(path, vpc.display, vpc.width, vpc.height, dac);
+    if (!vpc.observer || !vpc.observer->frame) {
+        std::fprintf(stderr, "vpc: frames asked for, but nothing writes them\n");
+        dos_exit(4);
+    }
+    vpc.observer->frame(path, vpc.display, vpc.width, vpc.height, dac);
 }
 
 void mouse_poll(RealModeRegs* r)
@@ -165,9 +167,10 @@ void mouse_poll(RealModeRegs* r)
     vpc_keyboard_set_shift(shift && vpc.mouse_buttons);
     vpc.mouse_x = clamp(vpc.mouse_x, vpc.x_min, vpc.x_max);
     vpc.mouse_y = clamp(vpc.mouse_y, vpc.y_min, vpc.y_max);
-    vpc_session_poll(
-        uint16_t(vpc.mouse_buttons | extra | (shift && vpc.mouse_buttons ? vpc_poll_shift : 0)),
-        vpc.mouse_x, vpc.mouse_y);
+    if (vpc.observer && vpc.observer->poll)
+        vpc.observer->poll(
+            uint16_t(vpc.mouse_buttons | extra | (shift && vpc.mouse_buttons ? vpc_poll_shift : 0)),
+            vpc.mouse_x, vpc.mouse_y);
     set_low16(&r->ebx, uint32_t(vpc.mouse_buttons | extra));
     set_low16(&r->ecx, uint32_t(vpc.mouse_x));
     set_low16(&r->edx, uint32_t(vpc.mouse_y));

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_observer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/host/vpc_session.h"
+#include "platform/machine/vpc_state.h"
 
 namespace {
 
@@ -102,7 +102,8 @@ void vpc_int16(RealModeRegs* r)
     }
     hold.unlock();
     // What the program took is what a replay must type again.
-    vpc_session_key(key, taken);
+    if (vpc.observer && vpc.observer->key)
+        vpc.observer->key(key, taken);
 }
 
 const char* vpc_key_name(uint16_t key)

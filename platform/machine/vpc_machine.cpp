@@ -9,8 +9,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/host/vpc_frames.h"
-#include "platform/host/vpc_host.h"
 #include "platform/machine/vpc_keyboard.h"
 #include "platform/machine/vpc_state.h"
 #include "platform/machine/vpc_title.h"
@@ -122,6 +120,8 @@ void vpc_machine_reset(const VpcConfig& config)
 }
 
 void vpc_set_backend(const VpcBackend* backend) { vpc.backend = backend; }
+void vpc_set_observer(const VpcObserver* observer) { vpc.observer = observer; }
+const VpcObserver* vpc_observer() { return vpc.observer; }
 void vpc_set_call_log(bool on) { vpc.log_calls = on; }
 void vpc_set_screen_dir(const char* dir) { vpc.screen_dir = dir; }
 void vpc_set_exit_hook(VpcExitHook hook) { vpc.exit_hook = hook; }
@@ -260,15 +260,17 @@ void bios_wait(uint32_t milliseconds)
 // the full exit may run destructors. A window's other thread may not.
 void dos_exit(int status)
 {
-    vpc_frames_finish(); // every frame captured is written before the end
+    const VpcObserver* o = vpc.observer;
+    if (o && o->frames_done)
+        o->frames_done(); // every frame captured is written before the end
     if (vpc.exit_hook)
         vpc.exit_hook(status);
-    if (vpc.backend)
-        vpc_host_end(status, nullptr);
-    if (!vpc_host_hold_end() && status == 0)
+    if (o && o->hold_end && !o->hold_end() && status == 0)
         status = 4;
     std::fflush(stdout);
     std::fflush(stderr);
+    if (vpc.backend)
+        _exit(status);
     std::exit(status);
 }
 

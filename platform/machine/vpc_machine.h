@@ -32,7 +32,8 @@ bool vpc_cpu_start();
 
 // Start from a fresh machine: text mode, default DAC, video memory zeroed,
 // empty mouse queue, empty call log, no exit hook. Maps nothing yet. The
-// session is the host's (vpc_session_reset), not the machine's.
+// session is the host's (vpc_session_reset), not the machine's, and so is
+// the observer (vpc_observer.h), which a reset keeps.
 void vpc_machine_reset(const VpcConfig& config);
 
 // Scripted mouse: each 0003h poll takes the next event. When the queue is

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/machine/vpc_internal.h"
+#include "platform/machine/vpc_observer.h"
 
 struct VpcMachine {
     VpcConfig config;
@@ -40,6 +41,7 @@ struct VpcMachine {
     std::vector<VpcBiosCall> calls;
     VpcExitHook exit_hook = nullptr;
     const VpcBackend* backend = nullptr;
+    const VpcObserver* observer = nullptr; // kept by vpc_machine_reset
 
     uint64_t epoch_ns = 0;
     bool clock_read = false; // a clock read since the last mouse poll

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/host/vpc_session.h"
 #include "platform/machine/vpc_internal.h"
 #include "tests/support/exit_trap.h"
 #include "tests/support/open_descriptors.h"
@@ -380,6 +381,7 @@ TEST_F(Vpc, FramesAreCapturedAtTheFirstPollAfterAClockRead)
     config.frames_dir = dir;
     config.program_name = "demo";
     reset(config);
+    vpc_session_reset(); // the host writes the frames the machine captures
     call(0x10, 0x4F02, 0x4101);
     uint8_t* frame = const_cast<uint8_t*>(vpc_video_memory());
     for (int i = 0; i < 640 * 480; i++)
