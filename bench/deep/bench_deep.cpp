@@ -6,7 +6,7 @@
 // shallow kernel's on the same orbits; the speed-up against brute force in
 // MPFR, timed on a sample of the pixels; and a long session at one depth,
 // its thousandth visit to a window against its first (--long-session: that
-// alone).
+// alone; --kernels: the kernels' lines alone).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -103,6 +103,25 @@ void kernel_rates()
     std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
                 "a deep iteration costs %.2f shallow ones (target <= 1.6)\n",
                 points, max_iter, its / shallow_s / 1e6, its / deep_s / 1e6, deep_s / shallow_s);
+    // The same orbits as one batch each: two orbits at a time in one loop.
+    std::vector<KernelJob> shallow_jobs;
+    std::vector<DeepJob> deep_jobs;
+    for (int k = 0; k < points; k++) {
+        const double cr = c0r + spread * k / points;
+        shallow_jobs.push_back({cr, c0i, cr, c0i, 0, 0, KernelEnd::cycle, 0, 0});
+        const long double dcr = spread * k / points;
+        deep_jobs.push_back({dcr, 0.0L, dcr, 0.0L, 0, 0, KernelEnd::cycle, 0, 0});
+    }
+    t = now();
+    iterate_points(shallow_jobs.data(), points);
+    const double shallow_lanes_s = now() - t;
+    t = now();
+    deep_iterate_points(deep_jobs.data(), points);
+    const double deep_lanes_s = now() - t;
+    std::printf("  the same as batches: shallow lanes %.0f M/s, deep lanes %.0f M/s (%.2fx one deep lane): "
+                "a deep iteration costs %.2f shallow ones in lanes\n",
+                its / shallow_lanes_s / 1e6, its / deep_lanes_s / 1e6, deep_s / deep_lanes_s,
+                deep_lanes_s / shallow_lanes_s);
     max_iter = saved;
     deep_reference_forget();
 }
@@ -189,6 +208,11 @@ int main(int argc, char** argv)
     // --long-session: that figure alone.
     if (argc > 1 && std::strcmp(argv[1], "--long-session") == 0) {
         long_session(cpus);
+        return 0;
+    }
+    // --kernels: the kernels' lines alone.
+    if (argc > 1 && std::strcmp(argv[1], "--kernels") == 0) {
+        kernel_rates();
         return 0;
     }
     struct Case {
