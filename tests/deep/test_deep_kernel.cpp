@@ -166,7 +166,6 @@ TEST(DeepKernelBatch, GridsAsSingleCalls)
         for (const bool period_stop : {true, false}) {
             deep_period_stop = period_stop;
             open_reference(grid.g, 1.5L * grid.span);
-            deep_steps_skipped = 0;
             std::vector<DeepJob> jobs;
             for (int row = 0; row < 24; row++)
                 for (int col = 0; col < 32; col++) {
@@ -181,7 +180,12 @@ TEST(DeepKernelBatch, GridsAsSingleCalls)
                 if (j.end == KernelEnd::escaped)
                     phases.insert(j.count % 8);
             }
-            stepped += deep_steps_skipped;
+            // Jobs whose first block starts with a step.
+            for (const DeepJob& j : jobs) {
+                int64_t m = 1;
+                long double dr = j.dzr, di = j.dzi;
+                stepped += deep_steps_ready() && deep_steps_take(m, dr, di, j.dcr, j.dci) > 0;
+            }
         }
     }
     deep_period_stop = true;
