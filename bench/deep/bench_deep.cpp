@@ -87,22 +87,6 @@ void kernel_rates()
     deep_reference_forget();
     deep_reference_compute(Mp(c0r, 128), Mp(c0i, 128), 128);
     const double spread = 1e-6;
-    double t = now();
-    for (int k = 0; k < points; k++) {
-        inside_hint = 0;
-        iterate_point(c0r + spread * k / points, c0i);
-    }
-    const double shallow_s = now() - t;
-    t = now();
-    for (int k = 0; k < points; k++) {
-        inside_hint = 0;
-        deep_iterate_point(spread * k / points, 0.0L);
-    }
-    const double deep_s = now() - t;
-    const double its = double(points) * max_iter;
-    std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
-                "a deep iteration costs %.2f shallow ones (target <= 1.6)\n",
-                points, max_iter, its / shallow_s / 1e6, its / deep_s / 1e6, deep_s / shallow_s);
     // The same orbits as one batch each: two orbits at a time in one loop.
     std::vector<KernelJob> shallow_jobs;
     std::vector<DeepJob> deep_jobs;
@@ -112,12 +96,32 @@ void kernel_rates()
         const long double dcr = spread * k / points;
         deep_jobs.push_back({dcr, 0.0L, dcr, 0.0L, 0, 0, KernelEnd::cycle, 0, 0});
     }
-    t = now();
-    iterate_points(shallow_jobs.data(), points);
-    const double shallow_lanes_s = now() - t;
-    t = now();
-    deep_iterate_points(deep_jobs.data(), points);
-    const double deep_lanes_s = now() - t;
+    // Each the best of five, taken in turns: the machine is shared.
+    double shallow_s = 1e30, deep_s = 1e30, shallow_lanes_s = 1e30, deep_lanes_s = 1e30;
+    for (int round = 0; round < 5; round++) {
+        double t = now();
+        for (int k = 0; k < points; k++) {
+            inside_hint = 0;
+            iterate_point(c0r + spread * k / points, c0i);
+        }
+        shallow_s = std::min(shallow_s, now() - t);
+        t = now();
+        for (int k = 0; k < points; k++) {
+            inside_hint = 0;
+            deep_iterate_point(spread * k / points, 0.0L);
+        }
+        deep_s = std::min(deep_s, now() - t);
+        t = now();
+        iterate_points(shallow_jobs.data(), points);
+        shallow_lanes_s = std::min(shallow_lanes_s, now() - t);
+        t = now();
+        deep_iterate_points(deep_jobs.data(), points);
+        deep_lanes_s = std::min(deep_lanes_s, now() - t);
+    }
+    const double its = double(points) * max_iter;
+    std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
+                "a deep iteration costs %.2f shallow ones (target <= 1.6)\n",
+                points, max_iter, its / shallow_s / 1e6, its / deep_s / 1e6, deep_s / shallow_s);
     std::printf("  the same as batches: shallow lanes %.0f M/s, deep lanes %.0f M/s (%.2fx one deep lane): "
                 "a deep iteration costs %.2f shallow ones in lanes\n",
                 its / shallow_lanes_s / 1e6, its / deep_lanes_s / 1e6, deep_s / deep_lanes_s,
