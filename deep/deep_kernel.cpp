@@ -35,7 +35,9 @@ bool deep_period_stop = true;
 
 namespace {
 
-template <bool CycleTest>
+// Split: the reference and dc read as hi + lo pairs of doubles (the same
+// values; two cheap loads each instead of a slow 80-bit one).
+template <bool CycleTest, bool Split>
 [[gnu::always_inline]] inline KernelOutcome run_blocks(long double dr, long double di, int64_t m,
                                                        long double dcr, long double dci, int64_t blocks)
 {
@@ -61,6 +63,20 @@ template <bool CycleTest>
     long double zr = ref[m].re + dr, zi = ref[m].im + di;
     int64_t n = blocks;
     const bool steps = deep_steps_ready();
+    const DeepSplitPoint* const split = deep_reference_split;
+    double dc_split[4] = {};
+    if constexpr (Split) {
+        deep_split(dcr, &dc_split[0], &dc_split[1]);
+        deep_split(dci, &dc_split[2], &dc_split[3]);
+    }
+    const auto load_re = [&](int64_t k) {
+        return Split ? (long double)split[k].re_hi + split[k].re_lo : ref[k].re;
+    };
+    const auto load_im = [&](int64_t k) {
+        return Split ? (long double)split[k].im_hi + split[k].im_lo : ref[k].im;
+    };
+    const auto load_dcr = [&] { return Split ? (long double)dc_split[0] + dc_split[1] : dcr; };
+    const auto load_dci = [&] { return Split ? (long double)dc_split[2] + dc_split[3] : dci; };
     for (;;) {
         if (steps) {
             // No pixel escapes or rebases within a step: past the limit is the limit's.
@@ -74,13 +90,13 @@ template <bool CycleTest>
         bool end_rebase = false;
         for (int k = 0; k < 8; k++) {
             // d' = (2Z + d) d + dc: z' - Z' without squaring z.
-            const long double tr = zr + ref[m].re;
-            const long double ti = zi + ref[m].im;
-            const long double nr = (tr * dr - ti * di) + dcr;
-            const long double ni = (tr * di + ti * dr) + dci;
+            const long double tr = zr + load_re(m);
+            const long double ti = zi + load_im(m);
+            const long double nr = (tr * dr - ti * di) + load_dcr();
+            const long double ni = (tr * di + ti * dr) + load_dci();
             m++;
-            zr = ref[m].re + nr;
-            zi = ref[m].im + ni;
+            zr = load_re(m) + nr;
+            zi = load_im(m) + ni;
             s = zr * zr + zi * zi;
             const bool near_zero = s < nr * nr + ni * ni;
             if (m == last && !near_zero)
@@ -133,8 +149,12 @@ int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long d
         inside_hint = 1;
         return 0;
     }
-    KernelOutcome o = inside_hint ? run_blocks<true>(dr, di, m, dcr, dci, blocks)
-                                  : run_blocks<false>(dr, di, m, dcr, dci, blocks);
+    double hi, lo;
+    const bool split = deep_reference_split && deep_split(dcr, &hi, &lo) && deep_split(dci, &hi, &lo);
+    KernelOutcome o = split ? (inside_hint ? run_blocks<true, true>(dr, di, m, dcr, dci, blocks)
+                                           : run_blocks<false, true>(dr, di, m, dcr, dci, blocks))
+                            : (inside_hint ? run_blocks<true, false>(dr, di, m, dcr, dci, blocks)
+                                           : run_blocks<false, false>(dr, di, m, dcr, dci, blocks));
     DEEP_COUNT(o.blocks_done);
     return kernel_settle(o, s);
 }
@@ -158,26 +178,6 @@ int deep_iterate_point(long double dcr, long double dci, long double dzr, long d
     long double s = 0;
     int64_t b = orbit(dzr, dzi, start == 0 ? 1 : start, dcr, dci, kernel_blocks(start), &s);
     return b ? kernel_escape_count(start, b, s) : 0;
-}
-
-void deep_iterate_points(DeepJob* jobs, int count)
-{
-    for (int k = 0; k < count; k++) {
-        DeepJob& j = jobs[k];
-        const int64_t blocks = kernel_blocks(j.start);
-        if (blocks <= 0) {
-            j.end = KernelEnd::limit;
-            j.blocks = 0;
-            j.count = 0;
-            continue;
-        }
-        const int64_t m = j.start == 0 ? 1 : j.start;
-        const KernelOutcome o = j.hint ? run_blocks<true>(j.dzr, j.dzi, m, j.dcr, j.dci, blocks)
-                                       : run_blocks<false>(j.dzr, j.dzi, m, j.dcr, j.dci, blocks);
-        j.end = o.end;
-        j.blocks = o.blocks_done;
-        j.count = o.end == KernelEnd::escaped ? kernel_escape_count(j.start, o.blocks_done, o.s) : 0;
-    }
 }
 
 void deep_accept(const DeepJob& job)

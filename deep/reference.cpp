@@ -1,6 +1,7 @@
 // The reference orbit in MPFR, kept in 80 bits.
 #include "deep/reference.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 const DeepPoint* deep_reference = nullptr;
 int64_t deep_reference_length = 0;
 uint64_t deep_reference_generation = 0;
+const DeepSplitPoint* deep_reference_split = nullptr;
 int64_t deep_reference_period = 0, deep_reference_period_start = 0;
 
 namespace {
@@ -55,7 +57,38 @@ void find_period(int64_t length)
     }
 }
 
+DeepSplitPoint* split_storage = nullptr;
+int64_t split_allocated = 0;
+
+void split_all(int64_t length)
+{
+    deep_reference_split = nullptr;
+    if (length > split_allocated) {
+        std::free(split_storage);
+        split_storage =
+            static_cast<DeepSplitPoint*>(std::malloc(size_t(length) * sizeof(DeepSplitPoint)));
+        split_allocated = split_storage ? length : 0;
+        if (!split_storage)
+            return;
+    }
+    for (int64_t k = 0; k < length; k++) {
+        DeepSplitPoint& p = split_storage[k];
+        if (!deep_split(storage[k].re, &p.re_hi, &p.re_lo) ||
+            !deep_split(storage[k].im, &p.im_hi, &p.im_lo))
+            return;
+    }
+    deep_reference_split = split_storage;
+}
+
 } // namespace
+
+bool deep_split(long double v, double* hi, double* lo)
+{
+    *hi = double(v);
+    *lo = double(v - *hi);
+    const long double sum = (long double)*hi + *lo;
+    return sum == v && std::signbit(sum) == std::signbit(v);
+}
 
 bool deep_reference_is(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
 {
@@ -66,6 +99,7 @@ bool deep_reference_is(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
 void deep_reference_forget()
 {
     valid = false;
+    deep_reference_split = nullptr;
     deep_reference_generation++;
 }
 
@@ -124,6 +158,7 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
         }
     }
     mpfr_clears(zr, zi, rr, ii, t, (mpfr_ptr) nullptr);
+    split_all(length);
     deep_reference = storage;
     deep_reference_length = length;
     deep_reference_generation++;

@@ -25,6 +25,16 @@ extern uint64_t deep_reference_generation;
 // the kernel takes it as going round its last period for ever.
 extern int64_t deep_reference_period, deep_reference_period_start;
 
+// The same points each split into two doubles, hi + lo, whose sum in 80 bits
+// is the point to the bit (two cheap loads instead of one slow one); null
+// when some point does not split so (too small for the lower half).
+struct DeepSplitPoint {
+    double re_hi, re_lo, im_hi, im_lo;
+};
+extern const DeepSplitPoint* deep_reference_split;
+// Splits v so; false when hi + lo is not v.
+bool deep_split(long double v, double* hi, double* lo);
+
 // The orbit of C = (cr, ci) (the imaginary part as the View stores it) at
 // `prec` bits, up to max_iter + 8 iterations (a continued call can run a
 // block past the limit). Recomputed only when C, prec or max_iter changed.

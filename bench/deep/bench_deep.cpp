@@ -6,7 +6,7 @@
 // shallow kernel's on the same orbits; the speed-up against brute force in
 // MPFR, timed on a sample of the pixels; and a long session at one depth,
 // its thousandth visit to a window against its first (--long-session: that
-// alone).
+// alone; --kernels: the kernels' lines alone).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,22 +87,45 @@ void kernel_rates()
     deep_reference_forget();
     deep_reference_compute(Mp(c0r, 128), Mp(c0i, 128), 128);
     const double spread = 1e-6;
-    double t = now();
+    // The same orbits as one batch each: two orbits at a time in one loop.
+    std::vector<KernelJob> shallow_jobs;
+    std::vector<DeepJob> deep_jobs;
     for (int k = 0; k < points; k++) {
-        inside_hint = 0;
-        iterate_point(c0r + spread * k / points, c0i);
+        const double cr = c0r + spread * k / points;
+        shallow_jobs.push_back({cr, c0i, cr, c0i, 0, 0, KernelEnd::cycle, 0, 0});
+        const long double dcr = spread * k / points;
+        deep_jobs.push_back({dcr, 0.0L, dcr, 0.0L, 0, 0, KernelEnd::cycle, 0, 0});
     }
-    const double shallow_s = now() - t;
-    t = now();
-    for (int k = 0; k < points; k++) {
-        inside_hint = 0;
-        deep_iterate_point(spread * k / points, 0.0L);
+    // Each the best of five, taken in turns: the machine is shared.
+    double shallow_s = 1e30, deep_s = 1e30, shallow_lanes_s = 1e30, deep_lanes_s = 1e30;
+    for (int round = 0; round < 5; round++) {
+        double t = now();
+        for (int k = 0; k < points; k++) {
+            inside_hint = 0;
+            iterate_point(c0r + spread * k / points, c0i);
+        }
+        shallow_s = std::min(shallow_s, now() - t);
+        t = now();
+        for (int k = 0; k < points; k++) {
+            inside_hint = 0;
+            deep_iterate_point(spread * k / points, 0.0L);
+        }
+        deep_s = std::min(deep_s, now() - t);
+        t = now();
+        iterate_points(shallow_jobs.data(), points);
+        shallow_lanes_s = std::min(shallow_lanes_s, now() - t);
+        t = now();
+        deep_iterate_points(deep_jobs.data(), points);
+        deep_lanes_s = std::min(deep_lanes_s, now() - t);
     }
-    const double deep_s = now() - t;
     const double its = double(points) * max_iter;
     std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
                 "a deep iteration costs %.2f shallow ones (target <= 1.6)\n",
                 points, max_iter, its / shallow_s / 1e6, its / deep_s / 1e6, deep_s / shallow_s);
+    std::printf("  the same as batches: shallow lanes %.0f M/s, deep lanes %.0f M/s (%.2fx one deep lane): "
+                "a deep iteration costs %.2f shallow ones in lanes\n",
+                its / shallow_lanes_s / 1e6, its / deep_lanes_s / 1e6, deep_s / deep_lanes_s,
+                deep_lanes_s / shallow_lanes_s);
     max_iter = saved;
     deep_reference_forget();
 }
@@ -189,6 +212,11 @@ int main(int argc, char** argv)
     // --long-session: that figure alone.
     if (argc > 1 && std::strcmp(argv[1], "--long-session") == 0) {
         long_session(cpus);
+        return 0;
+    }
+    // --kernels: the kernels' lines alone.
+    if (argc > 1 && std::strcmp(argv[1], "--kernels") == 0) {
+        kernel_rates();
         return 0;
     }
     struct Case {
