@@ -6,7 +6,7 @@
 // shallow kernel's on the same orbits; the speed-up against brute force in
 // MPFR, timed on a sample of the pixels; and a long session at one depth,
 // its thousandth visit to a window against its first (--long-session: that
-// alone).
+// alone; --tileview: tileview's seahorse and default-view lines alone).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -191,12 +191,17 @@ int main(int argc, char** argv)
         long_session(cpus);
         return 0;
     }
+    // --tileview: the tileview lines alone (the seahorse and the default view).
+    const bool tileview_only = argc > 1 && std::strcmp(argv[1], "--tileview") == 0;
+    brute = brute && !tileview_only;
     struct Case {
         DeepCase view;
     } cases[] = {{{"boundary near i at 2^100, -i 20000", "0", "1", 100, 0.31, 0.27, 20000}},
                  {{"boundary near i at 2^1000, -i 50000", "0", "1", 1000, 0.31, 0.27, 50000}},
                  {minibrot_1002}};
     for (const Case& c : cases) {
+        if (tileview_only)
+            break;
         max_iter = c.view.limit;
         deep_case_open(c.view);
         deep_reference_forget();
@@ -264,7 +269,7 @@ int main(int argc, char** argv)
     // A window 2^-60 wide inside the main cardioid at -0.1, and one 2e-4
     // wide on doubles, with -i 100000000: the reference settles at once and
     // the pixels stop on its period.
-    {
+    if (!tileview_only) {
         max_iter = 100000000;
         for (const Renderer r :
              {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
@@ -282,7 +287,7 @@ int main(int argc, char** argv)
     }
     // Inside a period-3 minibrot, the reference on its nucleus: every pixel
     // runs to the limit unless it stops on a repeat whole periods on.
-    {
+    if (!tileview_only) {
         max_iter = 5000;
         deep_case_open({"inside", "-1.754877666246692760049508896358528692", "0", 96, 0, 0, max_iter});
         deep_reference_forget();
@@ -307,6 +312,8 @@ int main(int argc, char** argv)
         view = v;
         for (const Renderer r :
              {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+            if (tileview_only && r.render != tile_render)
+                continue;
             view_deep = false;
             const double shallow1 = render_ms(r.render, 1), shallow = render_ms(r.render, cpus);
             DeepView d;
@@ -323,8 +330,10 @@ int main(int argc, char** argv)
         }
         view_deep = false;
     }
-    long_session(cpus);
-    kernel_rates();
+    if (!tileview_only) {
+        long_session(cpus);
+        kernel_rates();
+    }
     view_deep = false;
     return 0;
 }
