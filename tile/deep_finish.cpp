@@ -21,6 +21,7 @@
 #include "tile/tile_internal.h"
 
 bool deep_finish_batched = true;
+thread_local constinit uint64_t deep_finish_taken = 0;
 
 namespace {
 
@@ -137,6 +138,7 @@ int Ahead::take(int& cell, int column)
         const uint8_t h = kernel_hint();
         if (cell >= 0 && cell < b->computed && holds(b->jobs[cell], h)) {
             deep_accept(b->jobs[cell]);
+            deep_finish_taken++;
             return b->jobs[cell].count;
         }
         return call(r.job(column, h));
