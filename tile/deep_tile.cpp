@@ -192,13 +192,16 @@ struct DeepTiles {
     {
         const DeepPoint* const ref = deep_reference;
         const R zr2 = ref[n - 1].re + ref[n - 1].re, zi2 = ref[n - 1].im + ref[n - 1].im;
+        // Loaded once: the orbits' stores could alias the reference for all
+        // the compiler knows.
+        const R next_re = ref[n].re, next_im = ref[n].im;
         bool escaped = false, rebases = n == deep_reference_length - 1;
         for (int k = 0; k < orbits; k++) {
             // d' = (2Z + d) d + dc, and the full value for the tests.
             const R tr = zr2 + o.re[k], ti = zi2 + o.im[k];
             const R nr = (tr * o.re[k] - ti * o.im[k]) + o.dcx[k];
             const R ni = (tr * o.im[k] + ti * o.re[k]) + o.dcy[k];
-            const R zr = ref[n].re + nr, zi = ref[n].im + ni;
+            const R zr = next_re + nr, zi = next_im + ni;
             const R s = zr * zr + zi * zi;
             escaped |= !(s <= kernel_escape_norm); // NaN as well
             rebases |= s < nr * nr + ni * ni;
@@ -242,8 +245,10 @@ struct DeepTiles {
     }
     static bool fails(R p, R e, R other)
     {
-        const R floor = (std::fabs(e) + std::fabs(other)) * R(1.0 / 16);
-        return component_fails(p, e, std::fmax(std::fabs(e), floor));
+        const R size = std::fabs(e), floor = (size + std::fabs(other)) * R(1.0 / 16);
+        // fmax of the two, inline (libm's is a call): both are +0 or more,
+        // and a NaN gives way to the other.
+        return component_fails(p, e, size < floor || size != size ? floor : size);
     }
 };
 
