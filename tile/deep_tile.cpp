@@ -18,14 +18,13 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "deep/deep_kernel.h"
 #include "deep/reference.h"
 #include "deep/steps.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
+#include "tile/deep_finish.h"
 #include "tile/deep_tile.h"
-#include "tile/finish_row.h"
 #include "tile/lockstep.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
@@ -65,7 +64,7 @@ struct Walk {
 constexpr int top_depth = 3; // 64 subtrees walk at once
 // Tiles are finished in bands this high: many small pieces keep every
 // processor busy to the end, where the kernel's work is all but the render's.
-constexpr int band_rows = 2;
+constexpr int band_rows = deep_finish_band_rows;
 
 Piece* pieces = nullptr;
 int piece_capacity = 0;
@@ -97,28 +96,6 @@ bool component_fails(R p, R e, R size)
     return !(std::fabs(p - e) <= bound) || !std::isfinite(bound);
 }
 
-// Counts of a deep tile's pixels, each from its own column: x = x0 + dx
-// times the column's offset, not the scan's running sums.
-struct DeepCounts {
-    static constexpr bool ahead = false;
-    const DeepTile& t;
-    const Fit<R>& fit;
-    Quad<R> im; // across the row at y
-    R y, dx;
-    int count(int column, R)
-    {
-        const R x = t.x0 + dx * R(column - t.px0);
-        return deep_iterate_point(x * deep_tile_unit, y * deep_tile_unit, tile_fit_re(fit, x, y),
-                                  tile_quad_at(im, x), t.n);
-    }
-    int tail_count(int column, R x) { return count(column, x); }
-    void plot(int column, int row, int count) { screen_plot(column, row, uint8_t(count)); }
-    void fill(int row, int first, int last, int count)
-    {
-        screen_fill_span(row, first, last, uint8_t(count));
-    }
-};
-
 // Rows first <= row < end of a tile. A deep count does not depend on the
 // hint, but the work does: every piece enters with the same one, so that the
 // work is the same on any processor. A piece leaves its last call's hint,
@@ -126,15 +103,7 @@ struct DeepCounts {
 void finish_rows(const DeepTile& t, int first, int end)
 {
     inside_hint = 1;
-    const Fit<R> fit = tile_fit_of(t);
-    const R dx = (t.x1 - t.x0) / R(t.px1 - t.px0);
-    const R dy = (t.y1 - t.y0) / R(t.py1 - t.py0);
-    const FinishScanOf<DeepTile, R> scan{&t, &fit, dx, dy, 4 * dx};
-    for (int row = first; row < end; row++) {
-        const R y = t.y0 + dy * R(row - t.py0);
-        DeepCounts counts{t, fit, tile_fit_im_row(fit, y), y, dx};
-        finish_row(counts, scan, row);
-    }
+    deep_finish_rows(t, first, end);
 }
 
 void finish_piece(int index, void*)
@@ -223,13 +192,16 @@ struct DeepTiles {
     {
         const DeepPoint* const ref = deep_reference;
         const R zr2 = ref[n - 1].re + ref[n - 1].re, zi2 = ref[n - 1].im + ref[n - 1].im;
+        // Loaded once: the orbits' stores could alias the reference for all
+        // the compiler knows.
+        const R next_re = ref[n].re, next_im = ref[n].im;
         bool escaped = false, rebases = n == deep_reference_length - 1;
         for (int k = 0; k < orbits; k++) {
             // d' = (2Z + d) d + dc, and the full value for the tests.
             const R tr = zr2 + o.re[k], ti = zi2 + o.im[k];
             const R nr = (tr * o.re[k] - ti * o.im[k]) + o.dcx[k];
             const R ni = (tr * o.im[k] + ti * o.re[k]) + o.dcy[k];
-            const R zr = ref[n].re + nr, zi = ref[n].im + ni;
+            const R zr = next_re + nr, zi = next_im + ni;
             const R s = zr * zr + zi * zi;
             escaped |= !(s <= kernel_escape_norm); // NaN as well
             rebases |= s < nr * nr + ni * ni;
@@ -273,8 +245,10 @@ struct DeepTiles {
     }
     static bool fails(R p, R e, R other)
     {
-        const R floor = (std::fabs(e) + std::fabs(other)) * R(1.0 / 16);
-        return component_fails(p, e, std::fmax(std::fabs(e), floor));
+        const R size = std::fabs(e), floor = (size + std::fabs(other)) * R(1.0 / 16);
+        // fmax of the two, inline (libm's is a call): both are +0 or more,
+        // and a NaN gives way to the other.
+        return component_fails(p, e, size < floor || size != size ? floor : size);
     }
 };
 
@@ -345,6 +319,7 @@ void deep_tile_setup()
         tiles = static_cast<DeepTile*>(std::malloc(sizeof(DeepTile) * size_t(need_tiles)));
         tile_capacity = tiles ? need_tiles : 0;
     }
+    deep_finish_setup();
     if (!subtrees)
         subtrees = static_cast<Subtree*>(std::malloc(sizeof(Subtree) * size_t(1 << (2 * top_depth))));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The finishing scan of one row, in the order of the kernel calls that decide
 // it, for the reference scan (tile/finish.cpp), the scan ahead
-// (tile/finish_ahead.cpp) and the deep view (tile/deep_tile.cpp): rows are
+// (tile/finish_ahead.cpp) and the deep view (tile/deep_finish.cpp): rows are
 // scanned four columns at a time; where two sample columns agree, the pixels
 // between them are not iterated.
 #include <climits>

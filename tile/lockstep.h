@@ -63,14 +63,20 @@ void tile_lockstep(typename P::Tile t)
     const int64_t n_entry = t.n;
     int64_t n = t.n;
     // The advanced samples as a tile, fitted once for the four test points.
+    // They pair up in columns (T0 T2, T1 T3) and rows (T0 T1, T2 T3): re's
+    // quadratic down a column and im's across a row serve two points each.
     const auto interpolates = [&] {
         for (int k = 0; k < samples; k++)
             t.z[k] = {o.re[k], o.im[k]};
         const Fit<R> f = tile_fit_of(t);
+        const Quad<R> down[2] = {tile_fit_re_column(f, cx[samples]),
+                                 tile_fit_re_column(f, cx[samples + 1])};
+        const Quad<R> across[2] = {tile_fit_im_row(f, cy[samples]), tile_fit_im_row(f, cy[samples + 2])};
         bool passed = true;
         for (int k = samples; k < orbits && passed; k++) {
-            passed = !P::fails(tile_fit_re(f, cx[k], cy[k]), o.re[k], o.im[k]) &&
-                     !P::fails(tile_fit_im(f, cx[k], cy[k]), o.im[k], o.re[k]);
+            const int column = (k - samples) % 2, row = (k - samples) / 2;
+            passed = !P::fails(tile_quad_at(down[column], cy[k]), o.re[k], o.im[k]) &&
+                     !P::fails(tile_quad_at(across[row], cx[k]), o.im[k], o.re[k]);
         }
         return passed;
     };

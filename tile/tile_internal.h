@@ -169,14 +169,21 @@ inline auto tile_fit_of(const T& t)
 }
 TileFit tile_fit(const Tile& t);
 
-// re: rows first, then down the column.
+// re: rows first, then down the column; the quadratic down the column at x,
+// which points of one column can share.
 template <class R>
-inline R tile_fit_re(const Fit<R>& f, R x, R y)
+inline Quad<R> tile_fit_re_column(const Fit<R>& f, R x)
 {
     R r0 = tile_quad_at(f.row[0], x);
     R r1 = tile_quad_at(f.row[1], x);
     R r2 = tile_quad_at(f.row[2], x);
-    return tile_quad_at(tile_quad(f.y0, f.ym, f.y1, r0, r1, r2), y);
+    return tile_quad(f.y0, f.ym, f.y1, r0, r1, r2);
+}
+
+template <class R>
+inline R tile_fit_re(const Fit<R>& f, R x, R y)
+{
+    return tile_quad_at(tile_fit_re_column(f, x), y);
 }
 
 // im: columns first; the quadratic across the row at y, which a row of

@@ -6,7 +6,8 @@
 // shallow kernel's on the same orbits; the speed-up against brute force in
 // MPFR, timed on a sample of the pixels; and a long session at one depth,
 // its thousandth visit to a window against its first (--long-session: that
-// alone; --kernels: the kernels' lines alone).
+// alone; --kernels: the kernels' lines alone; --tileview: tileview's
+// seahorse and default-view lines alone).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
+#include "tile/deep_finish.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
 #include "trace/trace.h"
@@ -219,12 +221,17 @@ int main(int argc, char** argv)
         kernel_rates();
         return 0;
     }
+    // --tileview: the tileview lines alone (the seahorse and the default view).
+    const bool tileview_only = argc > 1 && std::strcmp(argv[1], "--tileview") == 0;
+    brute = brute && !tileview_only;
     struct Case {
         DeepCase view;
     } cases[] = {{{"boundary near i at 2^100, -i 20000", "0", "1", 100, 0.31, 0.27, 20000}},
                  {{"boundary near i at 2^1000, -i 50000", "0", "1", 1000, 0.31, 0.27, 50000}},
                  {minibrot_1002}};
     for (const Case& c : cases) {
+        if (tileview_only)
+            break;
         max_iter = c.view.limit;
         deep_case_open(c.view);
         deep_reference_forget();
@@ -287,12 +294,18 @@ int main(int argc, char** argv)
         std::printf("seahorse valley 2^-50 wide, -i 20000, tileview: one processor %.0f ms, %d processors "
                     "%.0f ms: %.1fx (target >= 9x)\n",
                     one, cpus, all, one / all);
+        deep_finish_batched = false;
+        const double in_order = render_ms(tile_render, 1), in_order_all = render_ms(tile_render, cpus);
+        deep_finish_batched = true;
+        std::printf("  the finishing in scan order, one call at a time: one processor %.0f ms, %d processors "
+                    "%.0f ms (the batches %.2fx and %.2fx faster)\n",
+                    in_order, cpus, in_order_all, in_order / one, in_order_all / all);
         deep_reference_forget();
     }
     // A window 2^-60 wide inside the main cardioid at -0.1, and one 2e-4
     // wide on doubles, with -i 100000000: the reference settles at once and
     // the pixels stop on its period.
-    {
+    if (!tileview_only) {
         max_iter = 100000000;
         for (const Renderer r :
              {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
@@ -310,7 +323,7 @@ int main(int argc, char** argv)
     }
     // Inside a period-3 minibrot, the reference on its nucleus: every pixel
     // runs to the limit unless it stops on a repeat whole periods on.
-    {
+    if (!tileview_only) {
         max_iter = 5000;
         deep_case_open({"inside", "-1.754877666246692760049508896358528692", "0", 96, 0, 0, max_iter});
         deep_reference_forget();
@@ -335,6 +348,8 @@ int main(int argc, char** argv)
         view = v;
         for (const Renderer r :
              {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+            if (tileview_only && r.render != tile_render)
+                continue;
             view_deep = false;
             const double shallow1 = render_ms(r.render, 1), shallow = render_ms(r.render, cpus);
             DeepView d;
@@ -351,8 +366,10 @@ int main(int argc, char** argv)
         }
         view_deep = false;
     }
-    long_session(cpus);
-    kernel_rates();
+    if (!tileview_only) {
+        long_session(cpus);
+        kernel_rates();
+    }
     view_deep = false;
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "tests/support/fixture.h"
 #include "tests/support/view_kept.h"
 #include "tests/support/windows.h"
+#include "tile/deep_finish.h"
 #include "tile/parallel.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
@@ -214,6 +215,58 @@ TEST_F(TileParallel, DeepViewsAsOneProcessor)
             }
             for (int cpus : {2, 3, 15})
                 expect_alike(one, render(cpus, hint),
+                             std::string(c.what) + " on " + std::to_string(cpus));
+        }
+    }
+}
+
+// The deep finishing in batches against the scan in order: every pixel, the
+// hint left and the figures, on one processor and on several.
+TEST_F(TileParallel, DeepFinishingInBatchesAsInOrder)
+{
+    const ViewKept kept;
+    struct Case {
+        const char* what;
+        DeepCase view; // what empty: tileview's default view, drawn deep
+    } cases[] = {
+        {"the default view drawn deep", {"", "", "", 0, 0, 0, 10000}},
+        {"i at 2^100", {"", "0", "1", 100, 0.31, 0.27, 2000}},
+        {"i at 2^1000", {"", "0", "1", 1000, 0.31, 0.27, 5000}},
+        {"the seahorse at 2^50", {"", "-0.743643887037151", "0.131825904205330", 52, 0, 0, 3000}},
+        {"inside period 3 at 2^96", {"", "-1.754877666246692760049508896358528692", "0", 96, 0, 0, 3000}},
+        // Cycles found where the call enters without the test: asked again.
+        {"a minibrot of period 1002", minibrot_1002},
+    };
+    open_frame(320, 240);
+    tolerance = 0.1;
+    vpc_set_cpu_count(0);
+    tile_setup();
+    for (const Case& c : cases) {
+        max_iter = c.view.limit;
+        if (*c.view.re) {
+            deep_case_open(c.view);
+        } else {
+            const View v = fixture_view_of(tileview_program.default_bounds);
+            DeepView d;
+            d.minr = Mp(v.minr, 128);
+            d.maxr = Mp(v.maxr, 128);
+            d.neg_maxi = Mp(v.neg_maxi, 128);
+            d.neg_mini = Mp(v.neg_mini, 128);
+            deep_view = d;
+            view_deep = true;
+            view = v;
+        }
+        deep_reference_forget();
+        view_derive_steps();
+        for (uint8_t hint : {0, 1}) {
+            deep_finish_batched = false;
+            const Result in_order = render(1, hint);
+            deep_finish_batched = true;
+            deep_finish_taken = 0;
+            expect_alike(in_order, render(1, hint), std::string(c.what) + " on 1");
+            EXPECT_GT(deep_finish_taken, in_order.calls / 2) << c.what << ": the batches ran";
+            for (int cpus : {3, 15})
+                expect_alike(in_order, render(cpus, hint),
                              std::string(c.what) + " on " + std::to_string(cpus));
         }
     }
