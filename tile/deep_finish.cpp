@@ -20,7 +20,9 @@
 #include "tile/finish_row.h"
 #include "tile/tile_internal.h"
 
-bool deep_finish_batched = true;
+// Off: the two-lane batch gains less over the single call than the dry runs
+// cost (bench_deep prints both paths).
+bool deep_finish_batched = false;
 thread_local constinit uint64_t deep_finish_taken = 0;
 
 namespace {

@@ -268,6 +268,7 @@ TEST_F(TileParallel, DeepFinishingInBatchesAsInOrder)
             for (int cpus : {3, 15})
                 expect_alike(in_order, render(cpus, hint),
                              std::string(c.what) + " on " + std::to_string(cpus));
+            deep_finish_batched = false;
         }
     }
 }
