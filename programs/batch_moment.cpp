@@ -17,6 +17,7 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/host/vpc_words.h"
+#include "programs/quiet_parse.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
 #include "shell/state.h"
@@ -113,23 +114,10 @@ std::string program_path(const std::string& word, const std::string& beside)
     fail(word + ": no such program on PATH or beside batchview");
 }
 
-// The shell's reading, with -v's banner kept off standard output.
-void parse(const Program& program, std::vector<std::string> words)
+void parse(const Program& program, const std::vector<std::string>& words)
 {
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    if (saved < 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0)
+    if (quiet_parse_command_line(program, words) < 0)
         fail(std::string("standard output: ") + std::strerror(errno));
-    close(null);
-    shell_parse_command_line(program, int(words.size()), argv.data());
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
 }
 
 BatchWindow current_window()

@@ -2,9 +2,6 @@
 // session directly. It reads the recorded command line with the viewer's own
 // start-up reading and replays the clicks and keys with the shell's own steps,
 // zoom and history; no screen opens and nothing renders.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include "platform/host/vpc_record.h"
 #include "platform/host/vpc_words.h"
 #include "platform/machine/vpc_script.h"
+#include "programs/quiet_parse.h"
 #include "programs/recording.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
@@ -61,25 +59,12 @@ const Program* program_named(const std::string& path)
     return nullptr;
 }
 
-// The shell's reading prints -v's banner on standard output, which must hold
-// the command line alone; it goes to /dev/null meanwhile. A bad recorded
-// option ends here with the viewer's own diagnostic and usage, status 1.
-int read_command_line(const Program& program, std::vector<std::string>& words)
+// Standard output holds the command line alone.
+int read_command_line(const Program& program, const std::vector<std::string>& words)
 {
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::fflush(stdout);
-    int saved = dup(STDOUT_FILENO);
-    int null = open("/dev/null", O_WRONLY);
-    if (saved < 0 || null < 0 || dup2(null, STDOUT_FILENO) < 0)
+    const int options_end = quiet_parse_command_line(program, words);
+    if (options_end < 0)
         fail(0, std::string("standard output: ") + std::strerror(errno));
-    close(null);
-    int options_end = shell_parse_command_line(program, int(words.size()), argv.data());
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
     return options_end;
 }
 
