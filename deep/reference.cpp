@@ -34,9 +34,35 @@ int64_t wanted()
 
 bool same(const DeepPoint& a, const DeepPoint& b) { return a.re == b.re && a.im == b.im; }
 
+// Whether the cycle Z_start .. Z_{start + p - 1} attracts: the modulus of its
+// multiplier, the product of 2 Z over the period, at most 1 - 2^-20. The
+// product carries a few roundings of 2^-64 a factor (p is below 2^21): far
+// inside the margin. A cycle that near neutral pulls the orbit in by under
+// 2^-20 a period and repeats in 80 bits only after some 2^24 periods, so the
+// margin costs the early stop next to nothing.
+bool attracting(int64_t start, int64_t p)
+{
+    constexpr long double most = (1.0L - 0x1p-20L) * (1.0L - 0x1p-20L);
+    // The product of |2 Z|^2 is product 2^scale, product in [1/2, 1).
+    long double product = 1;
+    int64_t scale = 0;
+    for (int64_t i = start; i < start + p; i++) {
+        const DeepPoint& z = storage[i];
+        int e = 0;
+        product = std::frexp(product * (4 * (z.re * z.re + z.im * z.im)), &e);
+        scale += e;
+        if (product == 0)
+            return true;
+    }
+    return scale < 0 || (scale == 0 && product <= most);
+}
+
 // The smallest period the stored orbit's end repeats with over at least
-// three periods, and where the repeating begins. Most candidates fail at the
-// first comparison, so this costs about one pass over the orbit.
+// three periods, and where the repeating begins; none unless the cycle
+// attracts. Stored points also repeat while the exact orbit lies within 2^-64
+// of a repelling cycle (beside a Misiurewicz point) and then leaves it and
+// escapes: such an orbit is computed on. Most candidates fail at the first
+// comparison, so this costs about one pass over the orbit.
 void find_period(int64_t length)
 {
     deep_reference_period = 0;
@@ -50,8 +76,13 @@ void find_period(int64_t length)
             k--;
         // Z_i == Z_{i + p} for i from k + 1 - p to end - p.
         if (end - k >= 2 * p) {
-            deep_reference_period = p;
-            deep_reference_period_start = k + 1 - p;
+            // The first period found decides: a longer one is as a rule a
+            // multiple of it, its multiplier a power of this one's; and no
+            // period is always sound, only slower.
+            if (attracting(end - p + 1, p)) {
+                deep_reference_period = p;
+                deep_reference_period_start = k + 1 - p;
+            }
             return;
         }
     }
