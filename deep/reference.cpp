@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "deep/far.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 
@@ -34,35 +35,32 @@ int64_t wanted()
 
 bool same(const DeepPoint& a, const DeepPoint& b) { return a.re == b.re && a.im == b.im; }
 
-// Whether the cycle Z_start .. Z_{start + p - 1} attracts: the modulus of its
-// multiplier, the product of 2 Z over the period, at most 1 - 2^-20. The
-// product carries a few roundings of 2^-64 a factor (p is below 2^21): far
-// inside the margin. A cycle that near neutral pulls the orbit in by under
-// 2^-20 a period and repeats in 80 bits only after some 2^24 periods, so the
-// margin costs the early stop next to nothing.
-bool attracting(int64_t start, int64_t p)
+// Whether the cycle of p points from `first` attracts: the modulus of its
+// multiplier, the product of 2 Z over it, at most 1 - 2^-20 (summed as
+// logarithms, which neither overflow nor underflow). The sum carries a few
+// roundings of 2^-64 a term (p is below 2^21): far inside the margin. A
+// cycle that near neutral pulls the orbit in by under 2^-20 a period and
+// repeats in 80 bits only after some 2^24 periods, so the margin costs the
+// early stop next to nothing.
+bool attracting(int64_t first, int64_t p)
 {
-    constexpr long double most = (1.0L - 0x1p-20L) * (1.0L - 0x1p-20L);
-    // The product of |2 Z|^2 is product 2^scale, product in [1/2, 1).
-    long double product = 1;
-    int64_t scale = 0;
-    for (int64_t i = start; i < start + p; i++) {
-        const DeepPoint& z = storage[i];
-        int e = 0;
-        product = std::frexp(product * (4 * (z.re * z.re + z.im * z.im)), &e);
-        scale += e;
-        if (product == 0)
+    static const long double most = std::log2(1 - 0x1p-20L);
+    long double log2_multiplier = 0;
+    for (int64_t k = first; k < first + p; k++) {
+        const long double r = storage[k].re, i = storage[k].im;
+        if (r == 0 && i == 0)
             return true;
+        const long double m = std::fmax(std::fabs(r), std::fabs(i));
+        log2_multiplier += 1 + std::log2(m) + 0.5L * std::log2((r / m) * (r / m) + (i / m) * (i / m));
     }
-    return scale < 0 || (scale == 0 && product <= most);
+    return log2_multiplier <= most;
 }
 
 // The smallest period the stored orbit's end repeats with over at least
 // three periods, and where the repeating begins; none unless the cycle
-// attracts. Stored points also repeat while the exact orbit lies within 2^-64
-// of a repelling cycle (beside a Misiurewicz point) and then leaves it and
-// escapes: such an orbit is computed on. Most candidates fail at the first
-// comparison, so this costs about one pass over the orbit.
+// attracts (beside a Misiurewicz point the stored points repeat for a while
+// on a repelling one). Most candidates fail at the first comparison, so this
+// costs about one pass over the orbit.
 void find_period(int64_t length)
 {
     deep_reference_period = 0;
@@ -74,11 +72,15 @@ void find_period(int64_t length)
         int64_t k = end;
         while (k - p >= 1 && same(storage[k], storage[k - p]))
             k--;
-        // Z_i == Z_{i + p} for i from k + 1 - p to end - p.
+        // Z_i == Z_{i + p} for i from k + 1 - p to end - p; a cycle an orbit
+        // settles on attracts. A repelling one repeats only while the orbit's
+        // way off it lies below 80 bits' rounding (or range), and leaves it.
         if (end - k >= 2 * p) {
             // The first period found decides: a longer one is as a rule a
-            // multiple of it, its multiplier a power of this one's; and no
-            // period is always sound, only slower.
+            // multiple of it, its multiplier a power of this one's. Going on
+            // would scan the whole repeat again for every multiple (an orbit
+            // on -2 or i exactly repeats to the limit); no period is always
+            // sound, only slower.
             if (attracting(end - p + 1, p)) {
                 deep_reference_period = p;
                 deep_reference_period_start = k + 1 - p;
@@ -160,6 +162,8 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
     mpfr_set_zero(zr, 1);
     mpfr_set_zero(zi, 1);
     storage[0] = {0.0L, 0.0L};
+    deep_far_reference_begin();
+    deep_far_reference_note(0, zr, zi);
     int64_t length = want;
     // A settled orbit is looked for at doubling lengths: the passes over the
     // stored points cost about twice one pass, nothing beside MPFR's work.
@@ -174,6 +178,7 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
         mpfr_add(zi, t, ci.get(), MPFR_RNDN);
         const long double re = mpfr_get_ld(zr, MPFR_RNDN), im = mpfr_get_ld(zi, MPFR_RNDN);
         storage[k] = {re, im};
+        deep_far_reference_note(k, zr, zi);
         // Past radius 4 the reference is of no more use: pixels there rebase.
         if (!(re * re + im * im <= kernel_escape_norm)) {
             length = k + 1;
