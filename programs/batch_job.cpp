@@ -88,6 +88,56 @@ bool make_folder(const std::string& path, std::string* error)
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+constexpr long slurm_array_indices = 1000;
+
+bool whole_picture(const std::string& path, int width, int height, std::string* why)
+{
+    int w = 0, h = 0;
+    if (!exists(path)) {
+        *why = "missing";
+        return false;
+    }
+    if (!vpc_png_whole(path.c_str(), &w, &h, why))
+        return false;
+    if (w == width && h == height)
+        return true;
+    *why = "a picture of " + std::to_string(w) + " x " + std::to_string(h) + ", not " +
+           std::to_string(width) + " x " + std::to_string(height);
+    return false;
+}
+
+// Past this many, units not done are counted rather than named.
+constexpr int units_named = 10;
+
+// Each unit not done named with its log, in one line; false when any is.
+bool units_done(const BatchJob& job, std::string* error)
+{
+    long bad = 0;
+    for (size_t u = 0; u < job.units.size(); u++) {
+        std::string why;
+        const std::string file = batch_unit_file(job, long(u));
+        if (whole_picture(file, job.screen_width, job.screen_height, &why))
+            continue;
+        if (bad++ >= units_named)
+            continue;
+        std::string logs;
+        const std::string own = batch_unit_folder(job, long(u)) + "/batchview.log";
+        const std::string slurm =
+            job.folder + numbered("/slurm/unit-%ld.out", long(u) / batch_slurm_per_index(job));
+        for (const std::string& log : {own, slurm})
+            if (exists(log))
+                logs += (logs.empty() ? "; its log " : ", ") + log;
+        std::fprintf(stderr, "batchview: unit %zu is not done: %s: %s%s\n", u, file.c_str(),
+                     why.c_str(), logs.empty() ? "; it never started" : logs.c_str());
+    }
+    if (bad == 0)
+        return true;
+    *error = std::to_string(bad) + " of " + std::to_string(job.units.size()) + " units are not done" +
+             (bad > units_named ? " (the first " + std::to_string(units_named) + " named)" : "") +
+             ": run the batch again (on Slurm, submit units.sbatch again) to make them";
+    return false;
+}
+
 // One picture from its screens, cropped at the right and bottom edges.
 bool stitch(const BatchJob& job, long picture, std::string* error)
 {
@@ -171,15 +221,32 @@ bool encode(const BatchJob& job, std::string* error)
                                       "-f",
                                       "mp4",
                                       part};
+    // ffmpeg's own words, kept beside the movie so its failure can say why.
+    const std::string log = job.folder + "/ffmpeg.log";
     std::string command;
     for (const std::string& w : words)
         command += vpc_shell_word(w) + " ";
-    if (std::system(command.c_str()) != 0 || rename(part.c_str(), out.c_str()) != 0) {
-        unlink(part.c_str());
-        *error = out + ": ffmpeg could not encode the frames";
-        return false;
+    command += "2>" + vpc_shell_word(log);
+    const int status = std::system(command.c_str());
+    if (status == 0 && rename(part.c_str(), out.c_str()) == 0) {
+        unlink(log.c_str());
+        return true;
     }
-    return true;
+    const int e = errno;
+    unlink(part.c_str());
+    std::string said;
+    if (status != 0 && read_text(log, &said)) {
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+            said.pop_back();
+        said = said.substr(said.rfind('\n') + 1);
+    }
+    if (status == 0)
+        *error = out + ": " + std::strerror(e);
+    else
+        *error = out + ": ffmpeg could not encode the frames (" +
+                 (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : "stopped") +
+                 (said.empty() ? "" : ": " + said) + "; all it said is in " + log + ")";
+    return false;
 }
 
 // What one stitch holds: the picture, its filtered rows and its file.
@@ -233,6 +300,33 @@ bool make_in_children(const std::vector<long>& pictures, int cpus, Make make, st
 } // namespace
 
 long batch_screens(const BatchJob& job) { return long(job.cols) * job.rows; }
+
+bool batch_unit_done(const BatchJob& job, long unit)
+{
+    std::string why;
+    return whole_picture(batch_unit_file(job, unit), job.screen_width, job.screen_height, &why);
+}
+
+bool batch_picture_done(const BatchJob& job, long picture)
+{
+    std::string why;
+    return whole_picture(batch_picture_file(job, picture), job.width, job.height, &why);
+}
+
+bool batch_unit_prepare(const BatchJob& job, long unit, std::string* error)
+{
+    return make_folder(job.folder + "/units", error) && make_folder(batch_unit_folder(job, unit), error);
+}
+
+long batch_slurm_per_index(const BatchJob& job)
+{
+    return (long(job.units.size()) + slurm_array_indices - 1) / slurm_array_indices;
+}
+
+bool batch_one_screen(const BatchJob& job)
+{
+    return job.width == job.screen_width && job.height == job.screen_height;
+}
 
 std::string batch_unit_folder(const BatchJob& job, long unit)
 {
@@ -329,17 +423,13 @@ bool batch_job_read(const std::string& folder, BatchJob* job, std::string* error
 
 bool batch_gather(const BatchJob& job, int cpus, std::string* error)
 {
-    for (size_t u = 0; u < job.units.size(); u++)
-        if (!exists(batch_unit_file(job, long(u)))) {
-            *error = "unit " + std::to_string(u) +
-                     " is not done: " + batch_unit_file(job, long(u)) + " is missing";
-            return false;
-        }
-    const bool one_screen =
-        batch_screens(job) == 1 && job.width == job.screen_width && job.height == job.screen_height;
+    if (!units_done(job, error) ||
+        (job.kind == BatchKind::movie && !make_folder(job.folder + "/frames", error)))
+        return false;
+    const bool one_screen = batch_one_screen(job);
     std::vector<long> missing;
     for (long p = 0; p < job.pictures; p++)
-        if (!exists(batch_picture_file(job, p)))
+        if (!batch_picture_done(job, p))
             missing.push_back(p);
     const bool made = !missing.empty();
     auto make = [&](long p) {

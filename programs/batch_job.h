@@ -26,10 +26,21 @@ struct BatchJob {
 };
 
 long batch_screens(const BatchJob& job);
+// Whether a picture is one whole screen: the unit's file is the picture.
+bool batch_one_screen(const BatchJob& job);
 std::string batch_unit_folder(const BatchJob& job, long unit);
 std::string batch_unit_file(const BatchJob& job, long unit);
 std::string batch_picture_file(const BatchJob& job, long picture);
 std::string batch_movie_file(const BatchJob& job);
+// Whether unit U's file is a whole picture of the unit's size (else it is
+// made again, whatever is there); and the same for a picture.
+bool batch_unit_done(const BatchJob& job, long unit);
+bool batch_picture_done(const BatchJob& job, long picture);
+// Unit U's folder made again where it is missing, so that it can run.
+bool batch_unit_prepare(const BatchJob& job, long unit, std::string* error);
+// A Slurm array's units an index: one, or more past Slurm's default
+// limit of 1,001 indices.
+long batch_slurm_per_index(const BatchJob& job);
 // Unit U's line as a POSIX shell reads it.
 std::string batch_unit_line(const BatchJob& job, long unit);
 

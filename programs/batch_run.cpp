@@ -44,8 +44,6 @@ void catch_signals()
         sigaction(s, &a, nullptr);
 }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
 // The environment without our own VPC_ settings (a stray VPC_RECORD or
 // VPC_MOUSE would change a unit), then the unit's.
 std::vector<std::string> unit_environment(const std::vector<std::string>& settings, int cpus_each)
@@ -79,6 +77,8 @@ pid_t start(const BatchJob& job, long unit, int cpus_each, std::string* error)
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    if (!batch_unit_prepare(job, unit, error))
+        return -1;
     const std::string log = batch_unit_folder(job, unit) + "/batchview.log";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -155,7 +155,7 @@ bool batch_run(const BatchJob& job, const std::vector<long>& listed, int cpus, b
 {
     std::vector<long> todo;
     for (long u : listed)
-        if (!exists(batch_unit_file(job, u)))
+        if (!batch_unit_done(job, u))
             todo.push_back(u);
     if (todo.empty())
         return true;
@@ -207,8 +207,7 @@ bool batch_run(const BatchJob& job, const std::vector<long>& listed, int cpus, b
         for (pid_t& slot : running_pids)
             if (slot == pid)
                 slot = 0;
-        const bool ok =
-            WIFEXITED(status) && WEXITSTATUS(status) == 0 && exists(batch_unit_file(job, u));
+        const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && batch_unit_done(job, u);
         if (ok) {
             progress.done++;
             progress.show(u);
