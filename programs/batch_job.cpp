@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -211,7 +212,7 @@ bool encode(const BatchJob& job, std::string* error)
                                       "-framerate",
                                       std::to_string(job.rate),
                                       "-i",
-                                      job.folder + "/frames/frame-%06d.png",
+                                      "frames/frame-%06d.png",
                                       "-vf",
                                       "pad=ceil(iw/2)*2:ceil(ih/2)*2",
                                       "-c:v",
@@ -220,13 +221,15 @@ bool encode(const BatchJob& job, std::string* error)
                                       "yuv420p",
                                       "-f",
                                       "mp4",
-                                      part};
+                                      part.substr(job.folder.size() + 1)};
     // ffmpeg's own words, kept beside the movie so its failure can say why.
     const std::string log = job.folder + "/ffmpeg.log";
-    std::string command;
+    // Run in the folder: ffmpeg reads a % in any part of its input's name
+    // as a pattern, so the folder's name must not reach it.
+    std::string command = "cd " + vpc_shell_word(job.folder) + " &&";
     for (const std::string& w : words)
-        command += vpc_shell_word(w) + " ";
-    command += "2>" + vpc_shell_word(log);
+        command += " " + vpc_shell_word(w);
+    command += " 2>" + vpc_shell_word(log);
     const int status = std::system(command.c_str());
     if (status == 0 && rename(part.c_str(), out.c_str()) == 0) {
         unlink(log.c_str());
@@ -456,35 +459,86 @@ bool batch_gather(const BatchJob& job, int cpus, std::string* error)
     return encode(job, error);
 }
 
-bool batch_slurm_write(const BatchJob& job, const std::string& tool, int cpus, long per, std::string* error)
+bool batch_slurm_can_name(const std::string& folder, std::string* error)
 {
-    const long indices = (long(job.units.size()) + per - 1) / per;
+    // A directive ends at a newline, and a backslash anywhere in a file
+    // name turns off Slurm's %a; neither can be quoted away.
+    for (unsigned char c : folder)
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            *error = "Slurm's #SBATCH lines cannot name files in " + vpc_shell_word(folder) +
+                     " (it holds a " +
+                     (c == '\\'   ? "backslash"
+                      : c == '\n' ? "newline"
+                                  : "control character") +
+                     "): use another folder for --slurm";
+            return false;
+        }
+    return true;
+}
+
+namespace {
+
+// A file name in an #SBATCH line: in double quotes, a backslash before a
+// quote, and % doubled so that Slurm's patterns leave it alone (only the
+// pattern's own %a is single).
+std::string directive_file(const std::string& folder, const std::string& pattern)
+{
+    std::string out = "\"";
+    for (char c : folder) {
+        if (c == '"')
+            out += '\\';
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out + pattern + "\"";
+}
+
+} // namespace
+
+std::string batch_slurm_commands(const BatchJob& job)
+{
+    return "  jobid=$(sbatch --parsable " + vpc_shell_word(job.folder + "/units.sbatch") + ")\n" +
+           "  sbatch --dependency=afterany:$jobid " +
+           vpc_shell_word(job.folder + "/gather.sbatch") + "\n";
+}
+
+bool batch_slurm_write(const BatchJob& job, const std::string& tool, const BatchSlurm& slurm,
+                       std::string* error)
+{
+    const long per = slurm.per, indices = (long(job.units.size()) + per - 1) / per;
     const std::string f = vpc_shell_word(job.folder), t = vpc_shell_word(tool);
-    if (!make_folder(job.folder + "/slurm", error))
+    if (!batch_slurm_can_name(job.folder, error) || !make_folder(job.folder + "/slurm", error))
         return false;
-    // A unit holds the virtual PC's 2 MiB card and the viewer's buffers; the
-    // gather holds a picture, its rows and its file.
+    // The gather holds a picture, its rows and its file; it stitches and
+    // encodes at some 50 ns a pixel, given three times that and 10 minutes.
     const long gather_mib = picture_bytes(job) / (1 << 20) + 256;
+    const double pixels = double(job.pictures) * job.width * job.height;
+    const long gather_minutes = 10 + long(std::ceil(3 * pixels * 50e-9 / 60));
     std::ostringstream units;
     units << "#!/bin/sh\n"
           << "# batchview's units, " << per << " an array index; then gather.sbatch.\n"
           << "#SBATCH --job-name=batchview-" << job.program << "\n"
           << "#SBATCH --array=0-" << indices - 1 << "\n"
           << "#SBATCH --ntasks=1\n"
-          << "#SBATCH --cpus-per-task=" << cpus << "\n"
-          << "#SBATCH --mem=512M\n"
-          << "#SBATCH --output=" << job.folder << "/slurm/unit-%a.out\n"
-          << "export VPC_CPUS=\"${SLURM_CPUS_PER_TASK:-" << cpus << "}\"\n"
+          << "#SBATCH --cpus-per-task=" << slurm.cpus << "\n"
+          << "#SBATCH --mem=" << slurm.unit_mib << "M\n"
+          << "#SBATCH --time=" << slurm.index_minutes << "\n"
+          << "#SBATCH --output=" << directive_file(job.folder, "/slurm/unit-%a.out") << "\n"
+          << "export VPC_CPUS=\"${SLURM_CPUS_PER_TASK:-" << slurm.cpus << "}\"\n"
           << "exec " << t << " unit " << f << " $((SLURM_ARRAY_TASK_ID * " << per << ")) " << per
           << "\n";
+    // Run after the array whatever became of it, so that it names any unit
+    // not done.
     std::ostringstream gather;
     gather << "#!/bin/sh\n"
-           << "# batchview's gather, once every unit is done.\n"
+           << "# batchview's gather, once the units have run.\n"
            << "#SBATCH --job-name=batchview-gather\n"
            << "#SBATCH --ntasks=1\n"
            << "#SBATCH --cpus-per-task=1\n"
            << "#SBATCH --mem=" << gather_mib << "M\n"
-           << "#SBATCH --output=" << job.folder << "/slurm/gather.out\n"
+           << "#SBATCH --time=" << gather_minutes << "\n"
+           << "#SBATCH --output=" << directive_file(job.folder, "/slurm/gather.out") << "\n"
            << "exec " << t << " gather " << f << "\n";
     return write_text(job.folder + "/units.sbatch", units.str(), error) &&
            write_text(job.folder + "/gather.sbatch", gather.str(), error);

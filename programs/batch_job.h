@@ -53,7 +53,20 @@ bool batch_job_read(const std::string& folder, BatchJob* job, std::string* error
 // is there.
 bool batch_gather(const BatchJob& job, int cpus, std::string* error);
 
-// FOLDER/units.sbatch, an array job of `per` units an index with `cpus`
-// processors a unit, and FOLDER/gather.sbatch; both run `tool`.
-bool batch_slurm_write(const BatchJob& job, const std::string& tool, int cpus, long per,
+// A Slurm array job: a unit's processors, units an index, an index's time
+// and a unit's memory.
+struct BatchSlurm {
+    int cpus = 1;
+    long per = 1;
+    long index_minutes = 10, unit_mib = 512;
+};
+
+// Whether Slurm's #SBATCH lines can name files in the folder; else false
+// with a one-line reason.
+bool batch_slurm_can_name(const std::string& folder, std::string* error);
+// FOLDER/units.sbatch, the array job, and FOLDER/gather.sbatch, which runs
+// after it however it ended; both run `tool`.
+bool batch_slurm_write(const BatchJob& job, const std::string& tool, const BatchSlurm& slurm,
                        std::string* error);
+// The two lines that submit them, quoted for a shell.
+std::string batch_slurm_commands(const BatchJob& job);

@@ -35,6 +35,9 @@ BatchWindow batch_zoom_frame(const BatchWindow& start, const BatchWindow& end, l
 // the window (the viewer then runs on doubles), else every decimal digit of
 // the exact binary bounds, which any reading at enough bits gives back.
 void batch_window_words(const BatchWindow& w, int width, int height, std::string words[4]);
+// Whether the viewer opens w deep at width x height (its nearest doubles
+// do not hold it).
+bool batch_window_deep(const BatchWindow& w, int width, int height);
 // The window that those words read back as: its nearest doubles where they
 // hold it, else itself.
 BatchWindow batch_window_as_written(const BatchWindow& w, int width, int height);

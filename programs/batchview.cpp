@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "deep/reference.h"
 #include "display/screen.h"
+#include "platform/host/vpc_words.h"
 #include "programs/batch_job.h"
 #include "programs/batch_moment.h"
 #include "programs/batch_run.h"
@@ -35,12 +37,13 @@ constexpr long plan_byte_limit = 1L << 30;
 constexpr long pictures_told = 1000;
 
 const char* usage_text =
-    "Usage: batchview poster -s WxH [-m 1|2|3] [-j CPUS] [--slurm] -o FOLDER MOMENT\n"
+    "Usage: batchview poster -s WxH [-m 1|2|3] [-j CPUS] [SLURM] -o FOLDER MOMENT\n"
     "       batchview movie [-f FRAMES] [--start MINR MAXR MINI MAXI] [-s WxH] [-m 1|2|3]\n"
-    "                       [-r RATE] [-j CPUS] [--slurm] -o FOLDER MOMENT\n"
+    "                       [-r RATE] [-j CPUS] [SLURM] -o FOLDER MOMENT\n"
     "       batchview unit FOLDER FIRST [COUNT]\n"
     "       batchview gather FOLDER\n"
-    "MOMENT is a recording or .clicks file, or a viewer's command line (PROGRAM ARGS...).\n";
+    "MOMENT is a recording or .clicks file, or a viewer's command line (PROGRAM ARGS...).\n"
+    "SLURM is --slurm [--time MINUTES] [--mem MIB]: an index's time, a unit's memory.\n";
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -113,6 +116,7 @@ struct Request {
     int rate = 30;
     int cpus = 0;
     bool slurm = false;
+    long minutes = 0, mib = 0; // Slurm's --time and --mem; 0: from a measured unit
     std::string folder;
     std::vector<std::string> start; // the movie's first window, as given
     std::vector<std::string> moment;
@@ -161,6 +165,10 @@ Request read_request(BatchKind kind, int argc, char** argv)
             r.folder = next("-o");
         else if (a == "--slurm")
             r.slurm = true;
+        else if (a == "--time")
+            r.minutes = whole_number("--time", next("--time"), 1, 525600);
+        else if (a == "--mem")
+            r.mib = whole_number("--mem", next("--mem"), 16, 1L << 24);
         else if (kind == BatchKind::movie && a == "-f")
             r.frames_per_doubling = whole_number("-f", next("-f"), 1, 100000);
         else if (kind == BatchKind::movie && a == "-r")
@@ -288,6 +296,44 @@ void add_picture(const BatchMoment& moment, int mode, const BatchWindow& w, long
     }
 }
 
+long round_up(double n, long to) { return long(std::ceil(n / double(to))) * to; }
+
+// The array job's settings. Time and memory, unless given, come from the
+// last unit (a movie's deepest) run here once: an index three times its
+// units' time and five minutes, at least ten; a unit one and a half times
+// its peak, and room for the longest reference orbit its depth and limit
+// can hold, in steps of 64 MiB and at least 128 MiB.
+BatchSlurm slurm_settings(const BatchJob& job, const BatchMoment& moment, const Request& r)
+{
+    BatchSlurm s;
+    s.cpus = job.program == "traceview" ? 1 : (r.cpus ? r.cpus : 1);
+    s.per = batch_slurm_per_index(job);
+    s.index_minutes = r.minutes;
+    s.unit_mib = r.mib;
+    if (r.minutes && r.mib)
+        return s;
+    const long unit = long(job.units.size()) - 1;
+    double seconds = 0;
+    long peak = 0;
+    if (!batch_measure(job, unit, s.cpus, &seconds, &peak))
+        fail("the unit measured for Slurm's --time and --mem failed (said above)");
+    const long orbit =
+        batch_window_deep(moment.window, job.screen_width, job.screen_height)
+            ? long(std::min<int64_t>(int64_t(moment.max_iter) + 8, deep_reference_capacity)) *
+                  long(sizeof(DeepPoint) + sizeof(DeepSplitPoint))
+            : 0;
+    if (!r.minutes)
+        s.index_minutes = std::max(10L, long(std::ceil(3 * seconds * double(s.per) / 60)) + 5);
+    if (!r.mib)
+        s.unit_mib =
+            std::max(128L, round_up((1.5 * double(peak) + double(orbit)) / double(1 << 20), 64));
+    std::fprintf(stderr,
+                 "batchview: unit %ld took %.2f s and %ld MiB here: %ld minutes an index (--time), "
+                 "%ld MiB a unit (--mem)\n",
+                 unit, seconds, peak >> 20, s.index_minutes, s.unit_mib);
+    return s;
+}
+
 int make(BatchKind kind, int argc, char** argv)
 {
     Request r = read_request(kind, argc, argv);
@@ -309,6 +355,9 @@ int make(BatchKind kind, int argc, char** argv)
     job.rows = (job.height + screen.height - 1) / screen.height;
     job.rate = r.rate;
     job.folder = absolute_folder(r.folder);
+    std::string error;
+    if (r.slurm && !batch_slurm_can_name(job.folder, &error))
+        fail(error);
 
     BatchWindow start;
     long frames = 0;
@@ -338,20 +387,16 @@ int make(BatchKind kind, int argc, char** argv)
         add_picture(moment, mode, windows[p], long(p), &job);
     std::fflush(stdout);
 
-    std::string error;
     if (!batch_job_write(job, &error))
         fail(error);
     const int cpus = r.cpus ? r.cpus : batch_available_cpus();
     if (r.slurm) {
-        const long per = batch_slurm_per_index(job);
-        const int each = job.program == "traceview" ? 1 : (r.cpus ? r.cpus : 1);
-        if (!batch_slurm_write(job, self, each, per, &error))
+        BatchSlurm slurm = slurm_settings(job, moment, r);
+        if (!batch_slurm_write(job, self, slurm, &error))
             fail(error);
-        std::fprintf(stderr,
-                     "batchview: %zu units in %s/units.txt; on the cluster:\n"
-                     "  jobid=$(sbatch --parsable %s/units.sbatch)\n"
-                     "  sbatch --dependency=afterok:$jobid %s/gather.sbatch\n",
-                     job.units.size(), job.folder.c_str(), job.folder.c_str(), job.folder.c_str());
+        std::fprintf(stderr, "batchview: %zu units in %s; on the cluster:\n%s", job.units.size(),
+                     vpc_shell_word(job.folder + "/units.txt").c_str(),
+                     batch_slurm_commands(job).c_str());
         return 0;
     }
     std::vector<long> all;

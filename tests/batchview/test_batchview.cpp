@@ -53,7 +53,13 @@ Ran run(const std::string& command)
     return {slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-std::string q(const std::string& word) { return "'" + word + "'"; }
+std::string q(const std::string& word)
+{
+    std::string out = "'";
+    for (char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
 
 const std::string tool = BATCHVIEW_PATH, traceview = TRACEVIEW_PATH, tileview = TILEVIEW_PATH;
 
@@ -433,6 +439,66 @@ TEST(Batchview, MovieOfPostersIsEachFramesPoster)
     }
 }
 
+// Folder names that a shell or Slurm would act on: the scripts pass sh -n,
+// the printed commands reach sbatch (a stand-in that logs its words) with
+// the scripts' paths, and each #SBATCH file name is the folder's, quoted;
+// what Slurm cannot carry is refused with one line, nothing written.
+TEST(Batchview, SlurmScriptsCarryHostileFolderNames)
+{
+    const std::string bin = folder() + "/fake_sbatch", said = folder() + "/sbatch_said";
+    fs::create_directories(bin);
+    std::ofstream(bin + "/sbatch")
+        << "#!/bin/sh\nfor w; do printf '%s\\n' \"$w\"; done >>" << said << "\necho 42\n";
+    fs::permissions(bin + "/sbatch", fs::perms::owner_all);
+    struct Case {
+        const char* what;
+        std::string name, directive; // the folder's name, and as an #SBATCH line has it
+    } cases[] = {
+        {"spaces", "a b  c", "a b  c"},
+        {"quotes", "it's \"q\"", "it's \\\"q\\\""},
+        {"a dollar and a command", "$(touch INJECTED)$HOME`id`", "$(touch INJECTED)$HOME`id`"},
+        {"percent signs as Slurm's patterns", "%a %j %%", "%%a %%j %%%%"},
+        {"a comment and a semicolon", "x; #y", "x; #y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = folder() + "/" + c.name;
+        Ran r = run("cd " + folder() + " && " + tool + " poster -s 64x48 --slurm --time 7 --mem 300 -o " +
+                    q(out) + " -- " + traceview + " -i 50 -- -1 0 -0.375 0.375");
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const char* script : {"/units.sbatch", "/gather.sbatch"})
+            EXPECT_EQ(run("sh -n " + q(out + script)).status, 0) << slurp(out + script);
+        const std::string units = slurp(out + "/units.sbatch");
+        const std::string quoted = folder() + "/" + c.directive;
+        EXPECT_NE(units.find("#SBATCH --output=\"" + quoted + "/slurm/unit-%a.out\"\n"), std::string::npos)
+            << units;
+        EXPECT_NE(slurp(out + "/gather.sbatch").find("#SBATCH --output=\"" + quoted + "/slurm/gather.out\"\n"),
+                  std::string::npos);
+        EXPECT_NE(units.find("#SBATCH --time=7\n#"), std::string::npos) << units;
+        EXPECT_NE(units.find("#SBATCH --mem=300M\n"), std::string::npos) << units;
+        // The printed commands as a person pastes them.
+        std::string commands;
+        for (const std::string& line : lines_of(r.err, "  "))
+            commands += line + "\n";
+        fs::remove(said);
+        std::ofstream(folder() + "/pasted") << commands;
+        Ran pasted = run("cd " + folder() + " && PATH=" + bin + ":$PATH sh pasted");
+        EXPECT_EQ(pasted.status, 0) << commands << pasted.err;
+        EXPECT_EQ(slurp(said), "--parsable\n" + out + "/units.sbatch\n--dependency=afterany:42\n" + out + "/gather.sbatch\n")
+            << commands;
+        EXPECT_FALSE(fs::exists(folder() + "/INJECTED"));
+    }
+    const std::string refused = folder() + "/inj\necho INJECTED; exit 7 #";
+    Ran r = run(tool + " poster -s 64x48 --slurm -o \"$(printf 'inj\\necho INJECTED; exit 7 #')\" -- " +
+                traceview + " -i 50");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("(it holds a newline): use another folder for --slurm"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(refused));
+}
+
 // Past Slurm's default of 1,001 array indices, an index runs several units,
 // and the indices cover every unit once.
 TEST(Batchview, SlurmArrayOfManyUnitsGoesSeveralAnIndex)
@@ -446,11 +512,16 @@ TEST(Batchview, SlurmArrayOfManyUnitsGoesSeveralAnIndex)
     EXPECT_NE(script.find("$((SLURM_ARRAY_TASK_ID * 3)) 3\n"), std::string::npos) << script;
     EXPECT_NE(script.find("#SBATCH --cpus-per-task=1\n"), std::string::npos) << script;
     EXPECT_TRUE(fs::exists(out + "/gather.sbatch"));
-    EXPECT_FALSE(fs::exists(out + "/units/000000/traceview-000.png")) << "--slurm runs nothing";
+    // Without --time and --mem, the last unit is run here to measure them.
+    EXPECT_FALSE(fs::exists(out + "/units/000000/traceview-000.png")) << "--slurm runs one unit";
+    EXPECT_TRUE(fs::exists(out + "/units/002000/traceview-000.png"));
+    EXPECT_NE(r.err.find("batchview: unit 2000 took "), std::string::npos) << r.err;
+    EXPECT_NE(script.find("#SBATCH --time=10\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("#SBATCH --mem=128M\n"), std::string::npos) << script;
     // The last index's units, as the array job runs them.
     r = run("VPC_CPUS=1 " + tool + " unit " + out + " 1998 3");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(units_run(r), 3u) << r.err;
+    EXPECT_EQ(units_run(r), 2u) << r.err;
     EXPECT_TRUE(fs::exists(out + "/units/002000/traceview-000.png"));
 }
 } // namespace
