@@ -252,7 +252,6 @@ void check_plan(const BatchJob& job, const BatchMoment& moment, int mode)
         job.folder.c_str());
 }
 
-
 std::string window_text(const std::vector<std::string>& argv)
 {
     std::string out = "--";
