@@ -226,9 +226,12 @@ bool encode(const BatchJob& job, std::string* error)
     // Run in the folder: ffmpeg reads a % in any part of its input's name
     // as a pattern, so the folder's name must not reach it.
     std::string command = "cd " + vpc_shell_word(job.folder) + " &&";
-    for (const std::string& w : words)
-        command += " " + vpc_shell_word(w);
-    command += " 2>" + vpc_shell_word(log);
+    for (const std::string& w : words) {
+        command += ' ';
+        command += vpc_shell_word(w);
+    }
+    command += " 2>";
+    command += vpc_shell_word(log);
     const int status = std::system(command.c_str());
     if (status == 0 && rename(part.c_str(), out.c_str()) == 0) {
         unlink(log.c_str());
