@@ -60,6 +60,8 @@ constexpr uint16_t bios_key_place = 0x1970;   // P: the exact place
 constexpr uint16_t bios_key_colours = 0x2E63; // C: the next colour map
 constexpr uint16_t bios_key_cycle = 0x1372;   // R: colour cycling on and off
 constexpr uint16_t bios_key_auto = 0x1E61;    // A: the limit that follows depth
+constexpr uint16_t bios_key_density = 0x2064; // D: the colours' density
+constexpr uint16_t bios_key_offset = 0x186F;  // O: the colours' offset
 // AH = F0h, this keyboard's own: takes the waiting key with the presses of
 // the same key typed straight after it, AX the key and CX how many (1 to
 // 65535); CX = 0 when none waits. The buffer keeps such a run as one entry.

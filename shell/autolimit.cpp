@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 
@@ -32,15 +32,19 @@ AutolimitEdge autolimit_measure()
 {
     AutolimitEdge e;
     const int w = screen.width, h = screen.height;
+    // The counts' plane, not the entries: an escape may take entry 0.
+    const uint8_t* escaped = shade.escaped;
+    if (!escaped)
+        return e;
+    auto out = [&](int x, int y) { return escaped[screen.row_offset[y] + x] != 0; };
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            const bool touches =
-                (x > 0 && screen_read(x - 1, y)) || (x + 1 < w && screen_read(x + 1, y)) ||
-                (y > 0 && screen_read(x, y - 1)) || (y + 1 < h && screen_read(x, y + 1));
+            const bool touches = (x > 0 && out(x - 1, y)) || (x + 1 < w && out(x + 1, y)) ||
+                                 (y > 0 && out(x, y - 1)) || (y + 1 < h && out(x, y + 1));
             if (!touches)
                 continue;
             e.touching++;
-            e.black += screen_read(x, y) == 0;
+            e.black += !out(x, y);
         }
     // A picture without an escape is black throughout: all of it counts.
     if (e.touching == 0)

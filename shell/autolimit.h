@@ -2,9 +2,10 @@
 // A limit that can follow depth. Off at start, so that every picture is
 // today's; the key turns it on and off, and the title says "auto" beside
 // the limit. The rule, after each render: of the pixels that touch an
-// escaping pixel (a 4-neighbour whose colour is not 0), count those that
-// reached the limit (colour 0); a picture without an escaping pixel counts
-// whole, all black. When more than autolimit_share of them did,
+// escaping pixel (a 4-neighbour whose count is not 0), count those that
+// reached the limit (count 0); a picture without an escaping pixel counts
+// whole, all black. It reads the counts' plane (display/shade.h), never the
+// entries, which an escape's count may share with the inside. When more than autolimit_share of them did,
 // the limit cut filaments short: it is doubled, never above autolimit_cap,
 // and the same window is rendered again at once, up to autolimit_tries
 // times a turn, for as long as each doubling still turns at least
@@ -31,9 +32,10 @@ bool autolimit_on();
 // and the window is to be rendered again now.
 bool autolimit_render_again();
 
-// The rule's measure of the picture on the screen.
+// The rule's measure of the picture on the screen; nothing (all zeros)
+// without a plane of escapes.
 struct AutolimitEdge {
     long touching = 0; // pixels with an escaping 4-neighbour (all, when none has)
-    long black = 0;    // of those, colour 0
+    long black = 0;    // of those, count 0
 };
 AutolimitEdge autolimit_measure();

@@ -19,3 +19,9 @@ void colours_tick_at(uint32_t ticks);
 // The maps the colours key steps through, in order.
 int colours_map_count();
 const char* colours_map(int k);
+// The map whose colours are shown (its path), or nullptr for the start's
+// palette: P's line and viewof's carry it.
+const char* colours_map_shown();
+// The colours key as viewof follows it: the map moves on as the key moves
+// it, the palette untouched.
+void colours_follow_key();

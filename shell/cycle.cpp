@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "display/screen.h"
+#include "display/shade.h"
 #include "platform/vpc.h"
 #include "shell/autolimit.h"
 #include "shell/font.h"
@@ -27,10 +27,13 @@ void cycle_format_readout(double secs, char* text, size_t size)
 
 void render_cycle(void (*render)())
 {
+    // The automatic limit reads the counts' plane; its room is taken once.
+    shade_keep_escapes(true);
     for (;;) {
         uint32_t start, end;
         do {
             screen_clear();
+            shade_clear_escapes();
             // The title needs the window's steps; the reference orbit and the
             // series are the render's, inside its measured time.
             view_derive_window();

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "shell/history.h"
 #include "shell/state.h"
@@ -73,6 +74,8 @@ bool explore_key(uint16_t key)
         return true;
     case bios_key_plus: max_iter = explore_more_iterations(max_iter); return true;
     case bios_key_minus: max_iter = explore_fewer_iterations(max_iter); return true;
+    case bios_key_density: shade.density = explore_next_density(shade.density); return true;
+    case bios_key_offset: shade.offset = explore_next_offset(shade.offset); return true;
     default: return false;
     }
 }
@@ -89,4 +92,14 @@ int explore_fewer_iterations(int limit)
     if (limit < explore_min_limit)
         return limit;
     return limit / 2 < explore_min_limit ? explore_min_limit : limit / 2;
+}
+
+int explore_next_density(int density)
+{
+    return density >= 0 && density < shade_max_density ? density + 1 : 0;
+}
+
+int explore_next_offset(int offset)
+{
+    return offset >= 0 && offset < shade_entries ? (offset + explore_offset_step) % shade_entries : 0;
 }

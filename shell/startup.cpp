@@ -9,6 +9,7 @@
 
 #include "display/palette.h"
 #include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/bios.h"
@@ -95,6 +96,16 @@ void take_option(const Program& program, char letter, const char* argument)
         break;
     }
     case 't': *program.tolerance = read_double(argument); break;
+    // The colours' density and offset, as the keys leave them and P's line
+    // writes them; out of range they are brought back into it.
+    case 'd': {
+        const int d = read_int(argument);
+        shade.density = d < 0 ? 0 : d > shade_max_density ? shade_max_density : d;
+        break;
+    }
+    case 'o':
+        shade.offset = (read_int(argument) % shade_entries + shade_entries) % shade_entries;
+        break;
     }
 }
 
@@ -183,6 +194,7 @@ int shell_parse_command_line(const Program& program, int argc, char** argv)
     verbose = false;
     vbe_mode = screen_mode_sizes[0].mode;
     set_colormap_name(nullptr);
+    shade.density = shade.offset = 0;
     max_iter = program.default_max_iter;
     if (program.tolerance)
         *program.tolerance = program.default_tolerance;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/autolimit.h"
@@ -92,19 +93,30 @@ int current_depth()
     return std::isfinite(depth) ? int(std::lround(depth)) : 0;
 }
 
+// After the limit: "auto" when it follows depth, the colours' density and
+// offset when either is in use, and why the last zoom was refused.
+std::string title_end()
+{
+    std::string end = autolimit_on() ? " auto" : "";
+    if (shade_in_use())
+        end += " - colours /" + std::to_string(1L << shade.density) + " +" + std::to_string(shade.offset);
+    if (const char* refused = explore_refusal())
+        end += std::string(" - ") + refused;
+    return end;
+}
+
 } // namespace
 
 void where_format_title(char* text, size_t size)
 {
-    const char* refused = explore_refusal();
     if (view_deep) {
         char real[64], imaginary[64];
         bool real_negative, imaginary_negative;
         deep_centre(DeepAxis::real, real, sizeof real, &real_negative);
         deep_centre(DeepAxis::imaginary, imaginary, sizeof imaginary, &imaginary_negative);
-        std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s%s%s", program_name,
+        std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s", program_name,
                       current_depth(), real, imaginary_negative ? '-' : '+', imaginary, max_iter,
-                      autolimit_on() ? " auto" : "", refused ? " - " : "", refused ? refused : "");
+                      title_end().c_str());
         return;
     }
     double centre_r = view.minr / 2 + view.maxr / 2;
@@ -113,9 +125,9 @@ void where_format_title(char* text, size_t size)
     char real[64], imaginary[64];
     where_format_number(centre_r, step_r, real, sizeof real);
     where_format_number(std::fabs(centre_i), step_i, imaginary, sizeof imaginary);
-    std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s%s%s", program_name,
+    std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s", program_name,
                   where_zoom_depth(view), real, centre_i < 0 ? '-' : '+', imaginary, max_iter,
-                  autolimit_on() ? " auto" : "", refused ? " - " : "", refused ? refused : "");
+                  title_end().c_str());
 }
 
 void where_show()

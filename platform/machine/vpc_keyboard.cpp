@@ -11,15 +11,12 @@ namespace {
 const struct {
     const char* name;
     uint16_t key;
-} names[] = {{"backspace", bios_key_backspace},
-             {"shift+backspace", bios_key_shift_backspace},
-             {"home", bios_key_home},
-             {"plus", bios_key_plus},
-             {"minus", bios_key_minus},
-             {"place", bios_key_place},
-             {"colours", bios_key_colours},
-             {"cycle", bios_key_cycle},
-             {"auto", bios_key_auto}};
+} names[] = {{"backspace", bios_key_backspace}, {"shift+backspace", bios_key_shift_backspace},
+             {"home", bios_key_home},           {"plus", bios_key_plus},
+             {"minus", bios_key_minus},         {"place", bios_key_place},
+             {"colours", bios_key_colours},     {"cycle", bios_key_cycle},
+             {"auto", bios_key_auto},           {"density", bios_key_density},
+             {"offset", bios_key_offset}};
 
 // An entry is a run of presses of one key, so that a key typed again and
 // again while the program renders is never lost.

@@ -371,6 +371,8 @@ uint16_t bios_key_of(const SDL_KeyboardEvent& k)
     case SDLK_c: return bios_key_colours;
     case SDLK_r: return bios_key_cycle;
     case SDLK_a: return bios_key_auto;
+    case SDLK_d: return bios_key_density;
+    case SDLK_o: return bios_key_offset;
     default: return 0;
     }
 }

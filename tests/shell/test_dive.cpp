@@ -10,6 +10,7 @@
 #include <string>
 
 #include "deep/reference.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_keyboard.h"
 #include "platform/vpc.h"
@@ -228,25 +229,30 @@ TEST(Keys, TwoHundredBackspacesDuringARenderAre200StepsBack)
 }
 
 // The rule's measure: black pixels with an escaping 4-neighbour among all
-// pixels with one; a picture without an escape counts whole.
+// pixels with one; a picture without an escape counts whole. It reads the
+// counts: the escapes here have count 512, whose entry today is the
+// inside's 0.
 TEST(Autolimit, MeasuresTheBlackBesideEscapesAndTheTitleSaysAuto)
 {
     PlainScreen s;
     plain_screen_open(s, 6, 4);
+    shade_keep_escapes(true);
     const char* rows[] = {"000000", "001100", "000000", "000000"};
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 6; x++)
-            s.pixels[size_t(y * 6 + x)] = uint8_t(rows[y][x] - '0');
+            shade_plot(x, y, rows[y][x] == '1' ? 512 : 0);
+    EXPECT_EQ(s.at(2, 1), 0) << "today's entry of 512";
     AutolimitEdge e = autolimit_measure();
     // The two escapes touch each other and six black pixels around them.
     EXPECT_EQ(e.touching, 8);
     EXPECT_EQ(e.black, 6);
-    std::fill(s.pixels.begin(), s.pixels.end(), 0);
+    shade_clear_escapes();
     e = autolimit_measure();
     EXPECT_EQ(e.touching, 24);
     EXPECT_EQ(e.black, 24);
 
     plain_screen_open(s, 640, 480);
+    shade_keep_escapes(true);
     const double traceview_default[4] = {-2.5, 1.5, -1.5, 1.5};
     where_start("traceview", traceview_default);
     fixture_set_view(-2.5, 1.5, -1.5, 1.5);
@@ -268,6 +274,7 @@ TEST(Autolimit, MeasuresTheBlackBesideEscapesAndTheTitleSaysAuto)
     ASSERT_TRUE(autolimit_key(bios_key_auto));
     EXPECT_FALSE(autolimit_on());
     EXPECT_FALSE(autolimit_key(bios_key_home));
+    shade_keep_escapes(false);
 }
 
 } // namespace
