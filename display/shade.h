@@ -52,7 +52,8 @@ inline void shade_fill_span(int y, int x0, int x1, int count)
 }
 
 // The plane of escapes for the screen open now (every pixel not escaped),
-// kept until the next call; off frees it.
+// kept until the next call; none when off, or for a screen larger than
+// every mode.
 void shade_keep_escapes(bool on);
 // Every pixel not escaped, as the cleared screen is.
 void shade_clear_escapes();

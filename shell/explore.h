@@ -20,8 +20,9 @@ const char* explore_refusal();
 // zoom_in at (x, y) with its refusal kept for the title: every zoom in of
 // a click, a dive or the wheel goes through here.
 const char* explore_zoom_in(int x, int y);
-// Backspace, Shift+Backspace, Home, +, - and the colours' density and
-// offset: true when the key is one of these (each asks for one render, even
+// Backspace, Shift+Backspace, Home, +, -, the arrows (the window moved by
+// a quarter of the screen, one step in the history) and the colours'
+// density and offset: true when the key is one of these (each asks for one render, even
 // when nothing changed), false for any other key.
 bool explore_key(uint16_t key);
 

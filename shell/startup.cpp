@@ -12,6 +12,7 @@
 #include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
+#include "shell/autolimit.h"
 #include "shell/bios.h"
 #include "shell/cycle.h"
 #include "shell/explore.h"
@@ -221,6 +222,7 @@ void shell_run(const Program& program, int argc, char** argv)
 {
     const int options_end = shell_parse_command_line(program, argc, argv);
     place_start(options_end, max_iter);
+    autolimit_start(max_iter);
     explore_start();
     where_start(program.name, program.default_bounds);
     screen_open(vbe_mode);

@@ -82,9 +82,10 @@ void deep_centre(DeepAxis axis, char* text, size_t size, bool* negative)
     std::snprintf(text, size, "%s", digits.c_str());
 }
 
-// The depth of the window shown: past doubles its width underflows, its
-// logarithm does not.
-int current_depth()
+} // namespace
+
+// Past doubles the width underflows, its logarithm does not.
+int where_depth()
 {
     if (!view_deep)
         return where_zoom_depth(view);
@@ -92,6 +93,8 @@ int current_depth()
     const double depth = std::log2(default_width) - deep_view_log2_width();
     return std::isfinite(depth) ? int(std::lround(depth)) : 0;
 }
+
+namespace {
 
 // After the limit: "auto" when it follows depth, the colours' density and
 // offset when either is in use, and why the last zoom was refused.
@@ -115,7 +118,7 @@ void where_format_title(char* text, size_t size)
         deep_centre(DeepAxis::real, real, sizeof real, &real_negative);
         deep_centre(DeepAxis::imaginary, imaginary, sizeof imaginary, &imaginary_negative);
         std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s", program_name,
-                      current_depth(), real, imaginary_negative ? '-' : '+', imaginary, max_iter,
+                      where_depth(), real, imaginary_negative ? '-' : '+', imaginary, max_iter,
                       title_end().c_str());
         return;
     }

@@ -109,7 +109,7 @@ void finish_rows(const DeepTile& t, int first, int end)
 void finish_piece(int index, void*)
 {
     Piece& p = pieces[index];
-    if (!p.used)
+    if (!p.used || vpc_render_stop())
         return;
     const KernelCountsAside aside;
     finish_rows(tiles[p.tile], p.first, p.end);

@@ -16,7 +16,9 @@ const struct {
              {"minus", bios_key_minus},         {"place", bios_key_place},
              {"colours", bios_key_colours},     {"cycle", bios_key_cycle},
              {"auto", bios_key_auto},           {"density", bios_key_density},
-             {"offset", bios_key_offset}};
+             {"offset", bios_key_offset},       {"left-arrow", bios_key_left},
+             {"right-arrow", bios_key_right},   {"up-arrow", bios_key_up},
+             {"down-arrow", bios_key_down}};
 
 // An entry is a run of presses of one key, so that a key typed again and
 // again while the program renders is never lost.
@@ -47,6 +49,7 @@ void vpc_keyboard_reset()
 
 void vpc_keyboard_type(uint16_t key, int presses)
 {
+    vpc_render_watch_key(key);
     std::lock_guard<std::mutex> hold(keyboard.lock);
     for (; presses > 0; presses--) {
         Entry* last = keyboard.count

@@ -199,6 +199,14 @@ struct Sequence {
 
 const Sequence sequences[] = {
     {"none", [](int, int) { return std::vector<VpcMouseEvent>{}; }},
+    {"arrows, a click between",
+     [](int w, int h) {
+         return std::vector<VpcMouseEvent>{
+             {0, 0, 0, bios_key_right},    {0, 0, 0, bios_key_down},
+             {0, 0, 0, bios_key_down},     {1, uint16_t(w / 3), uint16_t(h / 5)},
+             {0, 0, 0, bios_key_left},     {0, 0, 0, bios_key_up},
+             {0, 0, 0, bios_key_backspace}};
+     }},
     {"in",
      [](int w, int h) {
          return std::vector<VpcMouseEvent>{{1, uint16_t(w / 3), uint16_t(h / 5)}};
@@ -396,7 +404,7 @@ TEST(Viewof, RefusesWhatIsNotARecording)
          ":1: a shell reads the character at 13 otherwise: it must be quoted\n"},
         {"# tileview -c\tx\n", "", ":1: a shell reads the character at 12 otherwise: it must be quoted\n"},
         {"# traceview\nleft 1 1\n\njump 2 2\n", "",
-         ":4: unknown event (expected left, right, both, shift+left, move, wheel or key)\n"},
+         ":4: unknown event (expected left, right, both, shift+left, move, wheel, key or stop)\n"},
         {"# traceview\nleft 1\n", "", ":2: expected two numbers X Y after the event\n"},
         {"# traceview -m 2\nleft 799 599\nright 800 10\n", "",
          ":3: the click lies off the 800 x 600 screen\n"},
