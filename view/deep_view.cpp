@@ -51,12 +51,6 @@ void step_of(const Mp& a, const Mp& b, int n, Mp& step)
     mpfr_div_si(step.get(), diff.get(), n, MPFR_RNDN);
 }
 
-void steps_of(const DeepView& v, int width, int height, Mp& sr, Mp& si)
-{
-    step_of(v.minr, v.maxr, width, sr);
-    step_of(v.neg_maxi, v.neg_mini, height, si);
-}
-
 // A double's ulp at the larger bound, as a binary exponent.
 long ulp_exponent(const Mp& a, const Mp& b)
 {
@@ -150,17 +144,23 @@ bool view_held_by_doubles(const View& v, int width, int height)
     return double_axis_held(sr, v.minr, v.maxr) && double_axis_held(si, v.neg_maxi, v.neg_mini);
 }
 
+void deep_view_steps(const DeepView& v, int width, int height, Mp& step_r, Mp& step_i)
+{
+    step_of(v.minr, v.maxr, width, step_r);
+    step_of(v.neg_maxi, v.neg_mini, height, step_i);
+}
+
 bool deep_view_held_by_doubles(const DeepView& v, int width, int height)
 {
     Mp sr, si;
-    steps_of(v, width, height, sr, si);
+    deep_view_steps(v, width, height, sr, si);
     return axis_held(sr, v.minr, v.maxr) && axis_held(si, v.neg_maxi, v.neg_mini);
 }
 
-mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height)
+long deep_view_span_bits(const DeepView& v, int width, int height)
 {
     Mp sr, si;
-    steps_of(v, width, height, sr, si);
+    deep_view_steps(v, width, height, sr, si);
     // A zero step counts as exponent 0, above every deep step's, so that
     // the other axis decides; a zero bound as the step's, so that it adds
     // no bits.
@@ -168,15 +168,19 @@ mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height)
     long eb = es;
     for (const Mp* b : {&v.minr, &v.maxr, &v.neg_maxi, &v.neg_mini})
         eb = std::max(eb, mp_exponent(*b, es));
-    // The step's 53 bits, a pixel number's 16, and a wide margin, in whole words.
-    const long bits = eb - es + 256;
-    return mpfr_prec_t((bits + 63) / 64 * 64);
+    // The step's 53 bits, a pixel number's 16, and a wide margin.
+    return eb - es + 256;
+}
+
+mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height)
+{
+    return mpfr_prec_t((deep_view_span_bits(v, width, height) + 63) / 64 * 64);
 }
 
 bool deep_view_supported(const DeepView& v, int width, int height, long margin)
 {
     Mp sr, si;
-    steps_of(v, width, height, sr, si);
+    deep_view_steps(v, width, height, sr, si);
     // A zero step counts as exponent 0: an axis without a width is drawn as
     // on doubles.
     return mp_exponent(sr, 0) - 1 >= deep_min_step_exponent - margin &&
@@ -187,7 +191,7 @@ void deep_view_derive_frame(int width, int height)
 {
     DeepFrame& f = deep_frame;
     const DeepView& v = deep_view;
-    steps_of(v, width, height, f.step_r, f.step_i);
+    deep_view_steps(v, width, height, f.step_r, f.step_i);
     f.prec = deep_view_precision(v, width, height);
     const mpfr_prec_t p = std::max(f.prec, prec_of(v)) + 64;
     mp_set_prec(f.centre_r, p);
@@ -268,7 +272,7 @@ const char* zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, 
 const char* deep_zoom_in(int x, int y)
 {
     Mp sr, si;
-    steps_of(deep_view, screen.width, screen.height, sr, si);
+    deep_view_steps(deep_view, screen.width, screen.height, sr, si);
     return zoom_in_exact(deep_view, sr, si, x, y, screen.width, screen.height);
 }
 
@@ -302,7 +306,7 @@ void pan_exact(const DeepView& v, const Mp& sr, const Mp& si, int dx, int dy, in
 void deep_pan(int dx, int dy)
 {
     Mp sr, si;
-    steps_of(deep_view, screen.width, screen.height, sr, si);
+    deep_view_steps(deep_view, screen.width, screen.height, sr, si);
     pan_exact(deep_view, sr, si, dx, dy, screen.width, screen.height);
 }
 
@@ -315,7 +319,7 @@ void deep_zoom_out(int x, int y)
 {
     const int width = screen.width, height = screen.height;
     Mp sr, si;
-    steps_of(deep_view, width, height, sr, si);
+    deep_view_steps(deep_view, width, height, sr, si);
     // One bit more above for the wider window; the bits below stay as they are.
     const mpfr_prec_t p = zoom_precision(deep_view, width, height);
     DeepView n;
@@ -426,7 +430,7 @@ int deep_view_step_decimals(DeepAxis axis)
 {
     const bool imaginary = axis == DeepAxis::imaginary;
     Mp sr, si;
-    steps_of(deep_view, screen.width, screen.height, sr, si);
+    deep_view_steps(deep_view, screen.width, screen.height, sr, si);
     Mp d = imaginary ? si : sr;
     // An axis without a width shows every digit its bounds hold, as the
     // doubles' title does with all of a double's.

@@ -52,9 +52,16 @@ struct DeepFrame {
 };
 extern DeepFrame deep_frame;
 
+// The pixel steps on a screen of width x height: (b - a) / n of exact
+// differences, rounded once to 53 bits, so that a zoom's halved window
+// gives exactly half the step.
+void deep_view_steps(const DeepView& v, int width, int height, Mp& step_r, Mp& step_i);
 bool view_held_by_doubles(const View& v, int width, int height);
 bool deep_view_held_by_doubles(const DeepView& v, int width, int height);
-// Bits that hold the window and every zoom from it exactly.
+// The bits from the largest bound down past the steps, with a wide margin.
+long deep_view_span_bits(const DeepView& v, int width, int height);
+// Bits that hold the window and every zoom from it exactly: the span's bits
+// in whole words.
 mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height);
 // Both steps at least 2^(deep_min_step_exponent - margin).
 bool deep_view_supported(const DeepView& v, int width, int height, long margin = 0);
