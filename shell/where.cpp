@@ -97,14 +97,17 @@ int where_depth()
 namespace {
 
 // After the limit: "auto" when it follows depth, the colours' density and
-// offset when either is in use, and why the last zoom was refused.
-std::string title_end()
+// offset when either is in use, and why the last zoom was refused; in room
+// of its own, since a render allocates nothing.
+const char* title_end()
 {
-    std::string end = autolimit_on() ? " auto" : "";
+    static char end[160];
+    const char* refused = explore_refusal();
+    char look[48] = "";
     if (shade_in_use())
-        end += " - colours /" + std::to_string(1L << shade.density) + " +" + std::to_string(shade.offset);
-    if (const char* refused = explore_refusal())
-        end += std::string(" - ") + refused;
+        std::snprintf(look, sizeof look, " - colours /%ld +%d", 1L << shade.density, shade.offset);
+    std::snprintf(end, sizeof end, "%s%s%s%s", autolimit_on() ? " auto" : "", look,
+                  refused ? " - " : "", refused ? refused : "");
     return end;
 }
 
@@ -119,7 +122,7 @@ void where_format_title(char* text, size_t size)
         deep_centre(DeepAxis::imaginary, imaginary, sizeof imaginary, &imaginary_negative);
         std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s", program_name,
                       where_depth(), real, imaginary_negative ? '-' : '+', imaginary, max_iter,
-                      title_end().c_str());
+                      title_end());
         return;
     }
     double centre_r = view.minr / 2 + view.maxr / 2;
@@ -130,7 +133,7 @@ void where_format_title(char* text, size_t size)
     where_format_number(std::fabs(centre_i), step_i, imaginary, sizeof imaginary);
     std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s", program_name,
                   where_zoom_depth(view), real, centre_i < 0 ? '-' : '+', imaginary, max_iter,
-                  title_end().c_str());
+                  title_end());
 }
 
 void where_show()

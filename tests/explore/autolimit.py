@@ -104,14 +104,15 @@ def main():
         if today_worst < TODAY_LOSES:
             failures.append(f"today's frames lose only {today_worst:.2%}: the tour shows nothing")
         limits = [l.split()[2] for l in open(record) if l.startswith("# limit ")]
-        print(f"{name}: the automatic limit rose {len(limits)} times to {limits[-1] if limits else '-'}; "
+        top = max((int(l) for l in limits), default=0)
+        print(f"{name}: the automatic limit noted {len(limits)} limits, up to {top}; "
               f"at most {worst[0]:.2%} of a frame black that escapes at {REFERENCE_LIMIT} "
               f"(zoom 2^{worst[1]}); today's limit of 152 up to {today_worst:.2%}")
 
         # Home: the limit comes down (one note, not above the first frame's
         # limit) and the picture is the first frame's.
         home = frame("auto", len(clicks) + 2)
-        deepest = max(int(l) for l in limits) if limits else 0
+        deepest = top
         if len(limits) < 2 or int(limits[-1]) >= deepest:
             failures.append(f"the limit did not come down at Home: {limits}")
         apart = sum(1 for ra, rb in zip(indices(home), indices(frame("auto", 1)))
