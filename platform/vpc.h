@@ -104,6 +104,11 @@ void vpc_tell_place(int words, const char* tail);
 // limit the program set itself.
 void vpc_record_note(const char* text);
 
+// The folder of the shipped colour maps, without a '/' at its end: the
+// installed one when the program runs from an installed tree, else the one
+// the build found.
+const char* vpc_maps_folder();
+
 // A render a person may stop. vpc_render_watch(true) as a render starts:
 // from then a Backspace (typed, or the mouse's back button) asks it to stop
 // at once, and a press of a button or a notch of the wheel once it has run

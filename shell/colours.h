@@ -25,3 +25,7 @@ const char* colours_map_shown();
 // The colours key as viewof follows it: the map moves on as the key moves
 // it, the palette untouched.
 void colours_follow_key();
+// The file that -c NAME loads: NAME itself when it names a path or a file
+// here, else the shipped map NAME or NAME.map when there is one, else NAME
+// (whose failure the loader then reports as given).
+const char* colours_file_for(const char* name);
