@@ -211,6 +211,9 @@ TEST(Batchview, PosterOfFourScreensIsTheScreensRenderedByHand)
     const std::string map = std::string(MAPS_DIR) + "/fire.map";
     check_poster("traceview_map_cropped", traceview, "-i 600 -c " + map + " -- -1.5 0.5 -0.75 0.75",
                  1200, 900);
+    // The colours' density and offset go to every screen.
+    check_poster("traceview_density_offset", traceview, "-i 600 -d 3 -o 100 -- -1.5 0.5 -0.75 0.75",
+                 1200, 900);
     check_poster("tileview_default", tileview,
                  "-i 10000 -- -0.1049775673947832 -0.104977567381304 0.9270413637758836 0.9270413637859878",
                  1280, 960);
