@@ -7,7 +7,7 @@
 // MPFR, timed on a sample of the pixels; and a long session at one depth,
 // its thousandth visit to a window against its first (--long-session: that
 // alone; --kernels: the kernels' lines alone; --tileview: tileview's
-// seahorse and default-view lines alone).
+// seahorse and default-view lines alone, the zoom past the switch among them).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -283,23 +283,58 @@ int main(int argc, char** argv)
         }
         short_rates();
     }
-    // tileview on a seahorse valley view just past doubles, as a person
-    // zooming past the switch sees it.
-    {
+    // tileview on seahorse valley views just past doubles, as a person
+    // zooming past the switch sees them.
+    for (const long depth : {52L, 54L}) {
         max_iter = 20000;
-        deep_case_open({"seahorse", "-0.743643887037151", "0.131825904205330", 52, 0, 0, max_iter});
+        deep_case_open({"seahorse", "-0.7436438870371587", "0.1318259042053120", depth, 0, 0, max_iter});
         deep_reference_forget();
         view_derive_steps();
         const double one = render_ms(tile_render, 1), all = render_ms(tile_render, cpus);
-        std::printf("seahorse valley 2^-50 wide, -i 20000, tileview: one processor %.0f ms, %d processors "
-                    "%.0f ms: %.1fx (target >= 9x)\n",
-                    one, cpus, all, one / all);
-        deep_finish_batched = true;
-        const double batched = render_ms(tile_render, 1), batched_all = render_ms(tile_render, cpus);
-        deep_finish_batched = false;
-        std::printf("  the finishing in batches to the two-lane kernel: one processor %.0f ms, %d processors "
-                    "%.0f ms (%.2fx and %.2fx faster than in scan order)\n",
-                    batched, cpus, batched_all, one / batched, all / batched_all);
+        std::printf("seahorse valley 2^-%ld wide, -i 20000, tileview: one processor %.0f ms, %d processors "
+                    "%.0f ms: %.1fx\n",
+                    depth - 2, one, cpus, all, one / all);
+        if (depth == 52) {
+            deep_finish_batched = true;
+            const double batched = render_ms(tile_render, 1), batched_all = render_ms(tile_render, cpus);
+            deep_finish_batched = false;
+            std::printf("  the finishing in batches to the two-lane kernel: one processor %.0f ms, %d "
+                        "processors %.0f ms (%.2fx and %.2fx faster than in scan order)\n",
+                        batched, cpus, batched_all, one / batched, all / batched_all);
+        }
+        deep_reference_forget();
+    }
+    // tileview zooming in at the centre of its default view, -i 10000: the
+    // last zoom on doubles against the first past the switch.
+    {
+        max_iter = 10000;
+        view = fixture_view_of(tileview_program.default_bounds);
+        view_deep = false;
+        ViewState last = view_state;
+        while (!view_deep) {
+            last = view_state;
+            view_derive_steps();
+            zoom_in(320, 240);
+        }
+        const ViewState first_deep = view_state;
+        double times[2][2];
+        for (int k = 0; k < 2; k++) {
+            view_state = k ? first_deep : last;
+            times[k][0] = times[k][1] = 1e30;
+            // The best of three, taken in turns: the machine is shared.
+            for (int round = 0; round < 3; round++) {
+                deep_reference_forget();
+                times[k][0] = std::min(times[k][0], render_ms(tile_render, 1));
+                deep_reference_forget();
+                times[k][1] = std::min(times[k][1], render_ms(tile_render, cpus));
+            }
+        }
+        std::printf("tileview zooming into its default view, -i 10000: the last zoom on doubles %.0f ms on one "
+                    "processor, %.0f ms on %d; the first deep zoom %.0f ms and %.0f ms (%.2f and %.2f times; "
+                    "target <= 1.5)\n",
+                    times[0][0], times[0][1], cpus, times[1][0], times[1][1],
+                    times[1][0] / times[0][0], times[1][1] / times[0][1]);
+        view_deep = false;
         deep_reference_forget();
     }
     // A window 2^-60 wide inside the main cardioid at -0.1, and one 2e-4
