@@ -7,7 +7,8 @@
 // MPFR, timed on a sample of the pixels; and a long session at one depth,
 // its thousandth visit to a window against its first (--long-session: that
 // alone; --kernels: the kernels' lines alone; --tileview: tileview's
-// seahorse and default-view lines alone, the zoom past the switch among them).
+// seahorse and default-view lines alone; --dive: a Shift+click's cost
+// beside a click's alone, also printed after the long session).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
+#include "shell/explore.h"
 #include "shell/zoom.h"
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
@@ -198,6 +200,48 @@ void long_session(int cpus)
                 1e6 * end_s / timed, timed);
 }
 
+// A Shift+click's cost beside a click's into the same window (the last of
+// the dive's four zooms, taken alone) at 2^1000 near i, -i 50000, and on the
+// minibrot's boundary at 2^2500, from the press to the frame: the zooms, the
+// render's derivation and the render, on all processors, the best of three
+// in turns. The windows between a dive's zooms are the arithmetic's alone.
+void dive_against_click(int cpus)
+{
+    const int x = 331, y = 245;
+    for (const DeepCase& at :
+         {DeepCase{"at 2^1000 near i, -i 50000", "0", "1", 1000, 0.31, 0.27, 50000}, minibrot_1002})
+        for (const Renderer r :
+             {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+            max_iter = at.limit;
+            double click = 1e30, dive = 1e30, arithmetic = 1e30;
+            for (int k = 0; k < 3; k++)
+                for (bool shift : {false, true}) {
+                    deep_case_open(at);
+                    view_derive_window();
+                    // The click starts where the dive's last zoom does.
+                    for (int z = 0; !shift && z < 3; z++) {
+                        explore_zoom_in(z ? 320 : x, z ? 240 : y);
+                        view_derive_window();
+                    }
+                    deep_reference_forget();
+                    const double t = now();
+                    if (shift)
+                        explore_dive(x, y);
+                    else
+                        explore_click(MouseClick::left, 320, 240);
+                    const double zoomed = now();
+                    const double ms = 1000 * (zoomed - t) + render_ms(r.render, cpus);
+                    double& best = shift ? dive : click;
+                    best = std::min(best, ms);
+                    if (shift)
+                        arithmetic = std::min(arithmetic, 1000 * (zoomed - t));
+                }
+            std::printf("%s %s, %d processors: a click %.1f ms to the frame, a Shift+click into the "
+                        "same window %.1f ms (%.2f times, target <= 1.1; its four zooms %.2f ms)\n",
+                        r.name, at.what, cpus, click, dive, dive / click, arithmetic);
+        }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -214,6 +258,12 @@ int main(int argc, char** argv)
     // --long-session: that figure alone.
     if (argc > 1 && std::strcmp(argv[1], "--long-session") == 0) {
         long_session(cpus);
+        return 0;
+    }
+    // --dive: a Shift+click's cost beside a click's alone.
+    if (argc > 1 && std::strcmp(argv[1], "--dive") == 0) {
+        explore_start();
+        dive_against_click(cpus);
         return 0;
     }
     // --kernels: the kernels' lines alone.
@@ -283,58 +333,23 @@ int main(int argc, char** argv)
         }
         short_rates();
     }
-    // tileview on seahorse valley views just past doubles, as a person
-    // zooming past the switch sees them.
-    for (const long depth : {52L, 54L}) {
+    // tileview on a seahorse valley view just past doubles, as a person
+    // zooming past the switch sees it.
+    {
         max_iter = 20000;
-        deep_case_open({"seahorse", "-0.7436438870371587", "0.1318259042053120", depth, 0, 0, max_iter});
+        deep_case_open({"seahorse", "-0.743643887037151", "0.131825904205330", 52, 0, 0, max_iter});
         deep_reference_forget();
         view_derive_steps();
         const double one = render_ms(tile_render, 1), all = render_ms(tile_render, cpus);
-        std::printf("seahorse valley 2^-%ld wide, -i 20000, tileview: one processor %.0f ms, %d processors "
-                    "%.0f ms: %.1fx\n",
-                    depth - 2, one, cpus, all, one / all);
-        if (depth == 52) {
-            deep_finish_batched = true;
-            const double batched = render_ms(tile_render, 1), batched_all = render_ms(tile_render, cpus);
-            deep_finish_batched = false;
-            std::printf("  the finishing in batches to the two-lane kernel: one processor %.0f ms, %d "
-                        "processors %.0f ms (%.2fx and %.2fx faster than in scan order)\n",
-                        batched, cpus, batched_all, one / batched, all / batched_all);
-        }
-        deep_reference_forget();
-    }
-    // tileview zooming in at the centre of its default view, -i 10000: the
-    // last zoom on doubles against the first past the switch.
-    {
-        max_iter = 10000;
-        view = fixture_view_of(tileview_program.default_bounds);
-        view_deep = false;
-        ViewState last = view_state;
-        while (!view_deep) {
-            last = view_state;
-            view_derive_steps();
-            zoom_in(320, 240);
-        }
-        const ViewState first_deep = view_state;
-        double times[2][2];
-        for (int k = 0; k < 2; k++) {
-            view_state = k ? first_deep : last;
-            times[k][0] = times[k][1] = 1e30;
-            // The best of three, taken in turns: the machine is shared.
-            for (int round = 0; round < 3; round++) {
-                deep_reference_forget();
-                times[k][0] = std::min(times[k][0], render_ms(tile_render, 1));
-                deep_reference_forget();
-                times[k][1] = std::min(times[k][1], render_ms(tile_render, cpus));
-            }
-        }
-        std::printf("tileview zooming into its default view, -i 10000: the last zoom on doubles %.0f ms on one "
-                    "processor, %.0f ms on %d; the first deep zoom %.0f ms and %.0f ms (%.2f and %.2f times; "
-                    "target <= 1.5)\n",
-                    times[0][0], times[0][1], cpus, times[1][0], times[1][1],
-                    times[1][0] / times[0][0], times[1][1] / times[0][1]);
-        view_deep = false;
+        std::printf("seahorse valley 2^-50 wide, -i 20000, tileview: one processor %.0f ms, %d processors "
+                    "%.0f ms: %.1fx (target >= 9x)\n",
+                    one, cpus, all, one / all);
+        deep_finish_batched = true;
+        const double batched = render_ms(tile_render, 1), batched_all = render_ms(tile_render, cpus);
+        deep_finish_batched = false;
+        std::printf("  the finishing in batches to the two-lane kernel: one processor %.0f ms, %d processors "
+                    "%.0f ms (%.2fx and %.2fx faster than in scan order)\n",
+                    batched, cpus, batched_all, one / batched, all / batched_all);
         deep_reference_forget();
     }
     // A window 2^-60 wide inside the main cardioid at -0.1, and one 2e-4
@@ -373,6 +388,39 @@ int main(int argc, char** argv)
         deep_period_stop = true;
         deep_reference_forget();
     }
+    // tileview zooming in at the centre of its default view, -i 10000: the
+    // last zoom on doubles against the first past the switch.
+    {
+        max_iter = 10000;
+        view = fixture_view_of(tileview_program.default_bounds);
+        view_deep = false;
+        ViewState last = view_state;
+        while (!view_deep) {
+            last = view_state;
+            view_derive_steps();
+            zoom_in(320, 240);
+        }
+        const ViewState first_deep = view_state;
+        double times[2][2];
+        for (int k = 0; k < 2; k++) {
+            view_state = k ? first_deep : last;
+            times[k][0] = times[k][1] = 1e30;
+            // The best of three, taken in turns: the machine is shared.
+            for (int round = 0; round < 3; round++) {
+                deep_reference_forget();
+                times[k][0] = std::min(times[k][0], render_ms(tile_render, 1));
+                deep_reference_forget();
+                times[k][1] = std::min(times[k][1], render_ms(tile_render, cpus));
+            }
+        }
+        std::printf("tileview zooming into its default view, -i 10000: the last zoom on doubles %.0f ms on one "
+                    "processor, %.0f ms on %d; the first deep zoom %.0f ms and %.0f ms (%.2f and %.2f times; "
+                    "target <= 1.5)\n",
+                    times[0][0], times[0][1], cpus, times[1][0], times[1][1], times[1][0] / times[0][0],
+                    times[1][1] / times[0][1]);
+        view_deep = false;
+        deep_reference_forget();
+    }
     // tileview's default view (counts near 6000) drawn both ways: today's
     // doubles, and as a deep view of the same exact window.
     {
@@ -403,6 +451,8 @@ int main(int argc, char** argv)
     }
     if (!tileview_only) {
         long_session(cpus);
+        explore_start();
+        dive_against_click(cpus);
         kernel_rates();
     }
     view_deep = false;
