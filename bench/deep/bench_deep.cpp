@@ -416,8 +416,8 @@ int main(int argc, char** argv)
         std::printf("tileview zooming into its default view, -i 10000: the last zoom on doubles %.0f ms on one "
                     "processor, %.0f ms on %d; the first deep zoom %.0f ms and %.0f ms (%.2f and %.2f times; "
                     "target <= 1.5)\n",
-                    times[0][0], times[0][1], cpus, times[1][0], times[1][1], times[1][0] / times[0][0],
-                    times[1][1] / times[0][1]);
+                    times[0][0], times[0][1], cpus, times[1][0], times[1][1],
+                    times[1][0] / times[0][0], times[1][1] / times[0][1]);
         view_deep = false;
         deep_reference_forget();
     }
