@@ -18,7 +18,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
 tileview fills the screen with tiles interpolated from sample orbits;
 traceview traces the edges of the regions of equal iteration count. Both
 run on a small virtual PC of their own, in an SDL2 window or headless to
-PNG, and zoom past doubles to a pixel step of 2^-16000. viewof prints the
+PNG, and zoom far past the precision of doubles. viewof prints the
 command line of a recorded session's last view; batchview makes posters
 larger than any screen and zoom movies, locally or on a Slurm cluster.")
 # Debian's copyright and changelog, compressed as its policy asks.

@@ -2,7 +2,8 @@
 # The Debian package as make deb builds it: every file where it belongs and
 # nothing else, owned by root; the dependencies it declares cover every
 # library its programs load (SDL2 only recommended, for the window backend);
-# the unpacked programs run; and lintian finds no error where it is installed.
+# the unpacked programs run, also in a root that holds nothing but the
+# package and its dependencies; and lintian finds no error where installed.
 #   package.sh BUILD SOURCE CPACK
 set -u
 build=$1 source=$2 cpack=$3
@@ -66,6 +67,34 @@ mkdir "$work/run"
   VPC_DISPLAY=headless VPC_MOUSE=click timeout 120 "$work/x/usr/bin/traceview" -c fire >/dev/null 2>"$work/err") ||
   { fail "the unpacked traceview -c fire: status $?"; cat "$work/err" >&2; }
 [ -s "$work/run/traceview-001.png" ] || fail "the unpacked traceview wrote no frames"
+
+# A clean machine: a root that holds the package and its dependencies alone
+# (with theirs, as apt would install them); the programs run there headless,
+# their maps found by name.
+userns=-r
+[ "$(id -u)" -eq 0 ] && userns=
+if command -v apt-cache >/dev/null && unshare $userns -m -p -f true 2>/dev/null; then
+  clean=$work/clean
+  mkdir -p "$clean"/usr/lib "$clean"/usr/lib64 "$clean"/usr/bin "$clean"/dev "$clean"/proc "$clean"/tmp
+  for link in lib lib64 bin; do ln -s usr/$link "$clean/$link"; done
+  names=$(printf '%s\n' "$depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//')
+  # shellcheck disable=SC2086
+  packages=$(apt-cache depends --recurse --important --no-recommends --no-suggests $names 2>/dev/null |
+    grep -v '^ ' | grep -v '<' | sed 's/:.*//' | sort -u)
+  for p in $packages; do dpkg -L "$p" 2>/dev/null; done | sort -u |
+    while read -r f; do [ -f "$f" ] || [ -L "$f" ] && printf '%s\n' "$f"; done >"$work/files"
+  tar -cf - -T "$work/files" 2>/dev/null | tar -xf - -C "$clean" 2>/dev/null
+  dpkg-deb -x "$deb" "$clean"
+  printf 'left 320 240\n' >"$clean/tmp/click"
+  for program in tileview traceview; do
+    VPC_DISPLAY=headless VPC_MOUSE=/tmp/click VPC_FRAMES=/tmp timeout 120 unshare $userns -m -p -f sh -c \
+      'mount --bind /dev "$0/dev" && mount -t proc proc "$0/proc" && exec chroot "$0" /usr/bin/"$1" -c fire' \
+      "$clean" $program >/dev/null 2>"$work/err" || { fail "$program on a clean machine: status $?"; cat "$work/err" >&2; }
+    [ -s "$clean/tmp/$program-001.png" ] || fail "$program on a clean machine wrote no frames"
+  done
+else
+  echo "no mount namespace or apt-cache here: the clean machine's run left out"
+fi
 
 if command -v lintian >/dev/null; then
   lintian --fail-on error "$deb" >"$work/lintian" 2>&1 || { fail "lintian:"; cat "$work/lintian" >&2; }
