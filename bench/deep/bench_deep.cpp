@@ -388,6 +388,39 @@ int main(int argc, char** argv)
         deep_period_stop = true;
         deep_reference_forget();
     }
+    // tileview zooming in at the centre of its default view, -i 10000: the
+    // last zoom on doubles against the first past the switch.
+    {
+        max_iter = 10000;
+        view = fixture_view_of(tileview_program.default_bounds);
+        view_deep = false;
+        ViewState last = view_state;
+        while (!view_deep) {
+            last = view_state;
+            view_derive_steps();
+            zoom_in(320, 240);
+        }
+        const ViewState first_deep = view_state;
+        double times[2][2];
+        for (int k = 0; k < 2; k++) {
+            view_state = k ? first_deep : last;
+            times[k][0] = times[k][1] = 1e30;
+            // The best of three, taken in turns: the machine is shared.
+            for (int round = 0; round < 3; round++) {
+                deep_reference_forget();
+                times[k][0] = std::min(times[k][0], render_ms(tile_render, 1));
+                deep_reference_forget();
+                times[k][1] = std::min(times[k][1], render_ms(tile_render, cpus));
+            }
+        }
+        std::printf("tileview zooming into its default view, -i 10000: the last zoom on doubles %.0f ms on one "
+                    "processor, %.0f ms on %d; the first deep zoom %.0f ms and %.0f ms (%.2f and %.2f times; "
+                    "target <= 1.5)\n",
+                    times[0][0], times[0][1], cpus, times[1][0], times[1][1],
+                    times[1][0] / times[0][0], times[1][1] / times[0][1]);
+        view_deep = false;
+        deep_reference_forget();
+    }
     // tileview's default view (counts near 6000) drawn both ways: today's
     // doubles, and as a deep view of the same exact window.
     {
