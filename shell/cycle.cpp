@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "display/shade.h"
 #include "kernel/kernel.h"
@@ -13,6 +14,7 @@
 #include "shell/kept.h"
 #include "shell/state.h"
 #include "shell/where.h"
+#include "view/deep_view.h"
 
 double elapsed_secs = 0;
 
@@ -28,6 +30,8 @@ void cycle_format_readout(double secs, char* text, size_t size)
 }
 
 namespace {
+
+uint32_t orbit_end; // when the last render's reference orbit and steps were done
 
 // One turn's renders of the window, again while the automatic limit asks:
 // false when a person stopped it, which leaves the limit, the rule and the
@@ -48,6 +52,7 @@ bool render_turn(void (*render)(), uint32_t* start, uint32_t* end)
         where_show();
         *start = bios_clock();
         view_derive_steps();
+        orbit_end = bios_clock();
         render();
         *end = bios_clock();
         stopped = vpc_render_stop();
@@ -89,8 +94,15 @@ void render_cycle(void (*render)())
         autolimit_settled(where_depth());
         elapsed_secs = cycle_elapsed_secs(start, end);
         if (verbose) {
-            char text[32];
+            char text[64];
             cycle_format_readout(elapsed_secs, text, sizeof text);
+            // Past the 80-bit range the reference orbit's share is told too:
+            // at the window's bits it can be most of a render.
+            if (view_deep && deep_frame.unit_exponent) {
+                const size_t used = std::strlen(text);
+                std::snprintf(text + used, sizeof text - used, ", orbit %.2g",
+                              cycle_elapsed_secs(start, orbit_end));
+            }
             font_draw_text(text, 2, 1, 15);
         }
         kept_take();

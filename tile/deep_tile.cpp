@@ -257,10 +257,20 @@ struct DeepTiles {
         }
         return {false, ends};
     }
-    static TileStepEnd step(Orbits& o, const R*, const R*, int64_t n)
+    static TileStepEnd step(Orbits& o, const R* cx, const R* cy, int64_t n)
     {
         if (o.far)
             return far_step(o, n);
+        // Plain values in a view past the 80-bit range: an orbit passing so
+        // near 0 that its difference would come below 2^-16000 (where dc,
+        // dropped here, could count) ends the lockstep.
+        if (deep_far_active())
+            return plain_step<true>(o, cx, cy, n);
+        return plain_step<false>(o, cx, cy, n);
+    }
+    template <bool Guard>
+    static TileStepEnd plain_step(Orbits& o, const R*, const R*, int64_t n)
+    {
         const DeepPoint* const ref = deep_reference;
         const R zr2 = ref[n - 1].re + ref[n - 1].re, zi2 = ref[n - 1].im + ref[n - 1].im;
         // Loaded once: the orbits' stores could alias the reference for all
@@ -276,6 +286,8 @@ struct DeepTiles {
             const R s = zr * zr + zi * zi;
             escaped |= !(s <= kernel_escape_norm); // NaN as well
             rebases |= s < nr * nr + ni * ni;
+            if constexpr (Guard)
+                rebases |= !(std::fabs(nr) + std::fabs(ni) >= 0x1p-16000L);
             o.re[k] = nr;
             o.im[k] = ni;
         }
