@@ -274,6 +274,22 @@ void dos_exit(int status)
     std::exit(status);
 }
 
+// The line comes after the hold, so that no other end's line runs into it.
+// An allocation failing on the way out (the closing's) ends at once.
+void vpc_out_of_memory(const char* line)
+{
+    static thread_local bool failing = false;
+    const VpcObserver* o = vpc.observer;
+    if (!failing && o && o->hold_end) {
+        failing = true;
+        o->hold_end();
+    }
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(4);
+}
+
 const std::vector<VpcBiosCall>& vpc_bios_calls() { return vpc.calls; }
 void vpc_clear_bios_calls() { vpc.calls.clear(); }
 int vpc_bank_switches() { return vpc.bank_switches; }
