@@ -103,6 +103,9 @@ void vpc_machine_reset(const VpcConfig& config)
 
     vpc.script.clear();
     vpc.script_next = 0;
+    vpc.key_idle_polls = 0;
+    vpc.key_reads_seen = 0;
+    vpc.keys_lost = false;
     vpc.mouse_x = 320;
     vpc.mouse_y = 100;
     vpc.mouse_buttons = 0;
@@ -260,6 +263,14 @@ void bios_wait(uint32_t milliseconds)
 // the full exit may run destructors. A window's other thread may not.
 void dos_exit(int status)
 {
+    // The run did not do all its script asked for.
+    if (vpc_keyboard_scripted_waiting()) {
+        vpc.keys_lost = true;
+        std::fprintf(stderr, "vpc: the program ended before taking: %s\n",
+                     vpc_keyboard_drop_scripted().c_str());
+    }
+    if (vpc.keys_lost && status == 0)
+        status = 4;
     const VpcObserver* o = vpc.observer;
     if (o && o->frames_done)
         o->frames_done(); // every frame captured is written before the end
