@@ -165,7 +165,11 @@ void mouse_poll(RealModeRegs* r)
     // Beside the buttons: the wheel's notch in the high byte, and the press's Shift.
     uint16_t extra = 0;
     bool shift = false;
-    if (script_keys_waiting()) {
+    const bool keys_wait = script_keys_waiting();
+    // A stop whose render is not watched is passed over.
+    while (!keys_wait && vpc.script_next < vpc.script.size() && vpc.script[vpc.script_next].stop)
+        vpc.script_next++;
+    if (keys_wait) {
         vpc.mouse_buttons = 0;
     } else if (vpc.script_next < vpc.script.size()) {
         const VpcMouseEvent& e = vpc.script[vpc.script_next++];
