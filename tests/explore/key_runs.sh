@@ -28,6 +28,7 @@ cases=(
   "two runs of one key|key plus 2;key plus 2;key minus|key plus;key plus;key plus;key plus;key minus|6"
   "Backspace's run is one step of three|left 320 240;left 100 100;left 500 400;key backspace 3;key home 2|left 320 240;left 100 100;left 500 400;key backspace 3;key home;key home|7"
   "C's run, no render for it|key colours 3;left 320 240;key place|key colours;key colours;key colours;left 320 240;key place|2"
+  "a stop after a run stops the last press's render|key plus 2;stop;left 320 240|key plus;key plus;stop;left 320 240|3"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r what script recorded frames <<<"$entry"
