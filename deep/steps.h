@@ -33,6 +33,12 @@ struct DeepSteps {
     double seconds;     // to compute
 };
 extern DeepSteps deep_steps;
+// The same for the lanes in doubles (deep/wide.h): a dropped d^2 may be up
+// to this share of 2 Z d. Measured against the MPFR brute force on the
+// seahorse valley at 2^-52: 2^-53 keeps 99.7 % of pixels equal, 2^-40 98.2 %,
+// 2^-30 92.8 %, 2^-24 84.6 %.
+constexpr long double deep_wide_step_rounding = 0x1p-53L;
+extern DeepSteps deep_steps_wide;
 // On; off for the tests and the bench's figures without them.
 extern bool deep_steps_on;
 // Iterations this thread's pixels crossed by steps (figures of the bench).

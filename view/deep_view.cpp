@@ -9,6 +9,7 @@
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
+#include "deep/wide.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 
@@ -209,6 +210,7 @@ void deep_view_derive_reference()
     const long double radius = big * std::sqrt(1 + q * q) * (1 + 0x1p-10L);
     deep_series_compute(radius);
     deep_steps_compute(radius);
+    deep_wide_prepare();
 }
 
 namespace {

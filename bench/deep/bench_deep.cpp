@@ -19,6 +19,7 @@
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
+#include "deep/wide.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
@@ -99,7 +100,16 @@ void kernel_rates()
         deep_jobs.push_back({dcr, 0.0L, dcr, 0.0L, 0, 0, KernelEnd::cycle, 0, 0});
     }
     // Each the best of five, taken in turns: the machine is shared.
+    std::vector<DeepWideJob> wide_jobs;
+    for (int k = 0; k < points; k++) {
+        int64_t done = 0;
+        wide_jobs.push_back(deep_wide_job_at(spread * k / points, 0.0, &done));
+    }
+    deep_wide_prepare();
+    deep_wide_cycle_test = false;
     double shallow_s = 1e30, deep_s = 1e30, shallow_lanes_s = 1e30, deep_lanes_s = 1e30;
+    double wide_s[3] = {1e30, 1e30, 1e30};
+    const DeepWidePath paths[3] = {DeepWidePath::narrow, DeepWidePath::avx2, DeepWidePath::avx512};
     for (int round = 0; round < 5; round++) {
         double t = now();
         for (int k = 0; k < points; k++) {
@@ -119,6 +129,14 @@ void kernel_rates()
         t = now();
         deep_iterate_points(deep_jobs.data(), points);
         deep_lanes_s = std::min(deep_lanes_s, now() - t);
+        for (int w = 0; w < 3; w++) {
+            deep_wide_path = paths[w];
+            std::vector<DeepWideJob> batch = wide_jobs;
+            t = now();
+            deep_wide_run(batch.data(), points);
+            wide_s[w] = std::min(wide_s[w], now() - t);
+        }
+        deep_wide_path = DeepWidePath::best;
     }
     const double its = double(points) * max_iter;
     std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
@@ -128,6 +146,13 @@ void kernel_rates()
                 "a deep iteration costs %.2f shallow ones in lanes\n",
                 its / shallow_lanes_s / 1e6, its / deep_lanes_s / 1e6, deep_s / deep_lanes_s,
                 deep_lanes_s / shallow_lanes_s);
+    deep_wide_cycle_test = true;
+    const double best = std::min(wide_s[1], wide_s[2]);
+    std::printf("  the lanes in doubles: SSE2 %.0f M/s, AVX2 %.0f M/s, AVX-512 %.0f M/s (a path the processor "
+                "lacks runs the next narrower): the best %.2fx the 80-bit lane (target >= 4), %.2fx the "
+                "shallow lanes (target > 1)\n",
+                its / wide_s[0] / 1e6, its / wide_s[1] / 1e6, its / wide_s[2] / 1e6, deep_s / best,
+                shallow_lanes_s / best);
     max_iter = saved;
     deep_reference_forget();
 }
@@ -198,6 +223,69 @@ void long_session(int cpus)
                 1e6 * end_s / timed, timed);
 }
 
+// Both programs on the seahorse valley views just past doubles, with the
+// lanes in doubles and on the 80-bit kernel alone; then the boundary of a
+// period-844 minibrot, inside pixels beside escaping ones, where the limit
+// should not set the time.
+void lanes_lines(int cpus, bool tileview_only)
+{
+    for (const long depth : {52L, 54L}) {
+        max_iter = 20000;
+        deep_case_open({"seahorse", "-0.7436438870371587", "0.1318259042053120", depth, 0, 0, max_iter});
+        deep_reference_forget();
+        view_derive_steps();
+        {
+            // The kernel alone: every pixel of the view as one batch, one processor.
+            const DeepFrame& f = deep_frame;
+            std::vector<DeepWideJob> jobs;
+            int64_t done = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++)
+                    jobs.push_back(deep_wide_job_at(double(f.minr + f.step_r_ld * x),
+                                                    double(f.neg_maxi + f.step_i_ld * y), &done));
+            const double t = now();
+            deep_wide_run(jobs.data(), int(jobs.size()));
+            const double seconds = now() - t;
+            double its = 0;
+            for (const DeepWideJob& j : jobs)
+                its += 8.0 * double(j.blocks);
+            std::printf("seahorse 2^-%ld wide, -i 20000: the lanes on every pixel in one batch %.0f ms, "
+                        "%.0f M iterations/s\n",
+                        depth - 2, 1000 * seconds, its / seconds / 1e6);
+        }
+        for (const Renderer r :
+             {Renderer{"traceview", trace_render}, Renderer{"tileview", tile_render}}) {
+            if (tileview_only && r.render != tile_render)
+                continue;
+            double ms[2][2];
+            for (int lanes = 0; lanes < 2; lanes++) {
+                deep_wide_on = lanes;
+                ms[lanes][0] = render_ms(r.render, 1);
+                ms[lanes][1] = render_ms(r.render, cpus);
+            }
+            deep_wide_on = true;
+            std::printf("seahorse 2^-%ld wide, -i 20000, %s: the lanes %.0f ms on one processor, %.0f ms on %d; "
+                        "80 bits %.0f and %.0f ms (%.1fx and %.1fx faster; target >= 7x)\n",
+                        depth - 2, r.name, ms[1][0], ms[1][1], cpus, ms[0][0], ms[0][1],
+                        ms[0][0] / ms[1][0], ms[0][1] / ms[1][1]);
+        }
+    }
+    // The boundary of a period-844 minibrot, inside pixels beside escaping
+    // ones: the limit should not set the time.
+    if (!tileview_only) {
+        double ms[2] = {};
+        for (int k = 0; k < 2; k++) {
+            max_iter = k ? 10000000 : 100000;
+            deep_case_open({"844", "-0.74364585394463", "0.13182104921417", 100, 0, 0, max_iter});
+            deep_reference_forget();
+            ms[k] = render_ms(trace_render, cpus);
+        }
+        std::printf("period-844 boundary, 2^-98 wide, traceview on %d processors: -i 100000 %.0f ms, "
+                    "-i 10000000 %.0f ms (%.2f times; target <= 2)\n",
+                    cpus, ms[0], ms[1], ms[1] / ms[0]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -223,6 +311,12 @@ int main(int argc, char** argv)
     }
     // --tileview: the tileview lines alone (the seahorse and the default view).
     const bool tileview_only = argc > 1 && std::strcmp(argv[1], "--tileview") == 0;
+    // --lanes: the seahorse, the period-844 boundary and the kernels' lines.
+    if (argc > 1 && std::strcmp(argv[1], "--lanes") == 0) {
+        lanes_lines(cpus, false);
+        kernel_rates();
+        return 0;
+    }
     brute = brute && !tileview_only;
     struct Case {
         DeepCase view;
@@ -283,9 +377,11 @@ int main(int argc, char** argv)
         }
         short_rates();
     }
+    lanes_lines(cpus, tileview_only);
     // tileview on a seahorse valley view just past doubles, as a person
     // zooming past the switch sees it.
     {
+
         max_iter = 20000;
         deep_case_open({"seahorse", "-0.743643887037151", "0.131825904205330", 52, 0, 0, max_iter});
         deep_reference_forget();
