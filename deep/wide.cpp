@@ -63,7 +63,8 @@ void deep_wide_prepare()
     const DeepSteps& w = deep_steps_wide;
     const bool steps_fit = w.levels > 0 && w.reference == deep_reference_generation;
     if (tables_ready && tables_reference == deep_reference_generation &&
-        tables_steps == (steps_fit ? uint64_t(w.entries) ^ std::bit_cast<uint64_t>(double(w.dc_radius)) : 0))
+        tables_steps ==
+            (steps_fit ? uint64_t(w.entries) ^ std::bit_cast<uint64_t>(double(w.dc_radius)) : 0))
         return;
     tables_ready = false;
     const int64_t length = deep_reference_length;

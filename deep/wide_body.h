@@ -87,9 +87,9 @@ inline int64_t wide_steps_take(const DeepWideTables& t, int64_t& m, double& dr, 
 
 // One lane's bookkeeping beside the vectors' values.
 struct Lane {
-    int job;          // -1: idle
-    int64_t left;     // blocks it may still run
-    int64_t done;     // blocks run, those crossed by steps included
+    int job;      // -1: idle
+    int64_t left; // blocks it may still run
+    int64_t done; // blocks run, those crossed by steps included
     double saved_r, saved_i;
     int64_t saved_m, period, countdown;
 };

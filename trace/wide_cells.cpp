@@ -41,7 +41,8 @@ bool trace_wide_setup()
     trace_wide.col = static_cast<double*>(std::malloc(sizeof(double) * size_t(width)));
     trace_wide.row = static_cast<double*>(std::malloc(sizeof(double) * size_t(height)));
     trace_wide.cells = static_cast<int32_t**>(std::calloc(size_t(height), sizeof(int32_t*)));
-    int32_t* cells = static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(width) * size_t(height)));
+    int32_t* cells =
+        static_cast<int32_t*>(std::malloc(sizeof(int32_t) * size_t(width) * size_t(height)));
     if (!trace_wide.col || !trace_wide.row || !trace_wide.cells || !cells) {
         std::free(cells);
         trace_wide_release();

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 struct TraceWide {
-    bool on = false;          // this render's deep view runs on the lanes
-    double* col = nullptr;    // per column: minr + x step_r, the offset from the reference
-    double* row = nullptr;    // per row: neg_maxi + y step_i
+    bool on = false;           // this render's deep view runs on the lanes
+    double* col = nullptr;     // per column: minr + x step_r, the offset from the reference
+    double* row = nullptr;     // per row: neg_maxi + y step_i
     int32_t** cells = nullptr; // per cell: its count once computed, else -1
 };
 extern TraceWide trace_wide;
