@@ -159,8 +159,9 @@ void build(DeepSteps& t, Storage& st, long double dc_radius, R rounding)
 
 int64_t deep_steps_bytes() { return deep_steps.entries * int64_t(sizeof(DeepStep)); }
 
-void deep_steps_compute(long double dc_radius)
+void deep_steps_compute(long double dc_radius, bool for_lanes)
 {
     build(deep_steps, storage, dc_radius, 0x1p-64L);
-    build(deep_steps_wide, storage_wide, dc_radius, deep_wide_step_rounding);
+    if (for_lanes)
+        build(deep_steps_wide, storage_wide, dc_radius, deep_wide_step_rounding);
 }

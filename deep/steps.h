@@ -44,8 +44,9 @@ extern bool deep_steps_on;
 // Iterations this thread's pixels crossed by steps (figures of the bench).
 extern thread_local uint64_t deep_steps_skipped;
 
-// From the current reference orbit, for every dc with |dc| <= dc_radius.
-void deep_steps_compute(long double dc_radius);
+// From the current reference orbit, for every dc with |dc| <= dc_radius;
+// with the lanes' table too where they serve.
+void deep_steps_compute(long double dc_radius, bool for_lanes = false);
 // The steps' bytes, at most twice the reference orbit's.
 int64_t deep_steps_bytes();
 

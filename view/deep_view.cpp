@@ -209,8 +209,10 @@ void deep_view_derive_reference()
     const long double q = big > 0 ? small / big : 0;
     const long double radius = big * std::sqrt(1 + q * q) * (1 + 0x1p-10L);
     deep_series_compute(radius);
-    deep_steps_compute(radius);
-    deep_wide_prepare();
+    const bool lanes = deep_wide_holds(f.step_r_ld, f.step_i_ld);
+    deep_steps_compute(radius, lanes);
+    if (lanes)
+        deep_wide_prepare();
 }
 
 namespace {

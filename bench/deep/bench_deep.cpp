@@ -271,18 +271,23 @@ void lanes_lines(int cpus, bool tileview_only)
         }
     }
     // The boundary of a period-844 minibrot, inside pixels beside escaping
-    // ones: the limit should not set the time.
+    // ones: the limit should not set the time. The 80-bit kernel at the
+    // lower limits only: it takes minutes at the highest.
     if (!tileview_only) {
-        double ms[2] = {};
-        for (int k = 0; k < 2; k++) {
-            max_iter = k ? 10000000 : 100000;
-            deep_case_open({"844", "-0.74364585394463", "0.13182104921417", 100, 0, 0, max_iter});
-            deep_reference_forget();
-            ms[k] = render_ms(trace_render, cpus);
-        }
-        std::printf("period-844 boundary, 2^-98 wide, traceview on %d processors: -i 100000 %.0f ms, "
-                    "-i 10000000 %.0f ms (%.2f times; target <= 2)\n",
-                    cpus, ms[0], ms[1], ms[1] / ms[0]);
+        const int limits[3] = {100000, 1000000, 10000000};
+        double ms[2][3] = {};
+        for (int lanes = 1; lanes >= 0; lanes--)
+            for (int k = 0; k < 3 - (1 - lanes); k++) {
+                deep_wide_on = lanes;
+                max_iter = limits[k];
+                deep_case_open({"844", "-0.74364585394463", "0.13182104921417", 100, 0, 0, max_iter});
+                deep_reference_forget();
+                ms[lanes][k] = render_ms(trace_render, cpus);
+            }
+        deep_wide_on = true;
+        std::printf("period-844 boundary, 2^-98 wide, traceview on %d processors: the lanes -i 10^5 %.0f ms, "
+                    "10^6 %.0f ms, 10^7 %.0f ms (%.2f times 10^5; target <= 2); 80 bits %.0f and %.0f ms\n",
+                    cpus, ms[1][0], ms[1][1], ms[1][2], ms[1][2] / ms[1][0], ms[0][0], ms[0][1]);
     }
 }
 
