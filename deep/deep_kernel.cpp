@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
@@ -163,6 +164,8 @@ int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long d
 
 int deep_iterate_point(long double dcr, long double dci)
 {
+    if (deep_far_active())
+        return deep_far_iterate_point(dcr, dci, dcr, dci, 0);
     long double s = 0, dr = dcr, di = dci;
     // The series' blocks are done: no pixel escapes or rebases within them.
     const int64_t blocks = kernel_blocks(0);
@@ -175,6 +178,8 @@ int deep_iterate_point(long double dcr, long double dci)
 
 int deep_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start)
 {
+    if (deep_far_active())
+        return deep_far_iterate_point(dcr, dci, dzr, dzi, start);
     long double s = 0;
     int64_t b = orbit(dzr, dzi, start == 0 ? 1 : start, dcr, dci, kernel_blocks(start), &s);
     return b ? kernel_escape_count(start, b, s) : 0;

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "deep/deep_kernel.h"
+#include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/steps.h"
 #include "kernel/kernel_core.h"
@@ -301,6 +302,12 @@ void run_one(Lane& l, const Ref& r, long double dr, long double di)
 
 void deep_iterate_points(DeepJob* jobs, int count)
 {
+    if (deep_far_active()) {
+        for (DeepJob* j = jobs; j < jobs + count; j++)
+            j->end = deep_far_run(j->dcr, j->dci, j->dzr, j->dzi, j->start, j->hint != 0, &j->count,
+                                  &j->blocks);
+        return;
+    }
     Ref r;
     r.z = deep_reference;
     r.last = deep_reference_length - 1;

@@ -13,11 +13,8 @@
 #include "kernel/kernel.h"
 #include "platform/host/vpc_record.h"
 #include "platform/host/vpc_words.h"
-#include "platform/machine/vpc_script.h"
-#include "programs/quiet_parse.h"
 #include "programs/recording.h"
-#include "programs/tileview.h"
-#include "programs/traceview.h"
+#include "programs/viewers.h"
 #include "shell/autolimit.h"
 #include "shell/explore.h"
 #include "shell/place.h"
@@ -47,25 +44,6 @@ RecordingLine next_line(std::FILE* file, size_t number, std::string* line)
     if (!line->empty() && line->back() == '\r')
         line->pop_back();
     return got;
-}
-
-const Program* program_named(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (const Program* p : {&tileview_program, &traceview_program})
-        if (name == p->name)
-            return p;
-    return nullptr;
-}
-
-// Standard output holds the command line alone.
-int read_command_line(const Program& program, const std::vector<std::string>& words)
-{
-    const int options_end = quiet_parse_command_line(program, words);
-    if (options_end < 0)
-        fail(0, std::string("standard output: ") + std::strerror(errno));
-    return options_end;
 }
 
 void set_screen_size()
@@ -150,11 +128,12 @@ int main(int argc, char** argv)
            words[settings].find('=') != std::string::npos)
         settings++;
     words.erase(words.begin(), words.begin() + long(settings));
-    const Program* program = words.empty() ? nullptr : program_named(words[0]);
+    const Program* program = words.empty() ? nullptr : program_named(words[0].c_str(), viewer_programs);
     if (!program)
         fail(1, "the recorded program is neither tileview nor traceview");
 
-    int options_end = read_command_line(*program, words);
+    // Standard output holds the command line alone: no banner.
+    const int options_end = shell_parse_words(*program, words, true).options_end;
     int options_limit = max_iter;
     explore_start();
     set_screen_size();
@@ -162,8 +141,7 @@ int main(int argc, char** argv)
     // a long session is replayed as it is read. A last line without its
     // newline is not whole, and is left out.
     std::vector<VpcMouseEvent> events;
-    VpcScriptStream script = vpc_script_stream(file_name, &events, &error);
-    script.number = 2;
+    vpc_record_replay_start(file_name, 2);
     bool closed = false;
     size_t last_action = 0;
     for (size_t number = 2;; number++) {
@@ -178,7 +156,7 @@ int main(int argc, char** argv)
         if (line.rfind(autolimit_note, 0) == 0)
             max_iter = std::atoi(line.c_str() + std::strlen(autolimit_note));
         line += '\n';
-        if (!vpc_script_feed(&script, line.data(), line.size())) {
+        if (!vpc_record_replay_line(line, &events, &error)) {
             std::fprintf(stderr, "viewof: %s\n", error.c_str());
             return 1;
         }

@@ -7,6 +7,7 @@
 #include "display/palette.h"
 #include "platform/vpc.h"
 #include "shell/bios.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -68,12 +69,6 @@ void start()
     read_dac(colours.start);
     std::memcpy(colours.base, colours.start, sizeof colours.base);
     colours.started = true;
-}
-
-const char* after_last_slash(const char* path)
-{
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
 }
 
 // The next map, or after the last the start's palette again, each shown as

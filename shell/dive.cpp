@@ -33,9 +33,10 @@ void explore_dive(int x, int y)
     bool moved = false;
     for (int k = 0; k < 4; k++) {
         // The later zooms are at the centre, where the clicked point now is,
-        // with the steps of the window the zoom before made.
+        // with the steps of the window the zoom before made: its arithmetic
+        // alone, since only the last window is drawn and only it needs an orbit.
         if (k > 0)
-            view_derive_steps();
+            view_derive_window();
         if (explore_zoom_in(k ? screen.width / 2 : x, k ? screen.height / 2 : y))
             break;
         moved = true;

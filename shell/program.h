@@ -1,4 +1,8 @@
 #pragma once
+#include <span>
+#include <string>
+#include <vector>
+
 // What sets the two viewers apart, as one record each, and the start-up that
 // both run from it.
 
@@ -13,12 +17,28 @@ struct Program {
     void (*render)(); // draws the whole View on the cleared screen
 };
 
+// What a reading of the command line gives beside the settings.
+struct CommandLine {
+    int options_end; // the first word after the options, or the "--" that ended them
+    int banners;     // -v's banner lines asked for, which the caller prints
+};
+
 // Reads the options and window numbers into the settings and the View,
-// starting from the program's defaults. On a bad option it prints the
-// diagnostic and the usage and ends through dos_exit(1); nothing else is
-// touched, so it can run again in one process. Returns the index of the first
-// word after the options, or of the "--" that ended them.
-int shell_parse_command_line(const Program& program, int argc, char** argv);
+// starting from the program's defaults; prints nothing on success. On a bad
+// option it prints the banners asked for before it (on standard output,
+// unless `quiet`: the caller's standard output is its answer), the
+// diagnostic and the usage, and ends through dos_exit(1); nothing else is
+// touched, so it can run again in one process.
+CommandLine shell_parse_command_line(const Program& program, int argc, char** argv, bool quiet = false);
+// The same for a command line held as words (argv[0] first).
+CommandLine shell_parse_words(const Program& program, std::vector<std::string> words, bool quiet);
+// The banner line `count` times on standard output.
+void shell_print_banners(const Program& program, int count);
+
+// The last component of a path.
+const char* after_last_slash(const char* path);
+// The one of `programs` that a path names by its last component, or nullptr.
+const Program* program_named(const char* path, std::span<const Program* const> programs);
 
 // The whole start-up, then the render cycle.
 [[noreturn]] void shell_run(const Program& program, int argc, char** argv);

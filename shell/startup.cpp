@@ -25,6 +25,14 @@ namespace {
 // The copy of -c's argument; replaced, not leaked, when parsing runs again.
 char* colormap_copy = nullptr;
 
+// The reading under way: -v's banners so far, and whether a bad option
+// leaves them out (the caller's standard output is its answer).
+struct Reading {
+    int banners = 0;
+    bool quiet = false;
+};
+Reading reading;
+
 void print_banner(FILE* out, const Program& program)
 {
     std::fprintf(out, "%s V0.02\n", program.name);
@@ -83,7 +91,7 @@ void take_option(const Program& program, char letter, const char* argument)
     switch (letter) {
     case 'v':
         verbose = true;
-        print_banner(stdout, program);
+        reading.banners++;
         break;
     case 'i': max_iter = read_int(argument); break;
     case 'c': set_colormap_name(argument); break;
@@ -98,10 +106,13 @@ void take_option(const Program& program, char letter, const char* argument)
     }
 }
 
-const char* after_last_slash(const char* path)
+// A bad option: the banners asked for before it, its diagnostic, the usage.
+[[noreturn]] void refuse(const Program& program, const char* invocation, const char* what, char letter)
 {
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
+    if (!reading.quiet)
+        shell_print_banners(program, reading.banners);
+    std::fprintf(stderr, "%s: %s -- %c\n", after_last_slash(invocation), what, letter);
+    usage(program, invocation);
 }
 
 // POSIX getopt: options first, grouped letters, the argument in the same
@@ -119,10 +130,8 @@ int parse_options(const Program& program, int argc, char** argv, const char* inv
         for (int at = 1; word[at] != '\0'; at++) {
             char letter = word[at];
             const char* spec = letter == ':' ? nullptr : std::strchr(program.options, letter);
-            if (!spec) {
-                std::fprintf(stderr, "%s: illegal option -- %c\n", after_last_slash(invocation), letter);
-                usage(program, invocation);
-            }
+            if (!spec)
+                refuse(program, invocation, "illegal option", letter);
             if (spec[1] != ':') {
                 take_option(program, letter, nullptr);
                 continue;
@@ -132,11 +141,8 @@ int parse_options(const Program& program, int argc, char** argv, const char* inv
                 argument = word + at + 1;
             else if (index + 1 < argc)
                 argument = argv[++index];
-            if (!argument) {
-                std::fprintf(stderr, "%s: option requires an argument -- %c\n",
-                             after_last_slash(invocation), letter);
-                usage(program, invocation);
-            }
+            if (!argument)
+                refuse(program, invocation, "option requires an argument", letter);
             take_option(program, letter, argument);
             break;
         }
@@ -178,8 +184,24 @@ void open_deep_if_needed(const char* invocation, const char* const words[4], con
 
 } // namespace
 
-int shell_parse_command_line(const Program& program, int argc, char** argv)
+CommandLine shell_parse_words(const Program& program, std::vector<std::string> words, bool quiet)
 {
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return shell_parse_command_line(program, int(words.size()), argv.data(), quiet);
+}
+
+void shell_print_banners(const Program& program, int count)
+{
+    for (int k = 0; k < count; k++)
+        print_banner(stdout, program);
+}
+
+CommandLine shell_parse_command_line(const Program& program, int argc, char** argv, bool quiet)
+{
+    reading = Reading{0, quiet};
     verbose = false;
     vbe_mode = screen_mode_sizes[0].mode;
     set_colormap_name(nullptr);
@@ -202,13 +224,14 @@ int shell_parse_command_line(const Program& program, int argc, char** argv)
     }
     view_set_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);
     open_deep_if_needed(invocation, words, bounds);
-    return options_end;
+    return {options_end, reading.banners};
 }
 
 void shell_run(const Program& program, int argc, char** argv)
 {
-    const int options_end = shell_parse_command_line(program, argc, argv);
-    place_start(options_end, max_iter);
+    const CommandLine line = shell_parse_command_line(program, argc, argv);
+    shell_print_banners(program, line.banners);
+    place_start(line.options_end, max_iter);
     explore_start();
     where_start(program.name, program.default_bounds);
     screen_open(vbe_mode);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
+#include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
@@ -50,12 +52,6 @@ void step_of(const Mp& a, const Mp& b, int n, Mp& step)
     mpfr_sub(diff.get(), b.get(), a.get(), MPFR_RNDN);
     mp_set_prec(step, 53);
     mpfr_div_si(step.get(), diff.get(), n, MPFR_RNDN);
-}
-
-void steps_of(const DeepView& v, int width, int height, Mp& sr, Mp& si)
-{
-    step_of(v.minr, v.maxr, width, sr);
-    step_of(v.neg_maxi, v.neg_mini, height, si);
 }
 
 // A double's ulp at the larger bound, as a binary exponent.
@@ -139,17 +135,23 @@ bool view_held_by_doubles(const View& v, int width, int height)
     return double_axis_held(sr, v.minr, v.maxr) && double_axis_held(si, v.neg_maxi, v.neg_mini);
 }
 
+void deep_view_steps(const DeepView& v, int width, int height, Mp& step_r, Mp& step_i)
+{
+    step_of(v.minr, v.maxr, width, step_r);
+    step_of(v.neg_maxi, v.neg_mini, height, step_i);
+}
+
 bool deep_view_held_by_doubles(const DeepView& v, int width, int height)
 {
     Mp sr, si;
-    steps_of(v, width, height, sr, si);
+    deep_view_steps(v, width, height, sr, si);
     return axis_held(sr, v.minr, v.maxr) && axis_held(si, v.neg_maxi, v.neg_mini);
 }
 
-mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height)
+long deep_view_span_bits(const DeepView& v, int width, int height)
 {
     Mp sr, si;
-    steps_of(v, width, height, sr, si);
+    deep_view_steps(v, width, height, sr, si);
     // A zero step counts as exponent 0, above every deep step's, so that
     // the other axis decides; a zero bound as the step's, so that it adds
     // no bits.
@@ -157,15 +159,19 @@ mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height)
     long eb = es;
     for (const Mp* b : {&v.minr, &v.maxr, &v.neg_maxi, &v.neg_mini})
         eb = std::max(eb, mp_exponent(*b, es));
-    // The step's 53 bits, a pixel number's 16, and a wide margin, in whole words.
-    const long bits = eb - es + 256;
-    return mpfr_prec_t((bits + 63) / 64 * 64);
+    // The step's 53 bits, a pixel number's 16, and a wide margin.
+    return eb - es + 256;
+}
+
+mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height)
+{
+    return mpfr_prec_t((deep_view_span_bits(v, width, height) + 63) / 64 * 64);
 }
 
 bool deep_view_supported(const DeepView& v, int width, int height, long margin)
 {
     Mp sr, si;
-    steps_of(v, width, height, sr, si);
+    deep_view_steps(v, width, height, sr, si);
     // A zero step counts as exponent 0: an axis without a width is drawn as
     // on doubles.
     return mp_exponent(sr, 0) - 1 >= deep_min_step_exponent - margin &&
@@ -176,7 +182,7 @@ void deep_view_derive_frame(int width, int height)
 {
     DeepFrame& f = deep_frame;
     const DeepView& v = deep_view;
-    steps_of(v, width, height, f.step_r, f.step_i);
+    deep_view_steps(v, width, height, f.step_r, f.step_i);
     f.prec = deep_view_precision(v, width, height);
     const mpfr_prec_t p = std::max(f.prec, prec_of(v)) + 64;
     mp_set_prec(f.centre_r, p);
@@ -185,17 +191,25 @@ void deep_view_derive_frame(int width, int height)
     mpfr_div_2ui(f.centre_r.get(), f.centre_r.get(), 1, MPFR_RNDN);
     mpfr_add(f.centre_i.get(), v.neg_maxi.get(), v.neg_mini.get(), MPFR_RNDN);
     mpfr_div_2ui(f.centre_i.get(), f.centre_i.get(), 1, MPFR_RNDN);
+    // Past the 80-bit range, a pixel step of about 1 unit.
+    const long es = std::min(mp_exponent(f.step_r, 0), mp_exponent(f.step_i, 0));
+    f.unit_exponent = es - 1 < deep_far_step_exponent ? es : 0;
+    deep_far_unit_exponent = f.unit_exponent;
     Mp d(0.0, p);
+    auto in_units = [&](const Mp& value) {
+        mpfr_mul_2si(d.get(), value.get(), -f.unit_exponent, MPFR_RNDN);
+        return mp_long_double(d);
+    };
     auto offset = [&](const Mp& bound, const Mp& centre) {
         mpfr_sub(d.get(), bound.get(), centre.get(), MPFR_RNDN);
-        return mp_long_double(d);
+        return in_units(d);
     };
     f.minr = offset(v.minr, f.centre_r);
     f.maxr = offset(v.maxr, f.centre_r);
     f.neg_maxi = offset(v.neg_maxi, f.centre_i);
     f.neg_mini = offset(v.neg_mini, f.centre_i);
-    f.step_r_ld = mp_long_double(f.step_r);
-    f.step_i_ld = mp_long_double(f.step_i);
+    f.step_r_ld = in_units(f.step_r);
+    f.step_i_ld = in_units(f.step_i);
 }
 
 void deep_view_derive_reference()
@@ -207,9 +221,19 @@ void deep_view_derive_reference()
     const long double far_i = std::fmax(std::fabs(f.neg_maxi), std::fabs(f.neg_mini));
     const long double big = std::fmax(far_r, far_i), small = std::fmin(far_r, far_i);
     const long double q = big > 0 ? small / big : 0;
-    const long double radius = big * std::sqrt(1 + q * q) * (1 + 0x1p-10L);
-    deep_series_compute(radius);
-    const bool lanes = deep_wide_holds(f.step_r_ld, f.step_i_ld);
+    long double radius = big * std::sqrt(1 + q * q) * (1 + 0x1p-10L);
+    if (f.unit_exponent) {
+        // Below the 80-bit range the smallest subnormal bounds it from above;
+        // the series' terms past the first vanish there, and the steps from
+        // the first index stand for it.
+        radius = std::fmax(std::scalbn(radius, int(std::max<int64_t>(f.unit_exponent, -20000))),
+                           std::numeric_limits<long double>::denorm_min());
+        deep_series_compute(0);
+    } else {
+        deep_series_compute(radius);
+    }
+    // The lanes in doubles serve plain values whose steps doubles hold.
+    const bool lanes = !f.unit_exponent && deep_wide_holds(f.step_r_ld, f.step_i_ld);
     deep_steps_compute(radius, lanes);
     if (lanes)
         deep_wide_prepare();
@@ -246,7 +270,7 @@ const char* zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, 
 const char* deep_zoom_in(int x, int y)
 {
     Mp sr, si;
-    steps_of(deep_view, screen.width, screen.height, sr, si);
+    deep_view_steps(deep_view, screen.width, screen.height, sr, si);
     return zoom_in_exact(deep_view, sr, si, x, y, screen.width, screen.height);
 }
 
@@ -267,7 +291,7 @@ void deep_zoom_out(int x, int y)
 {
     const int width = screen.width, height = screen.height;
     Mp sr, si;
-    steps_of(deep_view, width, height, sr, si);
+    deep_view_steps(deep_view, width, height, sr, si);
     // One bit more above for the wider window; the bits below stay as they are.
     const mpfr_prec_t p = zoom_precision(deep_view, width, height);
     DeepView n;
@@ -378,7 +402,7 @@ int deep_view_step_decimals(DeepAxis axis)
 {
     const bool imaginary = axis == DeepAxis::imaginary;
     Mp sr, si;
-    steps_of(deep_view, screen.width, screen.height, sr, si);
+    deep_view_steps(deep_view, screen.width, screen.height, sr, si);
     Mp d = imaginary ? si : sr;
     // An axis without a width shows every digit its bounds hold, as the
     // doubles' title does with all of a double's.

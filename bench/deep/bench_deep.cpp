@@ -7,7 +7,10 @@
 // MPFR, timed on a sample of the pixels; and a long session at one depth,
 // its thousandth visit to a window against its first (--long-session: that
 // alone; --kernels: the kernels' lines alone; --tileview: tileview's
-// seahorse and default-view lines alone).
+// seahorse and default-view lines alone; --dive: a Shift+click's cost
+// beside a click's alone, also printed after the long session; --lanes: the
+// lanes in doubles against the 80-bit kernel, on the seahorse valley and a
+// period-844 boundary, and the kernels' lines).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
+#include "shell/explore.h"
 #include "shell/zoom.h"
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
@@ -291,6 +295,48 @@ void lanes_lines(int cpus, bool tileview_only)
     }
 }
 
+// A Shift+click's cost beside a click's into the same window (the last of
+// the dive's four zooms, taken alone) at 2^1000 near i, -i 50000, and on the
+// minibrot's boundary at 2^2500, from the press to the frame: the zooms, the
+// render's derivation and the render, on all processors, the best of three
+// in turns. The windows between a dive's zooms are the arithmetic's alone.
+void dive_against_click(int cpus)
+{
+    const int x = 331, y = 245;
+    for (const DeepCase& at :
+         {DeepCase{"at 2^1000 near i, -i 50000", "0", "1", 1000, 0.31, 0.27, 50000}, minibrot_1002})
+        for (const Renderer r :
+             {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+            max_iter = at.limit;
+            double click = 1e30, dive = 1e30, arithmetic = 1e30;
+            for (int k = 0; k < 3; k++)
+                for (bool shift : {false, true}) {
+                    deep_case_open(at);
+                    view_derive_window();
+                    // The click starts where the dive's last zoom does.
+                    for (int z = 0; !shift && z < 3; z++) {
+                        explore_zoom_in(z ? 320 : x, z ? 240 : y);
+                        view_derive_window();
+                    }
+                    deep_reference_forget();
+                    const double t = now();
+                    if (shift)
+                        explore_dive(x, y);
+                    else
+                        explore_click(MouseClick::left, 320, 240);
+                    const double zoomed = now();
+                    const double ms = 1000 * (zoomed - t) + render_ms(r.render, cpus);
+                    double& best = shift ? dive : click;
+                    best = std::min(best, ms);
+                    if (shift)
+                        arithmetic = std::min(arithmetic, 1000 * (zoomed - t));
+                }
+            std::printf("%s %s, %d processors: a click %.1f ms to the frame, a Shift+click into the "
+                        "same window %.1f ms (%.2f times, target <= 1.1; its four zooms %.2f ms)\n",
+                        r.name, at.what, cpus, click, dive, dive / click, arithmetic);
+        }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -307,6 +353,12 @@ int main(int argc, char** argv)
     // --long-session: that figure alone.
     if (argc > 1 && std::strcmp(argv[1], "--long-session") == 0) {
         long_session(cpus);
+        return 0;
+    }
+    // --dive: a Shift+click's cost beside a click's alone.
+    if (argc > 1 && std::strcmp(argv[1], "--dive") == 0) {
+        explore_start();
+        dive_against_click(cpus);
         return 0;
     }
     // --kernels: the kernels' lines alone.
@@ -469,6 +521,8 @@ int main(int argc, char** argv)
     }
     if (!tileview_only) {
         long_session(cpus);
+        explore_start();
+        dive_against_click(cpus);
         kernel_rates();
     }
     view_deep = false;

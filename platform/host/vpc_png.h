@@ -6,6 +6,10 @@
 
 #include "platform/vpc.h"
 
+// A 6-bit DAC component as 8 bits, its top bits repeated below, so that 63
+// is 255: how the picture files and the window show the DAC.
+inline uint8_t vpc_dac_widen(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
+
 // Frames: 8-bit indexed PNG of width x height bytes through a 6-bit palette.
 bool vpc_write_png(const char* path, const uint8_t* pixels, int width, int height,
                    const uint8_t dac[vga_dac_bytes], std::string* error);

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/host/vpc_host.h"
+#include "platform/machine/vpc_script.h"
 
 namespace {
 
@@ -117,4 +118,23 @@ void vpc_record_drop()
 {
     std::lock_guard<std::mutex> hold(record.lock);
     close_record();
+}
+
+namespace {
+
+VpcScriptStream replay;
+
+} // namespace
+
+void vpc_record_replay_start(const char* file_name, size_t number)
+{
+    replay = vpc_script_stream(file_name, nullptr, nullptr);
+    replay.number = number;
+}
+
+bool vpc_record_replay_line(const std::string& line, std::vector<VpcMouseEvent>* events, std::string* error)
+{
+    replay.events = events;
+    replay.error = error;
+    return vpc_script_feed(&replay, line.data(), line.size());
 }

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
+
+#include "platform/machine/vpc_machine.h"
 
 // The closing comment line, without its newline. A mouse script ignores it,
 // as it ignores every comment; viewof looks for it.
@@ -26,3 +29,11 @@ bool vpc_record_lines(const std::string& text, std::string* error);
 bool vpc_record_close();
 // Closes without the closing line (a fresh machine in tests).
 void vpc_record_drop();
+
+// Reading a recording back (viewof): its mouse-script lines one at a time,
+// from line `number` of `file_name`, as the machine reads a script.
+void vpc_record_replay_start(const char* file_name, size_t number);
+// One whole line with its newline: its events appended to *events. False at
+// a bad line, with *error "FILE:LINE: what is wrong".
+bool vpc_record_replay_line(const std::string& line, std::vector<VpcMouseEvent>* events,
+                            std::string* error);

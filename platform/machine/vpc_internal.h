@@ -73,6 +73,3 @@ void vpc_set_screen_dir(const char* dir); // where vpc_save_screen writes
 const uint8_t* vpc_display_memory();
 uint32_t vpc_dac_generation(); // changes with every DAC write
 void vpc_dac_snapshot(uint8_t rgb[vga_dac_bytes]);
-// A 6-bit DAC component as 8 bits, its top bits repeated below, so that 63
-// is 255: how the picture files and the window show the DAC.
-inline uint8_t vpc_dac_widen(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }

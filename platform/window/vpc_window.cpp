@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/vpc_host.h"
+#include "platform/host/vpc_png.h"
 #include "platform/host/vpc_session.h"
 #include "platform/machine/vpc_buttons.h"
 #include "platform/machine/vpc_internal.h"

@@ -325,7 +325,7 @@ TEST(Batchview, RefusalsSayOneLineAndWriteNothing)
         {"a moment viewof refuses", "poster -s 100x100 -o OUT " + plain, "viewof: ", 1},
         {"a viewer's bad option", "poster -s 100x100 -o OUT -- " + traceview + " -x", "illegal option", 0},
         {"a window past the deepest zoom",
-         "poster -s 16384x12288 -o OUT -- " + traceview + " -- 0 2e-4813 0 1.5e-4813",
+         "poster -s 16384x12288 -o OUT -- " + traceview + " -- 0 4e-120409 0 3e-120409",
          "finer than the deepest zoom", 1},
     };
     for (const Case& c : cases) {

@@ -14,6 +14,7 @@
 
 #include "display/screen.h"
 #include "platform/host/vpc_frames.h"
+#include "platform/host/vpc_png.h"
 #include "platform/machine/vpc_internal.h"
 #include "shell/colours.h"
 #include "tests/support/fixture.h"

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "deep/reference.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_keyboard.h"
 #include "platform/vpc.h"
@@ -69,37 +70,33 @@ void open_window(const char* const words[4], bool deep = false)
     explore_start();
 }
 
-// The whole set, a valley at 2^20 and a window on c = i at 2^1000 (every
-// digit of 2^-998 = 4 * 2^-1000 wide, written as the program writes them).
-TEST(Wheel, KeepsThePointersPointWithinAPixelAtDoublesAndAtDepth)
+// A window on c = i at 2^1000: every digit of its bounds, 2^-998 = 4 *
+// 2^-1000 wide and 0.75 of that high, as the program writes them.
+struct DeepWords {
+    std::string minr, maxr, mini, maxi;
+};
+DeepWords deep_words_near_i()
 {
-    PlainScreen s;
-    plain_screen_open(s, 640, 480);
-    std::string tiny = "2";
-    // 2^-999 in full: 999 decimals.
-    {
+    auto digits = [](long numerator, long exponent, int plus) {
         Mp t(0.0, 1100);
-        mpfr_set_ui_2exp(t.get(), 1, -999, MPFR_RNDN);
-        char* text = nullptr;
-        mpfr_asprintf(&text, "%.1100Rf", t.get());
-        tiny = text;
-        mpfr_free_str(text);
-    }
-    const std::string neg_tiny = "-" + tiny;
-    // 1 -+ 0.75 * 2^-999 for the imaginary bounds.
-    auto near_i = [&](bool above) {
-        Mp t(0.0, 1100);
-        mpfr_set_ui_2exp(t.get(), 3, -1001, MPFR_RNDN);
-        if (!above)
-            mpfr_neg(t.get(), t.get(), MPFR_RNDN);
-        mpfr_add_ui(t.get(), t.get(), 1, MPFR_RNDN);
+        mpfr_set_si_2exp(t.get(), numerator, exponent, MPFR_RNDN);
+        mpfr_add_si(t.get(), t.get(), plus, MPFR_RNDN);
         char* text = nullptr;
         mpfr_asprintf(&text, "%.1100Rf", t.get());
         std::string out = text;
         mpfr_free_str(text);
         return out;
     };
-    const std::string im_lo = near_i(false), im_hi = near_i(true);
+    return {digits(-1, -999, 0), digits(1, -999, 0), digits(-3, -1001, 1), digits(3, -1001, 1)};
+}
+
+// The whole set, a valley at 2^20 and a window on c = i at 2^1000 (every
+// digit of 2^-998 = 4 * 2^-1000 wide, written as the program writes them).
+TEST(Wheel, KeepsThePointersPointWithinAPixelAtDoublesAndAtDepth)
+{
+    PlainScreen s;
+    plain_screen_open(s, 640, 480);
+    const DeepWords d = deep_words_near_i();
     const struct {
         const char* what;
         const char* words[4];
@@ -109,7 +106,7 @@ TEST(Wheel, KeepsThePointersPointWithinAPixelAtDoublesAndAtDepth)
         {"a valley at 2^20",
          {"-0.7500019073486328", "-0.7499980926513672", "0.1", "0.1000028610229492"},
          false},
-        {"c = i at 2^1000", {neg_tiny.c_str(), tiny.c_str(), im_lo.c_str(), im_hi.c_str()}, true},
+        {"c = i at 2^1000", {d.minr.c_str(), d.maxr.c_str(), d.mini.c_str(), d.maxi.c_str()}, true},
     };
     const int pointers[][2] = {{0, 0}, {639, 479}, {320, 240}, {123, 77}, {501, 333}, {1, 478}};
     double worst = 0;
@@ -151,31 +148,53 @@ TEST(Wheel, KeepsThePointersPointWithinAPixelAtDoublesAndAtDepth)
 
 // Shift+click: the window of four clicks, the first at the pixel and three
 // at the centre, each with the steps of the window before; one step back.
+// At depth the windows between are the arithmetic's alone: the dive
+// computes no reference orbit, which only the render of the last one needs.
 TEST(Dive, IsFourZoomsInAtOnceAndOneStep)
 {
     PlainScreen s;
     plain_screen_open(s, 640, 480);
-    const char* words[4] = {"-2.5", "1.5", "-1.5", "1.5"};
-    for (const auto& at : {std::pair{200, 150}, std::pair{639, 0}}) {
-        open_window(words);
-        view_derive_steps();
-        const ViewState start = view_state_save();
-        for (int k = 0; k < 4; k++) {
-            explore_click(MouseClick::left, k ? 320 : at.first, k ? 240 : at.second);
+    const DeepWords d = deep_words_near_i();
+    const struct {
+        const char* what;
+        const char* words[4];
+        bool deep;
+    } windows[] = {
+        {"the whole set", {"-2.5", "1.5", "-1.5", "1.5"}, false},
+        {"c = i at 2^1000", {d.minr.c_str(), d.maxr.c_str(), d.mini.c_str(), d.maxi.c_str()}, true},
+    };
+    for (const auto& w : windows)
+        for (const auto& at : {std::pair{200, 150}, std::pair{639, 0}}) {
+            const std::string what = std::string(w.what) + " at " + std::to_string(at.first);
+            open_window(w.words, w.deep);
             view_derive_steps();
+            const Bounds start = bounds_now();
+            for (int k = 0; k < 4; k++) {
+                explore_click(MouseClick::left, k ? 320 : at.first, k ? 240 : at.second);
+                view_derive_steps();
+            }
+            const ViewState clicked = view_state_save();
+            const Bounds four = bounds_now();
+            open_window(w.words, w.deep);
+            view_derive_steps();
+            const uint64_t orbits = deep_reference_generation;
+            explore_dive(at.first, at.second);
+            EXPECT_EQ(deep_reference_generation, orbits) << what << ": no orbit for the windows between";
+            const ViewState dived = view_state_save();
+            const Bounds dive = bounds_now();
+            EXPECT_EQ(std::memcmp(&dived.view, &clicked.view, sizeof(View)), 0) << what;
+            EXPECT_EQ(dived.deep, clicked.deep) << what;
+            EXPECT_TRUE(mpfr_equal_p(dive.minr.get(), four.minr.get()) &&
+                        mpfr_equal_p(dive.maxr.get(), four.maxr.get()) &&
+                        mpfr_equal_p(dive.neg_maxi.get(), four.neg_maxi.get()) &&
+                        mpfr_equal_p(dive.neg_mini.get(), four.neg_mini.get()))
+                << what;
+            explore_key(bios_key_backspace);
+            const Bounds back = bounds_now();
+            EXPECT_TRUE(mpfr_equal_p(back.minr.get(), start.minr.get()) &&
+                        mpfr_equal_p(back.neg_mini.get(), start.neg_mini.get()))
+                << what << ": one step back undoes the dive";
         }
-        const ViewState clicked = view_state_save();
-        open_window(words);
-        view_derive_steps();
-        explore_dive(at.first, at.second);
-        const ViewState dived = view_state_save();
-        EXPECT_EQ(std::memcmp(&dived.view, &clicked.view, sizeof(View)), 0) << at.first;
-        EXPECT_EQ(dived.deep, clicked.deep);
-        explore_key(bios_key_backspace);
-        const ViewState back = view_state_save();
-        EXPECT_EQ(std::memcmp(&back.view, &start.view, sizeof(View)), 0)
-            << "one step back undoes the dive";
-    }
 }
 
 // 200 Backspaces typed while a render runs (the buffer holds 15 keys) are

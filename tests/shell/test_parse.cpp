@@ -29,7 +29,8 @@ namespace {
 
 struct Outcome {
     std::string out, err;
-    int status; // -1: parsing returned
+    int status;  // -1: parsing returned
+    int banners; // the banners it asked for, when it returned
 };
 
 Outcome parse(std::initializer_list<const char*> words, const char* invocation = "./prog")
@@ -44,16 +45,18 @@ Outcome parse(std::initializer_list<const char*> words, const char* invocation =
     vpc_machine_reset(VpcConfig{});
     vpc_set_exit_hook(exit_hook);
     exit_status = -1;
+    volatile int banners = -1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     if (setjmp(exit_jump) == 0)
-        shell_parse_command_line(program, int(copies.size()), argv.data());
+        banners = shell_parse_command_line(program, int(copies.size()), argv.data()).banners;
     std::fflush(stdout);
     std::fflush(stderr);
     Outcome run;
     run.out = testing::internal::GetCapturedStdout();
     run.err = testing::internal::GetCapturedStderr();
     run.status = exit_status;
+    run.banners = banners;
     return run;
 }
 
@@ -128,11 +131,8 @@ TEST(Parse, OptionsTakeEffectInOrder)
             shown += std::string(w) + " ";
         Outcome r = parse(c.words);
         EXPECT_EQ(r.status, -1) << shown;
-        EXPECT_EQ(r.err, "") << shown;
-        std::string banners;
-        for (int k = 0; k < c.banners; k++)
-            banners += banner;
-        EXPECT_EQ(r.out, banners) << shown;
+        EXPECT_EQ(r.out + r.err, "") << shown << ": the caller prints the banners";
+        EXPECT_EQ(r.banners, c.banners) << shown;
         EXPECT_EQ(verbose, c.banners > 0) << shown;
         EXPECT_EQ(max_iter, c.iter) << shown;
         EXPECT_EQ(vbe_mode, c.mode) << shown;

@@ -538,3 +538,48 @@ TEST(Viewof, ALongDeepSession)
 }
 
 } // namespace
+
+namespace {
+
+// A recording of Shift+clicks down past 2^-1000 with a high limit, and the
+// same session with each Shift+click written as the four clicks it is: the
+// lines agree, and both come back as fast as the clicks alone (the windows
+// between a dive's zooms need no orbit; before, each dive took three).
+TEST(Viewof, ALongRecordingOfShiftClicks)
+{
+    const ViewKept kept;
+    std::string dives = "# tileview -i 320000\n", clicks = dives;
+    unsigned seed = 11;
+    auto near = [&](int half, int n) {
+        seed = seed * 1103515245u + 12345u;
+        return half + int((seed >> 8) % unsigned(2 * n + 1)) - n;
+    };
+    for (int k = 0; k < 750; k++) {
+        const int x = near(320, 60), y = near(240, 40);
+        const std::string at = std::to_string(x) + " " + std::to_string(y) + "\n";
+        dives += "shift+left " + at;
+        clicks += "left " + at + "left 320 240\nleft 320 240\nleft 320 240\n";
+        // Out again now and then, so that the session stays past doubles.
+        if (k % 2 == 1) {
+            const std::string out = "right " + std::to_string(near(320, 200)) + " " +
+                                    std::to_string(near(240, 150)) + "\n";
+            dives += out + out + out;
+            clicks += out + out + out;
+        }
+    }
+    dives += std::string(vpc_record_end) + "\n";
+    clicks += std::string(vpc_record_end) + "\n";
+    write_file(folder() + "/dives", dives);
+    write_file(folder() + "/dives-as-clicks", clicks);
+    const Ran d = run_viewof(folder() + "/dives"), c = run_viewof(folder() + "/dives-as-clicks");
+    ASSERT_EQ(d.status, 0) << d.err;
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_EQ(d.out, c.out);
+    std::vector<std::string> printed = shell_words(d.out);
+    ASSERT_EQ(printed.size(), 8u) << d.out;
+    read_back(tileview_program, printed);
+    EXPECT_TRUE(view_deep);
+    EXPECT_LT(deep_view_log2_width(), -600);
+}
+
+} // namespace

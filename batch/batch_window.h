@@ -6,37 +6,32 @@
 // where one render of the whole window would put it.
 #include <string>
 
-#include "deep/mp.h"
+#include "view/deep_view.h"
 
-struct BatchWindow {
-    Mp minr, maxr, neg_maxi, neg_mini;
-};
-
-// The pixel steps of the window at width x height, each (b - a) / n rounded
-// once to 53 bits, as the deep view divides.
-void batch_steps(const BatchWindow& w, int width, int height, Mp* step_r, Mp* step_i);
+// The window of a batch is the deep view's record, whatever its numbers'
+// precisions; its pixel steps are the deep view's (deep_view_steps).
 
 // The screen of `cols` x `rows` pixels whose top-left pixel is pixel
 // (x, y) of the window at the steps given.
-BatchWindow batch_screen(const BatchWindow& w, const Mp& step_r, const Mp& step_i, long x, long y,
-                         int cols, int rows);
+DeepView batch_screen(const DeepView& w, const Mp& step_r, const Mp& step_i, long x, long y,
+                      int cols, int rows);
 
 // log2 of (start's width / end's width) and of the heights; both must be
 // above 0 for a zoom from start to end.
-double batch_doublings(const BatchWindow& start, const BatchWindow& end, bool imaginary);
+double batch_doublings(const DeepView& start, const DeepView& end, bool imaginary);
 
 // Frame k of `frames` intervals from start (k = 0) to end (k = frames): on
 // each axis the homothety that takes start to end, to the power k / frames,
 // so the point that both windows share stays still on the screen.
-BatchWindow batch_zoom_frame(const BatchWindow& start, const BatchWindow& end, long k, long frames);
+DeepView batch_zoom_frame(const DeepView& start, const DeepView& end, long k, long frames);
 
 // The four numbers minr maxr mini maxi as the viewers read them, for a
 // screen of width x height: %.17g of the nearest doubles where those hold
 // the window (the viewer then runs on doubles), else every decimal digit of
 // the exact binary bounds, which any reading at enough bits gives back.
-void batch_window_words(const BatchWindow& w, int width, int height, std::string words[4]);
+void batch_window_words(const DeepView& w, int width, int height, std::string words[4]);
 // The window that those words read back as: its nearest doubles where they
 // hold it, else itself.
-BatchWindow batch_window_as_written(const BatchWindow& w, int width, int height);
+DeepView batch_window_as_written(const DeepView& w, int width, int height);
 // Every decimal digit of an exact binary number.
 std::string batch_exact_decimal(const Mp& a);

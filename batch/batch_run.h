@@ -2,7 +2,7 @@
 // Running a batch's units on this machine.
 #include <vector>
 
-#include "programs/batch_job.h"
+#include "batch/batch_job.h"
 
 // The processors this process may use.
 int batch_available_cpus();

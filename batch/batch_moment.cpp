@@ -1,6 +1,6 @@
 // Reading the moment: viewof for a recording, the shell's start-up reading
 // for the command line, each window back in exact binary.
-#include "programs/batch_moment.h"
+#include "batch/batch_moment.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -17,9 +17,6 @@
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/host/vpc_words.h"
-#include "programs/quiet_parse.h"
-#include "programs/tileview.h"
-#include "programs/traceview.h"
 #include "shell/state.h"
 #include "view/deep_view.h"
 
@@ -114,20 +111,17 @@ std::string program_path(const std::string& word, const std::string& beside)
     fail(word + ": no such program on PATH or beside batchview");
 }
 
+// Standard output is batchview's own: no banner.
 void parse(const Program& program, const std::vector<std::string>& words)
 {
-    if (quiet_parse_command_line(program, words) < 0)
-        fail(std::string("standard output: ") + std::strerror(errno));
+    shell_parse_words(program, words, true);
 }
 
-BatchWindow current_window()
+DeepView current_window()
 {
-    BatchWindow w;
+    DeepView w;
     if (view_deep) {
-        w.minr = deep_view.minr;
-        w.maxr = deep_view.maxr;
-        w.neg_maxi = deep_view.neg_maxi;
-        w.neg_mini = deep_view.neg_mini;
+        w = deep_view;
     } else {
         w.minr = Mp(view.minr);
         w.maxr = Mp(view.maxr);
@@ -154,28 +148,18 @@ std::string double_word(double d)
 
 } // namespace
 
-const Program* batch_program_named(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    for (const Program* p : {&tileview_program, &traceview_program})
-        if (name == p->name)
-            return p;
-    return nullptr;
-}
-
-void batch_moment_read(const std::vector<std::string>& given, const std::string& viewof_path,
-                       BatchMoment* m)
+void batch_moment_read(const std::vector<std::string>& given, std::span<const Program* const> programs,
+                       const std::string& viewof_path, BatchMoment* m)
 {
     std::vector<std::string> words = given;
-    if (words.size() == 1 && !batch_program_named(words[0])) {
+    if (words.size() == 1 && !program_named(words[0].c_str(), programs)) {
         std::string error;
         std::string line = viewof_line(viewof_path, words[0]);
         words.clear();
         if (!vpc_shell_split(line, &words, &error) || words.empty())
             fail("viewof printed a line that is not a command line: " + line);
     }
-    m->program = batch_program_named(words[0]);
+    m->program = program_named(words[0].c_str(), programs);
     if (!m->program)
         fail(words[0] + ": the moment's program is neither tileview nor traceview");
     std::string beside = viewof_path.substr(0, viewof_path.rfind('/'));
@@ -194,7 +178,7 @@ void batch_moment_read(const std::vector<std::string>& given, const std::string&
     }
 }
 
-BatchWindow batch_moment_window_of(const BatchMoment& m, int mode, const std::vector<std::string>& numbers)
+DeepView batch_moment_window_of(const BatchMoment& m, int mode, const std::vector<std::string>& numbers)
 {
     std::vector<std::string> words = {m.program_path, "-m", std::to_string(mode), "--"};
     words.insert(words.end(), numbers.begin(), numbers.end());
@@ -202,7 +186,7 @@ BatchWindow batch_moment_window_of(const BatchMoment& m, int mode, const std::ve
     return current_window();
 }
 
-std::vector<std::string> batch_moment_argv(const BatchMoment& m, int mode, const BatchWindow& w)
+std::vector<std::string> batch_moment_argv(const BatchMoment& m, int mode, const DeepView& w)
 {
     std::vector<std::string> argv = {m.program_path, "-m", std::to_string(mode)};
     argv.insert(argv.end(), m.options.begin(), m.options.end());
@@ -214,7 +198,7 @@ std::vector<std::string> batch_moment_argv(const BatchMoment& m, int mode, const
     return argv;
 }
 
-bool batch_moment_opens(const BatchMoment& m, const std::vector<std::string>& argv, const BatchWindow& w)
+bool batch_moment_opens(const BatchMoment& m, const std::vector<std::string>& argv, const DeepView& w)
 {
     parse(*m.program, argv);
     if (view_deep)

@@ -1,6 +1,6 @@
 // The batch's folder, its plan files, and the gather: stitching, linking,
 // encoding.
-#include "programs/batch_job.h"
+#include "batch/batch_job.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,7 +16,6 @@
 #include "platform/host/vpc_png.h"
 #include "platform/host/vpc_png_read.h"
 #include "platform/host/vpc_words.h"
-#include "platform/machine/vpc_internal.h"
 
 namespace {
 

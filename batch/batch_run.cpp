@@ -1,6 +1,6 @@
 // The local runner: child processes, one per unit, each writing its own file;
 // the runner only starts them, waits, and counts.
-#include "programs/batch_run.h"
+#include "batch/batch_run.h"
 
 #include <fcntl.h>
 #include <sched.h>

@@ -1,12 +1,10 @@
 // The batch's window arithmetic on exact binary numbers (MPFR, through Mp).
-#include "programs/batch_window.h"
+#include "batch/batch_window.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-
-#include "view/deep_view.h"
 
 namespace {
 
@@ -45,14 +43,6 @@ Mp exact_multiple(const Mp& s, long k)
     return t;
 }
 
-Mp step_of(const Mp& a, const Mp& b, int n)
-{
-    Mp d = exact_sum(b, exact_negative(a));
-    Mp step(0.0, 53);
-    mpfr_div_si(step.get(), d.get(), n, MPFR_RNDN);
-    return step;
-}
-
 Mp plus_pixels(const Mp& edge, const Mp& step, long pixels)
 {
     return exact_sum(edge, exact_multiple(step, pixels));
@@ -60,15 +50,9 @@ Mp plus_pixels(const Mp& edge, const Mp& step, long pixels)
 
 // The bits that hold a frame's bounds to far below its pixels: the span
 // from its largest bound to its step, a step's 53 bits and a wide margin.
-mpfr_prec_t frame_bits(const BatchWindow& w)
+mpfr_prec_t frame_bits(const DeepView& w)
 {
-    Mp sr, si;
-    batch_steps(w, 1 << 16, 1 << 16, &sr, &si);
-    long small = std::min(mp_exponent(sr, 0), mp_exponent(si, 0));
-    long big = small;
-    for (const Mp* b : {&w.minr, &w.maxr, &w.neg_maxi, &w.neg_mini})
-        big = std::max(big, mp_exponent(*b, small));
-    return mpfr_prec_t(big - small + 256);
+    return mpfr_prec_t(deep_view_span_bits(w, 1 << 16, 1 << 16));
 }
 
 // One axis of a zoom frame: f + r^t (a - f), f the homothety's fixed point.
@@ -99,7 +83,7 @@ void zoom_axis(const Mp& lo_s, const Mp& hi_s, const Mp& lo_e, const Mp& hi_e, d
     mpfr_add(hi->get(), f.get(), d.get(), MPFR_RNDN);
 }
 
-View nearest_doubles(const BatchWindow& w)
+View nearest_doubles(const DeepView& w)
 {
     return {mp_double(w.minr), mp_double(w.maxr), mp_double(w.neg_maxi), mp_double(w.neg_mini)};
 }
@@ -113,16 +97,10 @@ std::string double_word(double d)
 
 } // namespace
 
-void batch_steps(const BatchWindow& w, int width, int height, Mp* step_r, Mp* step_i)
+DeepView batch_screen(const DeepView& w, const Mp& step_r, const Mp& step_i, long x, long y,
+                      int cols, int rows)
 {
-    *step_r = step_of(w.minr, w.maxr, width);
-    *step_i = step_of(w.neg_maxi, w.neg_mini, height);
-}
-
-BatchWindow batch_screen(const BatchWindow& w, const Mp& step_r, const Mp& step_i, long x, long y,
-                         int cols, int rows)
-{
-    BatchWindow s;
+    DeepView s;
     s.minr = plus_pixels(w.minr, step_r, x);
     s.maxr = plus_pixels(w.minr, step_r, x + cols);
     s.neg_maxi = plus_pixels(w.neg_maxi, step_i, y);
@@ -130,7 +108,7 @@ BatchWindow batch_screen(const BatchWindow& w, const Mp& step_r, const Mp& step_
     return s;
 }
 
-double batch_doublings(const BatchWindow& start, const BatchWindow& end, bool imaginary)
+double batch_doublings(const DeepView& start, const DeepView& end, bool imaginary)
 {
     const Mp& a0 = imaginary ? start.neg_maxi : start.minr;
     const Mp& a1 = imaginary ? start.neg_mini : start.maxr;
@@ -147,7 +125,7 @@ double batch_doublings(const BatchWindow& start, const BatchWindow& end, bool im
     return mp_double(q);
 }
 
-BatchWindow batch_zoom_frame(const BatchWindow& start, const BatchWindow& end, long k, long frames)
+DeepView batch_zoom_frame(const DeepView& start, const DeepView& end, long k, long frames)
 {
     if (k == 0)
         return start;
@@ -161,7 +139,7 @@ BatchWindow batch_zoom_frame(const BatchWindow& start, const BatchWindow& end, l
                         &end.maxr, &end.neg_maxi, &end.neg_mini})
         p = std::max(p, prec(*b) + 64);
     const double t = double(k) / double(frames);
-    BatchWindow w;
+    DeepView w;
     zoom_axis(start.minr, start.maxr, end.minr, end.maxr, t, p, &w.minr, &w.maxr);
     zoom_axis(start.neg_maxi, start.neg_mini, end.neg_maxi, end.neg_mini, t, p, &w.neg_maxi, &w.neg_mini);
     // Rounded once to the bits the frame needs, so its numbers stay short.
@@ -191,7 +169,7 @@ bool held_by_doubles(const View& v, int width, int height)
 
 } // namespace
 
-BatchWindow batch_window_as_written(const BatchWindow& w, int width, int height)
+DeepView batch_window_as_written(const DeepView& w, int width, int height)
 {
     const View v = nearest_doubles(w);
     if (!held_by_doubles(v, width, height))
@@ -199,7 +177,7 @@ BatchWindow batch_window_as_written(const BatchWindow& w, int width, int height)
     return {Mp(v.minr), Mp(v.maxr), Mp(v.neg_maxi), Mp(v.neg_mini)};
 }
 
-void batch_window_words(const BatchWindow& w, int width, int height, std::string words[4])
+void batch_window_words(const DeepView& w, int width, int height, std::string words[4])
 {
     const View v = nearest_doubles(w);
     if (held_by_doubles(v, width, height)) {

@@ -1,0 +1,341 @@
+// batchview's command line: a moment (a viewer's command line, or a recording read through
+// viewof) as a poster larger than any screen, or as a zoom movie, rendered
+// as units that any batch engine can run: here on every processor, or on a
+// Slurm cluster as an array job.
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "batch/batch_job.h"
+#include "batch/batch_main.h"
+#include "batch/batch_moment.h"
+#include "batch/batch_run.h"
+#include "display/screen.h"
+#include "view/deep_view.h"
+
+namespace {
+
+// The viewers a moment may name.
+std::span<const Program* const> viewers;
+
+// A poster's pixels are held whole while it is stitched: a picture, its
+// filtered rows and its file, about 800 MB at the limit.
+constexpr long poster_pixel_limit = 16384L * 16384L;
+constexpr int poster_side_limit = 65535;
+// Slurm's default MaxArraySize is 1001: larger batches go several units an index.
+constexpr long slurm_array_indices = 1000;
+
+const char* usage_text =
+    "Usage: batchview poster -s WxH [-m 1|2|3] [-j CPUS] [--slurm] -o FOLDER MOMENT\n"
+    "       batchview movie [-f FRAMES] [--start MINR MAXR MINI MAXI] [-s WxH] [-m 1|2|3]\n"
+    "                       [-r RATE] [-j CPUS] [--slurm] -o FOLDER MOMENT\n"
+    "       batchview unit FOLDER FIRST [COUNT]\n"
+    "       batchview gather FOLDER\n"
+    "MOMENT is a recording or .clicks file, or a viewer's command line (PROGRAM ARGS...).\n";
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "batchview: %s\n", what.c_str());
+    std::exit(1);
+}
+
+[[noreturn]] void usage()
+{
+    std::fputs(usage_text, stderr);
+    std::exit(1);
+}
+
+// A whole number from first to last, or a refusal naming the option.
+long whole_number(const std::string& option, const char* word, long first, long last)
+{
+    char* end = nullptr;
+    errno = 0;
+    long n = word ? std::strtol(word, &end, 10) : 0;
+    if (!word || *word == '\0' || *end != '\0' || errno != 0 || n < first || n > last)
+        fail(option + " " + (word ? word : "") + ": a whole number from " + std::to_string(first) +
+             " to " + std::to_string(last) + " is needed");
+    return n;
+}
+
+std::string self_path()
+{
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        fail("cannot find batchview's own path");
+    return std::string(path, size_t(n));
+}
+
+// Absolute, for a folder that may not exist yet (its parent must).
+std::string absolute_folder(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    size_t slash = p.rfind('/');
+    std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    char* real = realpath(parent.c_str(), nullptr);
+    if (!real)
+        fail("cannot write into " + path + ": " + parent + ": " + std::strerror(errno));
+    std::string out = std::string(real) + (std::strcmp(real, "/") == 0 ? "" : "/") + name;
+    std::free(real);
+    return out;
+}
+
+struct Request {
+    BatchKind kind = BatchKind::poster;
+    int width = 0, height = 0; // 0: one screen of the mode
+    int mode = 0;              // 0: the moment's
+    long frames_per_doubling = 30;
+    int rate = 30;
+    int cpus = 0;
+    bool slurm = false;
+    std::string folder;
+    std::vector<std::string> start; // the movie's first window, as given
+    std::vector<std::string> moment;
+};
+
+void read_size(const char* word, Request* r)
+{
+    int w = 0, h = 0;
+    char x = 0, extra = 0;
+    if (!word || std::sscanf(word, "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 1 || h < 1)
+        fail(std::string("-s ") + (word ? word : "") + ": a size WxH is needed, such as 7680x4320");
+    if (long(w) * h > poster_pixel_limit || w > poster_side_limit || h > poster_side_limit)
+        fail(std::string("-s ") + word + ": larger than the limit of " +
+             std::to_string(poster_pixel_limit) + " pixels (16384 x 16384), " +
+             std::to_string(poster_side_limit) + " a side");
+    r->width = w;
+    r->height = h;
+}
+
+Request read_request(BatchKind kind, int argc, char** argv)
+{
+    Request r;
+    r.kind = kind;
+    int k = 2;
+    auto next = [&](const char* option) -> const char* {
+        if (k + 1 >= argc)
+            fail(std::string(option) + " needs a value");
+        return argv[++k];
+    };
+    for (; k < argc; k++) {
+        std::string a = argv[k];
+        if (a == "--") {
+            k++;
+            break;
+        }
+        if (a.empty() || a[0] != '-')
+            break;
+        if (a == "-s")
+            read_size(next("-s"), &r);
+        else if (a == "-m")
+            r.mode = int(whole_number("-m", next("-m"), 1, 3));
+        else if (a == "-j")
+            r.cpus = int(whole_number("-j", next("-j"), 1, 4096));
+        else if (a == "-o")
+            r.folder = next("-o");
+        else if (a == "--slurm")
+            r.slurm = true;
+        else if (kind == BatchKind::movie && a == "-f")
+            r.frames_per_doubling = whole_number("-f", next("-f"), 1, 100000);
+        else if (kind == BatchKind::movie && a == "-r")
+            r.rate = int(whole_number("-r", next("-r"), 1, 1000));
+        else if (kind == BatchKind::movie && a == "--start") {
+            for (int n = 0; n < 4; n++)
+                r.start.push_back(next("--start"));
+        } else {
+            std::fprintf(stderr, "batchview: unknown option %s\n", a.c_str());
+            usage();
+        }
+    }
+    for (; k < argc; k++)
+        r.moment.push_back(argv[k]);
+    if (r.folder.empty())
+        fail("-o FOLDER is needed: the folder the batch is written into");
+    if (r.moment.empty())
+        fail("no moment: give a recording or .clicks file, or a viewer's command line");
+    if (kind == BatchKind::poster && r.width == 0)
+        fail("-s WxH is needed: the poster's size in pixels");
+    return r;
+}
+
+std::string window_text(const std::vector<std::string>& argv)
+{
+    std::string out = "--";
+    for (size_t k = argv.size() - 4; k < argv.size(); k++)
+        out += " " + argv[k];
+    return out;
+}
+
+// Every unit of one picture on window w, at the picture's steps.
+void add_picture(const BatchMoment& moment, int mode, const DeepView& w, long picture, BatchJob* job)
+{
+    Mp sr, si;
+    deep_view_steps(w, job->width, job->height, sr, si);
+    const bool one_screen = job->width == job->screen_width && job->height == job->screen_height;
+    for (int row = 0; row < job->rows; row++)
+        for (int col = 0; col < job->cols; col++) {
+            // A picture of one whole screen is the window itself.
+            const DeepView s = one_screen ? w
+                                          : batch_screen(w, sr, si, long(col) * job->screen_width,
+                                                         long(row) * job->screen_height,
+                                                         job->screen_width, job->screen_height);
+            if (row == 0 && col == 0 && !deep_view_supported(s, job->screen_width, job->screen_height))
+                fail("the window's pixels at " + std::to_string(job->width) + " x " +
+                     std::to_string(job->height) + " are finer than the deepest zoom supported (2^" +
+                     std::to_string(deep_min_step_exponent) + ")");
+            std::vector<std::string> argv = batch_moment_argv(moment, mode, s);
+            if (!batch_moment_opens(moment, argv, s))
+                fail("internal error: the viewer would not read the screen's window exactly: " +
+                     window_text(argv));
+            const long unit = long(job->units.size());
+            std::vector<std::string> words = {"VPC_DISPLAY=headless", "VPC_MOUSE=/dev/null",
+                                              "VPC_FRAMES=" + batch_unit_folder(*job, unit)};
+            words.insert(words.end(), argv.begin(), argv.end());
+            job->units.push_back(words);
+            if (job->kind == BatchKind::poster)
+                std::printf("screen %d %d %s\n", row, col, window_text(argv).c_str());
+        }
+    if (job->kind == BatchKind::movie) {
+        std::string numbers[4];
+        batch_window_words(w, job->screen_width, job->screen_height, numbers);
+        std::printf("frame %ld -- %s %s %s %s\n", picture, numbers[0].c_str(), numbers[1].c_str(),
+                    numbers[2].c_str(), numbers[3].c_str());
+    }
+}
+
+int make(BatchKind kind, int argc, char** argv)
+{
+    Request r = read_request(kind, argc, argv);
+    const std::string self = self_path();
+    const std::string beside = self.substr(0, self.rfind('/'));
+    BatchMoment moment;
+    batch_moment_read(r.moment, viewers, beside + "/viewof", &moment);
+    const int mode = r.mode ? r.mode : moment.mode;
+    const ScreenModeSize& screen = screen_mode_sizes[mode - 1];
+
+    BatchJob job;
+    job.kind = kind;
+    job.program = moment.program->name;
+    job.width = r.width ? r.width : screen.width;
+    job.height = r.height ? r.height : screen.height;
+    job.screen_width = screen.width;
+    job.screen_height = screen.height;
+    job.cols = (job.width + screen.width - 1) / screen.width;
+    job.rows = (job.height + screen.height - 1) / screen.height;
+    job.rate = r.rate;
+    job.folder = absolute_folder(r.folder);
+
+    std::vector<DeepView> windows;
+    if (kind == BatchKind::poster) {
+        windows.push_back(moment.window);
+    } else {
+        const DeepView start = batch_moment_window_of(moment, mode, r.start);
+        const double dr = batch_doublings(start, moment.window, false);
+        const double di = batch_doublings(start, moment.window, true);
+        if (!(dr > 0 && di > 0 && std::isfinite(dr) && std::isfinite(di)))
+            fail("the start window is not wider and higher than the moment's window: a zoom movie "
+                 "goes in from a wider window (--start MINR MAXR MINI MAXI)");
+        const long frames = std::max(1L, std::lround(dr * double(r.frames_per_doubling)));
+        for (long k = 0; k <= frames; k++)
+            // Each frame's window is what its printed numbers read as, so
+            // that the frame can be made again from them alone.
+            windows.push_back(batch_window_as_written(
+                batch_zoom_frame(start, moment.window, k, frames), screen.width, screen.height));
+    }
+    job.pictures = long(windows.size());
+    for (size_t p = 0; p < windows.size(); p++)
+        add_picture(moment, mode, windows[p], long(p), &job);
+    std::fflush(stdout);
+
+    std::string error;
+    if (!batch_job_write(job, &error))
+        fail(error);
+    const int cpus = r.cpus ? r.cpus : batch_available_cpus();
+    if (r.slurm) {
+        const long per = (long(job.units.size()) + slurm_array_indices - 1) / slurm_array_indices;
+        const int each = job.program == "traceview" ? 1 : (r.cpus ? r.cpus : 1);
+        if (!batch_slurm_write(job, self, each, per, &error))
+            fail(error);
+        std::fprintf(stderr,
+                     "batchview: %zu units in %s/units.txt; on the cluster:\n"
+                     "  jobid=$(sbatch --parsable %s/units.sbatch)\n"
+                     "  sbatch --dependency=afterok:$jobid %s/gather.sbatch\n",
+                     job.units.size(), job.folder.c_str(), job.folder.c_str(), job.folder.c_str());
+        return 0;
+    }
+    std::vector<long> all;
+    for (size_t u = 0; u < job.units.size(); u++)
+        all.push_back(long(u));
+    const auto began = std::chrono::steady_clock::now();
+    if (!batch_run(job, all, cpus, false))
+        return 1;
+    const auto ran = std::chrono::steady_clock::now();
+    if (!batch_gather(job, cpus, &error))
+        fail(error);
+    const auto gathered = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "batchview: %s (units %.2f s on %d processors, gather %.2f s)\n",
+                 (kind == BatchKind::poster ? batch_picture_file(job, 0) : job.folder + "/frames").c_str(),
+                 std::chrono::duration<double>(ran - began).count(), cpus,
+                 std::chrono::duration<double>(gathered - ran).count());
+    return 0;
+}
+
+int run_units(int argc, char** argv)
+{
+    if (argc < 4 || argc > 5)
+        usage();
+    BatchJob job;
+    std::string error;
+    if (!batch_job_read(argv[2], &job, &error))
+        fail(error);
+    const long total = long(job.units.size());
+    const long first = whole_number("FIRST", argv[3], 0, total - 1);
+    const long count = argc == 5 ? whole_number("COUNT", argv[4], 1, LONG_MAX) : 1;
+    std::vector<long> units;
+    for (long u = first; u < total && u - first < count; u++)
+        units.push_back(u);
+    return batch_run(job, units, 1, true) ? 0 : 1;
+}
+
+int gather(int argc, char** argv)
+{
+    if (argc != 3)
+        usage();
+    BatchJob job;
+    std::string error;
+    // Under Slurm, the processors the gather was given.
+    const char* given = std::getenv("SLURM_CPUS_PER_TASK");
+    const int cpus = given && std::atoi(given) > 0 ? std::atoi(given) : batch_available_cpus();
+    if (!batch_job_read(argv[2], &job, &error) || !batch_gather(job, cpus, &error))
+        fail(error);
+    return 0;
+}
+
+} // namespace
+
+int batch_main(int argc, char** argv, std::span<const Program* const> programs)
+{
+    viewers = programs;
+    if (argc < 2)
+        usage();
+    const std::string what = argv[1];
+    if (what == "poster")
+        return make(BatchKind::poster, argc, argv);
+    if (what == "movie")
+        return make(BatchKind::movie, argc, argv);
+    if (what == "unit")
+        return run_units(argc, argv);
+    if (what == "gather")
+        return gather(argc, argv);
+    usage();
+}
