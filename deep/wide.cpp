@@ -16,6 +16,7 @@
 DeepWidePath deep_wide_path = DeepWidePath::best;
 bool deep_wide_on = true;
 bool deep_wide_cycle_test = true;
+bool deep_wide_trap_test = true;
 
 namespace {
 
@@ -111,6 +112,7 @@ void deep_wide_run(DeepWideJob* jobs, int count)
     DeepWideTables t = tables;
     t.period_stop = deep_period_stop;
     t.cycle_test = deep_wide_cycle_test;
+    t.trap_test = deep_wide_trap_test && deep_wide_cycle_test;
     if (!deep_steps_on)
         t.levels = 0;
     static const bool avx2 = deep_wide_avx2(), avx512 = deep_wide_avx512();

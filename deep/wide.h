@@ -68,3 +68,6 @@ extern bool deep_wide_on;
 // The stop on a state that comes back (on; off for the benchmark's
 // iterations a second, on orbits that would stop at once).
 extern bool deep_wide_cycle_test;
+// The stop on an attracting cycle of a settled reference (deep/wide_trap.h):
+// on; off for the tests that compare it with running to the limit.
+extern bool deep_wide_trap_test;

@@ -1,10 +1,10 @@
 #pragma once
 // The lanes' loop, compiled for SSE2 (wide.cpp), AVX2 (wide_avx2.cpp) and
-// AVX-512 (wide_avx512.cpp). Vectors of eight doubles are GCC's vector
-// types, which each build lowers to its own registers (four of two lanes,
-// two of four, one of eight): each operation is one IEEE operation per lane,
-// so every build gives the same bits; only the gathers and the register
-// width differ. Its names have
+// AVX-512 (wide_avx512.cpp). Vectors are GCC's vector types, which each
+// build lowers to its own registers: each operation is one IEEE operation
+// per lane, so every build gives the same bits; only the gathers, the
+// register width and the lanes in flight differ, none of which a job's
+// result depends on. Its names have
 // internal linkage, so each build keeps its own copy.
 #include <bit>
 #include <cstdint>
@@ -16,6 +16,7 @@
 
 #include "deep/wide.h"
 #include "deep/wide_tables.h"
+#include "deep/wide_trap.h"
 #include "kernel/kernel.h"
 
 // Vectors pass between these inline functions only, never across a call
@@ -24,7 +25,14 @@
 
 namespace {
 
+// Lanes a vector: one register's worth (GCC lowers wider types poorly).
+#if defined(__AVX512F__)
 constexpr int width = 8;
+#elif defined(__AVX2__)
+constexpr int width = 4;
+#else
+constexpr int width = 2;
+#endif
 typedef double vd __attribute__((vector_size(8 * width)));
 typedef int64_t vl __attribute__((vector_size(8 * width)));
 
@@ -38,13 +46,7 @@ constexpr int lanes = width * vectors;
 #if defined(__AVX512F__)
     return (vd)_mm512_mask_i64gather_pd(_mm512_setzero_pd(), 0xFF, (__m512i)index, base, 8);
 #elif defined(__AVX2__)
-    const __m256i lo = _mm256_set_epi64x(index[3], index[2], index[1], index[0]);
-    const __m256i hi = _mm256_set_epi64x(index[7], index[6], index[5], index[4]);
-    const __m256d a = _mm256_i64gather_pd(base, lo, 8), b = _mm256_i64gather_pd(base, hi, 8);
-    vd r;
-    std::memcpy(&r, &a, sizeof a);
-    std::memcpy(reinterpret_cast<char*>(&r) + sizeof a, &b, sizeof b);
-    return r;
+    return (vd)_mm256_i64gather_pd(base, (__m256i)index, 8);
 #else
     vd r;
     for (int k = 0; k < width; k++)
@@ -184,7 +186,8 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
     }
     // At doubling intervals, so that a repeat of any length is met.
     lane.countdown -= 8;
-    if (lane.countdown <= 0) {
+    const bool scheduled = lane.countdown <= 0;
+    if (scheduled) {
         lane.period = 2 * lane.period;
         lane.saved_r = dr;
         lane.saved_i = di;
@@ -197,6 +200,13 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
     }
     if (lane.left == 0) {
         finish(job, KernelEnd::limit, lane.done, 0);
+        return true;
+    }
+    // The disc test costs about two periods of one lane: at the schedule's
+    // points once they are four periods apart, so at most half the work.
+    if (scheduled && t.trap_test && t.period && m >= t.period_start &&
+        lane.period >= 4 * t.period && wide_trapped(t, dr, di, m, v.cr[l], v.ci[l])) {
+        finish(job, KernelEnd::cycle, lane.done, 0);
         return true;
     }
     return lane_steps(t, v, lane, l, job);

@@ -15,6 +15,7 @@ struct DeepWideTables {
     int64_t period = 0, period_start = 0, wrap = 0; // as the 80-bit kernel takes them
     bool period_stop = true;
     bool cycle_test = true;
+    bool trap_test = true;
     int levels = 0; // of steps; level j is 32 * 2^j iterations
     const DeepWideStep* level[48] = {};
     double widest = 0; // the largest radius of any step

@@ -180,4 +180,66 @@ TEST(DeepWide, TracedAgainstBruteForceAndThe80BitKernel)
     view_deep = false;
 }
 
+// Across the cusp of the period-3 minibrot at -1.75: inside, the cycle
+// attracts ever more weakly towards the cusp; outside, orbits linger near
+// the cycle's ghost for thousands of iterations before they escape. The disc
+// test must stop the first early and never the second.
+TEST(DeepWide, AttractedPixelsStopEarlyAndOnlyThey)
+{
+    const ViewKept kept;
+    const PathKept path;
+    struct TrapKept {
+        ~TrapKept() { deep_wide_trap_test = true; }
+    } trap_kept;
+    const struct {
+        const char* what;
+        const char* re;
+        long depth;
+        bool saves; // the test stops most pixels early
+    } views[] = {
+        {"both sides of the cusp", "-1.7500005", 20, false},
+        {"inside, the cycle's multiplier about 0.99", "-1.750001", 62, true},
+    };
+    for (const auto& c : views) {
+        max_iter = 100000;
+        deep_case_open({c.what, c.re, "0", c.depth, 0, 0, max_iter});
+        plain_screen_open(frame, 24, 18);
+        view_derive_steps();
+        ASSERT_GT(deep_reference_period, 0) << c.what;
+        const DeepFrame& f = deep_frame;
+        std::vector<DeepWideJob> on, off;
+        std::vector<int64_t> done;
+        for (int y = 0; y < 18; y++)
+            for (int x = 0; x < 24; x++) {
+                int64_t d = 0;
+                on.push_back(deep_wide_job_at(double(f.minr + f.step_r_ld * x),
+                                              double(f.neg_maxi + f.step_i_ld * y), &d));
+                done.push_back(d);
+            }
+        off = on;
+        deep_wide_trap_test = true;
+        deep_wide_run(on.data(), int(on.size()));
+        deep_wide_trap_test = false;
+        deep_wide_run(off.data(), int(off.size()));
+        int64_t blocks_on = 0, blocks_off = 0, inside = 0, escaped = 0, differ = 0;
+        for (size_t k = 0; k < on.size(); k++) {
+            differ += deep_wide_count(on[k], done[k]) != deep_wide_count(off[k], done[k]);
+            inside += deep_wide_count(off[k], done[k]) == 0;
+            escaped += off[k].end == KernelEnd::escaped;
+            blocks_on += on[k].blocks;
+            blocks_off += off[k].blocks;
+        }
+        std::printf("%-42s %lld inside, %lld escaped; %lld blocks with the disc test, %lld without\n",
+                    c.what, (long long)inside, (long long)escaped, (long long)blocks_on,
+                    (long long)blocks_off);
+        EXPECT_EQ(differ, 0) << c.what;
+        EXPECT_GT(inside, 0) << c.what;
+        if (c.saves)
+            EXPECT_LT(4 * blocks_on, blocks_off) << c.what;
+        else
+            EXPECT_GT(escaped, 0) << c.what;
+    }
+    view_deep = false;
+}
+
 } // namespace
