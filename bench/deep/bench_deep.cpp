@@ -10,7 +10,8 @@
 // seahorse and default-view lines alone; --dive: a Shift+click's cost
 // beside a click's alone, also printed after the long session; --lanes: the
 // lanes in doubles against the 80-bit kernel, on the seahorse valley and a
-// period-844 boundary, and the kernels' lines).
+// period-844 boundary, and the kernels' lines; --fidelity: traceview's
+// seahorse pictures on both kernels against the MPFR brute force).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
 #include "trace/trace.h"
+#include "trace/trace_state.h"
 #include "view/deep_view.h"
 
 namespace {
@@ -295,6 +297,37 @@ void lanes_lines(int cpus, bool tileview_only)
     }
 }
 
+// traceview's seahorse valley pictures, on the lanes and on the 80-bit
+// kernel, against the MPFR brute force (--fidelity; a smaller screen, for
+// the brute force's sake).
+void fidelity_lines()
+{
+    const int width = 160, height = 120;
+    plain_screen_open(frame, width, height);
+    trace_release();
+    trace_setup();
+    for (const long depth : {52L, 54L}) {
+        max_iter = 20000;
+        deep_case_open({"seahorse", "-0.7436438870371587", "0.1318259042053120", depth, 0, 0, max_iter});
+        std::vector<int> counts[2];
+        for (int lanes = 0; lanes < 2; lanes++) {
+            deep_wide_on = lanes;
+            render_ms(trace_render, 1);
+            for (int y = 0; y < height; y++)
+                counts[lanes].insert(counts[lanes].end(), count_buffer.rows[y],
+                                     count_buffer.rows[y] + width);
+        }
+        deep_wide_on = true;
+        const std::vector<int> brute = brute_picture(width, height);
+        const Agreement a = agreement(counts[1], brute, width, height);
+        const Agreement b = agreement(counts[0], brute, width, height);
+        std::printf(
+            "seahorse 2^-%ld wide, -i 20000, traceview at %d x %d against the MPFR brute force: the lanes "
+            "%.2f %% equal (largest patch %d), 80 bits %.2f %% (%d); target >= 99.5 %%, patch <= 16\n",
+            depth - 2, width, height, 100 * a.equal, a.largest_patch, 100 * b.equal, b.largest_patch);
+    }
+}
+
 // A Shift+click's cost beside a click's into the same window (the last of
 // the dive's four zooms, taken alone) at 2^1000 near i, -i 50000, and on the
 // minibrot's boundary at 2^2500, from the press to the frame: the zooms, the
@@ -368,6 +401,11 @@ int main(int argc, char** argv)
     }
     // --tileview: the tileview lines alone (the seahorse and the default view).
     const bool tileview_only = argc > 1 && std::strcmp(argv[1], "--tileview") == 0;
+    // --fidelity: traceview's seahorse pictures against the brute force.
+    if (argc > 1 && std::strcmp(argv[1], "--fidelity") == 0) {
+        fidelity_lines();
+        return 0;
+    }
     // --lanes: the seahorse, the period-844 boundary and the kernels' lines.
     if (argc > 1 && std::strcmp(argv[1], "--lanes") == 0) {
         lanes_lines(cpus, false);
