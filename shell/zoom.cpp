@@ -1,5 +1,5 @@
 // The zoom by two: in around a clicked pixel, out with the old picture
-// halved around it.
+// halved around it; and the move sideways.
 #include "shell/zoom.h"
 
 #include "display/screen.h"
@@ -40,4 +40,22 @@ void zoom_out(int x, int y)
     view.maxr = view.minr + 2 * (step_r * double(screen.width));
     view.neg_maxi = view.neg_maxi - 2 * (step_i * double(y - qh));
     view.neg_mini = view.neg_maxi + 2 * (step_i * double(screen.height));
+}
+
+void pan(int dx, int dy)
+{
+    if (view_deep) {
+        deep_pan(dx, dy);
+        return;
+    }
+    const View before = view;
+    view.minr = view.minr + step_r * double(dx);
+    view.maxr = view.maxr + step_r * double(dx);
+    view.neg_maxi = view.neg_maxi + step_i * double(dy);
+    view.neg_mini = view.neg_mini + step_i * double(dy);
+    // Far from the origin the doubles may no longer hold the window.
+    if (!view_held_by_doubles(view, screen.width, screen.height)) {
+        view = before;
+        deep_pan_from(before, dx, dy);
+    }
 }

@@ -104,7 +104,7 @@ uint8_t predict(int k)
 void finish_piece(int k, void*)
 {
     Piece& p = pieces[k];
-    if (!p.used)
+    if (!p.used || vpc_render_stop())
         return;
     const TileCountersAside tiles;
     const uint8_t hint = predict(k);
@@ -122,7 +122,8 @@ void carry(int count)
 {
     uint8_t hint = entry_hint;
     uint64_t finished = 0, redone = 0;
-    for (int k = 0; k < count; k++) {
+    // A stopped render's pieces may be unfinished: none is done again.
+    for (int k = 0; k < count && !vpc_render_stop(); k++) {
         const Piece& p = pieces[k];
         if (!p.used)
             continue;
