@@ -8,7 +8,11 @@
 // its thousandth visit to a window against its first (--long-session: that
 // alone; --kernels: the kernels' lines alone; --tileview: tileview's
 // seahorse and default-view lines alone; --dive: a Shift+click's cost
-// beside a click's alone, also printed after the long session).
+// beside a click's alone, also printed after the long session; --far: near
+// i past the 80-bit range alone, also printed at the end; --lanes: the
+// lanes in doubles against the 80-bit kernel, on the seahorse valley and a
+// period-844 boundary, and the kernels' lines; --fidelity: traceview's
+// seahorse pictures on both kernels against the MPFR brute force).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,9 +21,11 @@
 #include <vector>
 
 #include "deep/deep_kernel.h"
+#include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
+#include "deep/wide.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
@@ -33,6 +39,7 @@
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
 #include "trace/trace.h"
+#include "trace/trace_state.h"
 #include "view/deep_view.h"
 
 namespace {
@@ -101,7 +108,16 @@ void kernel_rates()
         deep_jobs.push_back({dcr, 0.0L, dcr, 0.0L, 0, 0, KernelEnd::cycle, 0, 0});
     }
     // Each the best of five, taken in turns: the machine is shared.
+    std::vector<DeepWideJob> wide_jobs;
+    for (int k = 0; k < points; k++) {
+        int64_t done = 0;
+        wide_jobs.push_back(deep_wide_job_at(spread * k / points, 0.0, &done));
+    }
+    deep_wide_prepare();
+    deep_wide_cycle_test = false;
     double shallow_s = 1e30, deep_s = 1e30, shallow_lanes_s = 1e30, deep_lanes_s = 1e30;
+    double wide_s[3] = {1e30, 1e30, 1e30};
+    const DeepWidePath paths[3] = {DeepWidePath::narrow, DeepWidePath::avx2, DeepWidePath::avx512};
     for (int round = 0; round < 5; round++) {
         double t = now();
         for (int k = 0; k < points; k++) {
@@ -121,6 +137,14 @@ void kernel_rates()
         t = now();
         deep_iterate_points(deep_jobs.data(), points);
         deep_lanes_s = std::min(deep_lanes_s, now() - t);
+        for (int w = 0; w < 3; w++) {
+            deep_wide_path = paths[w];
+            std::vector<DeepWideJob> batch = wide_jobs;
+            t = now();
+            deep_wide_run(batch.data(), points);
+            wide_s[w] = std::min(wide_s[w], now() - t);
+        }
+        deep_wide_path = DeepWidePath::best;
     }
     const double its = double(points) * max_iter;
     std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
@@ -130,6 +154,13 @@ void kernel_rates()
                 "a deep iteration costs %.2f shallow ones in lanes\n",
                 its / shallow_lanes_s / 1e6, its / deep_lanes_s / 1e6, deep_s / deep_lanes_s,
                 deep_lanes_s / shallow_lanes_s);
+    deep_wide_cycle_test = true;
+    const double best = std::min(wide_s[1], wide_s[2]);
+    std::printf("  the lanes in doubles: SSE2 %.0f M/s, AVX2 %.0f M/s, AVX-512 %.0f M/s (a path the processor "
+                "lacks runs the next narrower): the best %.2fx the 80-bit lane (target >= 4), %.2fx the "
+                "shallow lanes (target > 1)\n",
+                its / wide_s[0] / 1e6, its / wide_s[1] / 1e6, its / wide_s[2] / 1e6, deep_s / best,
+                shallow_lanes_s / best);
     max_iter = saved;
     deep_reference_forget();
 }
@@ -200,6 +231,105 @@ void long_session(int cpus)
                 1e6 * end_s / timed, timed);
 }
 
+// Both programs on the seahorse valley views just past doubles, with the
+// lanes in doubles and on the 80-bit kernel alone; then the boundary of a
+// period-844 minibrot, inside pixels beside escaping ones, where the limit
+// should not set the time.
+void lanes_lines(int cpus, bool tileview_only)
+{
+    for (const long depth : {52L, 54L}) {
+        max_iter = 20000;
+        deep_case_open({"seahorse", "-0.7436438870371587", "0.1318259042053120", depth, 0, 0, max_iter});
+        deep_reference_forget();
+        view_derive_steps();
+        {
+            // The kernel alone: every pixel of the view as one batch, one processor.
+            const DeepFrame& f = deep_frame;
+            std::vector<DeepWideJob> jobs;
+            int64_t done = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++)
+                    jobs.push_back(deep_wide_job_at(double(f.minr + f.step_r_ld * x),
+                                                    double(f.neg_maxi + f.step_i_ld * y), &done));
+            const double t = now();
+            deep_wide_run(jobs.data(), int(jobs.size()));
+            const double seconds = now() - t;
+            double its = 0;
+            for (const DeepWideJob& j : jobs)
+                its += 8.0 * double(j.blocks);
+            std::printf("seahorse 2^-%ld wide, -i 20000: the lanes on every pixel in one batch %.0f ms, "
+                        "%.0f M iterations/s\n",
+                        depth - 2, 1000 * seconds, its / seconds / 1e6);
+        }
+        for (const Renderer r :
+             {Renderer{"traceview", trace_render}, Renderer{"tileview", tile_render}}) {
+            if (tileview_only && r.render != tile_render)
+                continue;
+            double ms[2][2];
+            for (int lanes = 0; lanes < 2; lanes++) {
+                deep_wide_on = lanes;
+                ms[lanes][0] = render_ms(r.render, 1);
+                ms[lanes][1] = render_ms(r.render, cpus);
+            }
+            deep_wide_on = true;
+            std::printf("seahorse 2^-%ld wide, -i 20000, %s: the lanes %.0f ms on one processor, %.0f ms on %d; "
+                        "80 bits %.0f and %.0f ms (%.1fx and %.1fx faster; target >= 7x)\n",
+                        depth - 2, r.name, ms[1][0], ms[1][1], cpus, ms[0][0], ms[0][1],
+                        ms[0][0] / ms[1][0], ms[0][1] / ms[1][1]);
+        }
+    }
+    // The boundary of a period-844 minibrot, inside pixels beside escaping
+    // ones: the limit should not set the time. The 80-bit kernel at the
+    // lower limits only: it takes minutes at the highest.
+    if (!tileview_only) {
+        const int limits[3] = {100000, 1000000, 10000000};
+        double ms[2][3] = {};
+        for (int lanes = 1; lanes >= 0; lanes--)
+            for (int k = 0; k < 3 - (1 - lanes); k++) {
+                deep_wide_on = lanes;
+                max_iter = limits[k];
+                deep_case_open({"844", "-0.74364585394463", "0.13182104921417", 100, 0, 0, max_iter});
+                deep_reference_forget();
+                ms[lanes][k] = render_ms(trace_render, cpus);
+            }
+        deep_wide_on = true;
+        std::printf("period-844 boundary, 2^-98 wide, traceview on %d processors: the lanes -i 10^5 %.0f ms, "
+                    "10^6 %.0f ms, 10^7 %.0f ms (%.2f times 10^5; target <= 2); 80 bits %.0f and %.0f ms\n",
+                    cpus, ms[1][0], ms[1][1], ms[1][2], ms[1][2] / ms[1][0], ms[0][0], ms[0][1]);
+    }
+}
+
+// traceview's seahorse valley pictures, on the lanes and on the 80-bit
+// kernel, against the MPFR brute force (--fidelity; a smaller screen, for
+// the brute force's sake).
+void fidelity_lines()
+{
+    const int width = 160, height = 120;
+    plain_screen_open(frame, width, height);
+    trace_release();
+    trace_setup();
+    for (const long depth : {52L, 54L}) {
+        max_iter = 20000;
+        deep_case_open({"seahorse", "-0.7436438870371587", "0.1318259042053120", depth, 0, 0, max_iter});
+        std::vector<int> counts[2];
+        for (int lanes = 0; lanes < 2; lanes++) {
+            deep_wide_on = lanes;
+            render_ms(trace_render, 1);
+            for (int y = 0; y < height; y++)
+                counts[lanes].insert(counts[lanes].end(), count_buffer.rows[y],
+                                     count_buffer.rows[y] + width);
+        }
+        deep_wide_on = true;
+        const std::vector<int> brute = brute_picture(width, height);
+        const Agreement a = agreement(counts[1], brute, width, height);
+        const Agreement b = agreement(counts[0], brute, width, height);
+        std::printf(
+            "seahorse 2^-%ld wide, -i 20000, traceview at %d x %d against the MPFR brute force: the lanes "
+            "%.2f %% equal (largest patch %d), 80 bits %.2f %% (%d); target >= 99.5 %%, patch <= 16\n",
+            depth - 2, width, height, 100 * a.equal, a.largest_patch, 100 * b.equal, b.largest_patch);
+    }
+}
+
 // A Shift+click's cost beside a click's into the same window (the last of
 // the dive's four zooms, taken alone) at 2^1000 near i, -i 50000, and on the
 // minibrot's boundary at 2^2500, from the press to the frame: the zooms, the
@@ -242,6 +372,57 @@ void dive_against_click(int cpus)
         }
 }
 
+// Past the 80-bit range: near c = i with -i 4000, each program's render on
+// all processors with its reference already computed, at 2^-20000 and
+// 2^-100000 beside the same view at 2^-1000; and the reference orbit's time
+// and memory at 2^-100000 with -i 4000 and -i 100000.
+void far_views(int cpus)
+{
+    const long depths[] = {1000, 20000, 100000};
+    double base[2] = {0, 0};
+    max_iter = 4000;
+    for (long depth : depths) {
+        deep_case_open({"", "0", "1", depth, 0.31, 0.27, max_iter});
+        deep_reference_forget();
+        const double t = now();
+        view_derive_steps();
+        const double ref_s = now() - t;
+        int k = 0;
+        for (const Renderer r :
+             {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+            // The best of three, taken in turns with nothing between: the machine is shared.
+            double ms = 1e30;
+            for (int round = 0; round < 3; round++)
+                ms = std::min(ms, render_ms(r.render, cpus));
+            if (depth == depths[0])
+                base[k] = ms;
+            std::printf("near i at 2^-%ld, -i 4000, %-9s on %d processors: %8.1f ms without the reference "
+                        "(%.2f times 2^-1000's, target <= 2); its reference %.2f s\n",
+                        depth, r.name, cpus, ms, ms / base[k], ref_s);
+            k++;
+        }
+    }
+    for (int limit : {4000, 100000}) {
+        max_iter = limit;
+        deep_case_open({"", "0", "1", 100000, 0.31, 0.27, max_iter});
+        deep_reference_forget();
+        view_derive_window();
+        const double t = now();
+        deep_reference_compute(deep_frame.centre_r, deep_frame.centre_i, deep_frame.prec);
+        const double ref_s = now() - t;
+        // The orbit's points, its small points with their own exponent, and
+        // the few MPFR numbers of the view's bits it is iterated in.
+        const double mib =
+            double(deep_reference_length * int64_t(sizeof(DeepPoint) + sizeof(DeepSplitPoint)) +
+                   deep_far_point_count * int64_t(sizeof(DeepFarPoint)) +
+                   8 * int64_t(deep_frame.prec / 8)) /
+            (1 << 20);
+        std::printf("the reference at 2^-100000 near i, -i %d: %.2f s, %.1f MiB (%lld points at %ld bits)\n",
+                    limit, ref_s, mib, (long long)deep_reference_length, (long)deep_frame.prec);
+    }
+    deep_reference_forget();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -266,6 +447,11 @@ int main(int argc, char** argv)
         dive_against_click(cpus);
         return 0;
     }
+    // --far: the lines past the 80-bit range alone.
+    if (argc > 1 && std::strcmp(argv[1], "--far") == 0) {
+        far_views(cpus);
+        return 0;
+    }
     // --kernels: the kernels' lines alone.
     if (argc > 1 && std::strcmp(argv[1], "--kernels") == 0) {
         kernel_rates();
@@ -273,6 +459,17 @@ int main(int argc, char** argv)
     }
     // --tileview: the tileview lines alone (the seahorse and the default view).
     const bool tileview_only = argc > 1 && std::strcmp(argv[1], "--tileview") == 0;
+    // --fidelity: traceview's seahorse pictures against the brute force.
+    if (argc > 1 && std::strcmp(argv[1], "--fidelity") == 0) {
+        fidelity_lines();
+        return 0;
+    }
+    // --lanes: the seahorse, the period-844 boundary and the kernels' lines.
+    if (argc > 1 && std::strcmp(argv[1], "--lanes") == 0) {
+        lanes_lines(cpus, false);
+        kernel_rates();
+        return 0;
+    }
     brute = brute && !tileview_only;
     struct Case {
         DeepCase view;
@@ -333,9 +530,11 @@ int main(int argc, char** argv)
         }
         short_rates();
     }
+    lanes_lines(cpus, tileview_only);
     // tileview on a seahorse valley view just past doubles, as a person
     // zooming past the switch sees it.
     {
+
         max_iter = 20000;
         deep_case_open({"seahorse", "-0.743643887037151", "0.131825904205330", 52, 0, 0, max_iter});
         deep_reference_forget();
@@ -388,6 +587,39 @@ int main(int argc, char** argv)
         deep_period_stop = true;
         deep_reference_forget();
     }
+    // tileview zooming in at the centre of its default view, -i 10000: the
+    // last zoom on doubles against the first past the switch.
+    {
+        max_iter = 10000;
+        view = fixture_view_of(tileview_program.default_bounds);
+        view_deep = false;
+        ViewState last = view_state;
+        while (!view_deep) {
+            last = view_state;
+            view_derive_steps();
+            zoom_in(320, 240);
+        }
+        const ViewState first_deep = view_state;
+        double times[2][2];
+        for (int k = 0; k < 2; k++) {
+            view_state = k ? first_deep : last;
+            times[k][0] = times[k][1] = 1e30;
+            // The best of three, taken in turns: the machine is shared.
+            for (int round = 0; round < 3; round++) {
+                deep_reference_forget();
+                times[k][0] = std::min(times[k][0], render_ms(tile_render, 1));
+                deep_reference_forget();
+                times[k][1] = std::min(times[k][1], render_ms(tile_render, cpus));
+            }
+        }
+        std::printf("tileview zooming into its default view, -i 10000: the last zoom on doubles %.0f ms on one "
+                    "processor, %.0f ms on %d; the first deep zoom %.0f ms and %.0f ms (%.2f and %.2f times; "
+                    "target <= 1.5)\n",
+                    times[0][0], times[0][1], cpus, times[1][0], times[1][1],
+                    times[1][0] / times[0][0], times[1][1] / times[0][1]);
+        view_deep = false;
+        deep_reference_forget();
+    }
     // tileview's default view (counts near 6000) drawn both ways: today's
     // doubles, and as a deep view of the same exact window.
     {
@@ -421,6 +653,7 @@ int main(int argc, char** argv)
         explore_start();
         dive_against_click(cpus);
         kernel_rates();
+        far_views(cpus);
     }
     view_deep = false;
     return 0;
