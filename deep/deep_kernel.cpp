@@ -165,7 +165,7 @@ int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long d
 int deep_iterate_point(long double dcr, long double dci)
 {
     if (deep_far_active())
-        return deep_far_iterate_point(dcr, dci, dcr, dci, 0);
+        return deep_far_iterate_point(dcr, dci, dcr, dci, deep_far_unit_exponent, 0);
     long double s = 0, dr = dcr, di = dci;
     // The series' blocks are done: no pixel escapes or rebases within them.
     const int64_t blocks = kernel_blocks(0);
@@ -179,7 +179,7 @@ int deep_iterate_point(long double dcr, long double dci)
 int deep_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start)
 {
     if (deep_far_active())
-        return deep_far_iterate_point(dcr, dci, dzr, dzi, start);
+        return deep_far_iterate_point(dcr, dci, dzr, dzi, deep_far_tile_exponent, start);
     long double s = 0;
     int64_t b = orbit(dzr, dzi, start == 0 ? 1 : start, dcr, dci, kernel_blocks(start), &s);
     return b ? kernel_escape_count(start, b, s) : 0;

@@ -304,8 +304,8 @@ void deep_iterate_points(DeepJob* jobs, int count)
 {
     if (deep_far_active()) {
         for (DeepJob* j = jobs; j < jobs + count; j++)
-            j->end = deep_far_run(j->dcr, j->dci, j->dzr, j->dzi, j->start, j->hint != 0, &j->count,
-                                  &j->blocks);
+            j->end = deep_far_run(j->dcr, j->dci, j->dzr, j->dzi, deep_far_tile_exponent, j->start,
+                                  j->hint != 0, &j->count, &j->blocks);
         return;
     }
     Ref r;
