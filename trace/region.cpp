@@ -10,6 +10,7 @@
 #include "platform/vpc.h"
 #include "trace/ahead.h"
 #include "trace/trace_state.h"
+#include "trace/wide_cells.h"
 #include "view/view.h"
 
 namespace {
@@ -119,6 +120,12 @@ struct Walker {
 
     int32_t count_of(int32_t nx, int32_t ny, Real nr, Real ni) const
     {
+        if constexpr (sizeof(Real) != sizeof(double))
+            if (trace_wide.on) {
+                if constexpr (S == Source::ahead)
+                    piece->computed++;
+                return trace_wide_count(nx, ny, rows, left, right, bottom);
+            }
         if constexpr (S == Source::kernel)
             return count_at(nr, ni);
         else if constexpr (S == Source::served)
