@@ -22,14 +22,15 @@ int32_t axis_row = 0;
 
 namespace {
 
-// Reports from text mode and ends; what was allocated is given back first,
-// so that a caller that returns through an exit hook holds nothing.
+// Reports from text mode and ends with the status of every allocation
+// failure; what was allocated is given back first, so that a caller that
+// returns through an exit hook holds nothing.
 [[noreturn]] void fail_setup()
 {
     trace_release();
     screen_close();
     std::fprintf(stderr, "Out of memory for the count buffer.\n");
-    dos_exit(1);
+    dos_exit(4);
 }
 
 template <bool served>
