@@ -7,6 +7,7 @@
 
 #include "display/shade.h"
 #include "kernel/kernel.h"
+#include "platform/vpc.h"
 #include "trace/ahead.h"
 #include "trace/trace_state.h"
 #include "trace/wide_cells.h"
@@ -192,14 +193,22 @@ inline void fill_right(int32_t* row, int32_t right, int32_t x, int32_t y, int32_
         shade_fill_span(y, x + 1, stop - 1, count);
 }
 
+// Steps of a walk between two looks at whether the render was stopped: one
+// region can hold most of a slow picture's time.
+constexpr uint32_t steps_between_stop_polls = 1024;
+
 // One lap from the start cell, heading east, until the walker is back. The
 // second lap takes the same path and fills on every arrival by a move north.
+// False when the render was stopped part way round.
 template <bool second_lap, class W>
-void lap(W& w)
+bool lap(W& w)
 {
     const int32_t start_x = w.x, start_y = w.y;
     Heading heading = east;
+    uint32_t steps = 0;
     do {
+        if (++steps % steps_between_stop_polls == 0 && vpc_render_stop())
+            return false;
         if (second_lap && heading == north)
             fill_right<W::shows>(w.rows[w.y], w.right, w.x, w.y, w.count);
         switch (heading) {
@@ -209,6 +218,7 @@ void lap(W& w)
         case north: heading = w.template step<north>(); break;
         }
     } while (w.x != start_x || w.y != start_y);
+    return true;
 }
 
 // One region's two laps in the band: rows top .. bottom - 1, columns left .. right - 1.
@@ -230,8 +240,8 @@ void trace_region_of(int32_t x, int32_t y, Real cr, Real ci, Real step_r, Real s
     if (!walk.template qualifies<north>() && !walk.template qualifies<east>() &&
         !walk.template qualifies<south>())
         return;
-    lap<false>(walk);
-    lap<true>(walk);
+    if (lap<false>(walk))
+        lap<true>(walk);
 }
 
 } // namespace

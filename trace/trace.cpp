@@ -73,6 +73,9 @@ void scan_rows(int32_t y0, int32_t y1, Real& ci, Real minr, Real step_r, Real st
             if (x == width)
                 break;
             if (row[x] < 0) {
+                // A region stopped part way leaves its cells unset: no new walk.
+                if (vpc_render_stop())
+                    return;
                 for (; xc < x; xc++)
                     cr = cr + step_r;
                 start_trace<served>(x, y, cr, ci, step_r, step_i);
