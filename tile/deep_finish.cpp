@@ -9,25 +9,42 @@
 // either hint gives; one that found a cycle, where the call enters without
 // the test, is asked again with the right hint. So every call taken is what
 // the in-order call gives, its work included.
+//
+// Where the lanes in doubles serve (deep/wide.h), a count depends on its job
+// alone, not on the hint: every job asked holds, and batches are as tall as
+// a leaf, so that the lanes stay full.
 #include "tile/deep_finish.h"
 
 #include <cstdlib>
 
 #include "deep/deep_kernel.h"
+#include "deep/wide.h"
 #include "display/shade.h"
 #include "kernel/kernel.h"
+#include "kernel/kernel_core.h"
 #include "platform/vpc.h"
 #include "tile/finish_row.h"
 #include "tile/tile_internal.h"
+#include "view/deep_view.h"
 
-// Off: the two-lane batch gains less over the single call than the dry runs
-// cost (bench_deep prints both paths).
-bool deep_finish_batched = false;
+DeepFinishing deep_finishing = DeepFinishing::best;
 thread_local constinit uint64_t deep_finish_taken = 0;
 
 namespace {
 
 using R = long double;
+
+// This render's counts come from the lanes in doubles.
+bool wide = false;
+
+// The lanes' work counted as a call's.
+void count_wide(const DeepWideJob& w)
+{
+    KernelCounts c = kernel_counts();
+    c.calls++;
+    c.iterations += 8 * uint64_t(w.blocks);
+    kernel_set_counts(c);
+}
 
 // The call for one pixel of a row, the same for both paths.
 struct DeepRow {
@@ -51,7 +68,33 @@ struct DeepRow {
     }
 };
 
-int call(const DeepJob& j) { return deep_iterate_point(j.dcr, j.dci, j.dzr, j.dzi, j.start); }
+DeepWideJob wide_job(const DeepJob& j)
+{
+    return {double(j.dzr),
+            double(j.dzi),
+            double(j.dcr),
+            double(j.dci),
+            j.start == 0 ? 1 : j.start,
+            kernel_blocks(j.start),
+            0,
+            KernelEnd::limit};
+}
+
+// A tileview count from the lanes, for an orbit continued from `start`.
+int wide_count(const DeepWideJob& w, int start)
+{
+    return w.end == KernelEnd::escaped ? kernel_escape_count(start, w.blocks, w.s) : 0;
+}
+
+int call(const DeepJob& j)
+{
+    if (!wide)
+        return deep_iterate_point(j.dcr, j.dci, j.dzr, j.dzi, j.start);
+    DeepWideJob w = wide_job(j);
+    deep_wide_run(&w, 1);
+    count_wide(w);
+    return wide_count(w, j.start);
+}
 
 DeepRow row_at(const DeepTile& t, const Fit<R>& fit, R dx, R dy, int row)
 {
@@ -74,7 +117,8 @@ struct InOrder {
 struct Batch {
     int* cells;
     DeepJob* jobs;
-    int cell_capacity, job_capacity;
+    DeepWideJob* wide_jobs; // the lanes' jobs in place of `jobs`
+    int cell_capacity, job_capacity, wide_capacity;
     int job_count, computed;
 };
 
@@ -124,15 +168,30 @@ struct Ahead {
 
 int Ahead::ask(int& cell, int column, int with)
 {
-    if (b->job_count >= b->job_capacity)
+    if (b->job_count >= (wide ? b->wide_capacity : b->job_capacity))
         return finish_unknown; // the scan in order calls it itself
-    b->jobs[b->job_count] = r.job(column, uint8_t(with));
+    if (wide)
+        b->wide_jobs[b->job_count] = wide_job(r.job(column, 0));
+    else
+        b->jobs[b->job_count] = r.job(column, uint8_t(with));
     cell = b->job_count++;
     return finish_unknown;
 }
 
 int Ahead::take(int& cell, int column)
 {
+    if (wide) {
+        if (cell >= 0 && cell < b->computed) {
+            if (!dry) {
+                count_wide(b->wide_jobs[cell]);
+                deep_finish_taken++;
+            }
+            return wide_count(b->wide_jobs[cell], r.t->n);
+        }
+        if (!dry)
+            return call(r.job(column, 0));
+        return cell < 0 ? ask(cell, column, 0) : finish_unknown;
+    }
     if (!dry) {
         const uint8_t h = kernel_hint();
         if (cell >= 0 && cell < b->computed && holds(b->jobs[cell], h)) {
@@ -163,6 +222,16 @@ int Ahead::take(int& cell, int column)
     return j.count;
 }
 
+// The jobs asked for since the last run.
+void run(Batch& b)
+{
+    if (wide)
+        deep_wide_run(b.wide_jobs + b.computed, b.job_count - b.computed);
+    else
+        deep_iterate_points(b.jobs + b.computed, b.job_count - b.computed);
+    b.computed = b.job_count;
+}
+
 // A dry run ends once it asks for nothing; this many ends one that keeps
 // asking (the scan in order calls for whatever is missing).
 constexpr int max_rounds = 64;
@@ -189,6 +258,7 @@ void deep_finish_setup()
     for (int k = 0; k < batch_count; k++) {
         std::free(batches[k].cells);
         std::free(batches[k].jobs);
+        std::free(batches[k].wide_jobs);
     }
     std::free(batches);
     batch_count = 0;
@@ -196,21 +266,26 @@ void deep_finish_setup()
     batches = static_cast<Batch*>(std::calloc(size_t(need), sizeof(Batch)));
     if (!batches)
         return;
-    // A row's cells are two per column; a cell may be asked twice.
+    // A row's cells are two per column; a cell may be asked twice, by the
+    // 80-bit batch, and once by the lanes, whose batches are a leaf high.
     const int cells = deep_finish_band_rows * 2 * screen.width;
+    const int wide_cells = deep_finish_wide_rows * 2 * screen.width;
     for (int k = 0; k < need; k++) {
         Batch& b = batches[k];
-        b.cells = static_cast<int*>(std::malloc(sizeof(int) * size_t(cells)));
+        b.cells = static_cast<int*>(std::malloc(sizeof(int) * size_t(wide_cells)));
         b.jobs = static_cast<DeepJob*>(std::malloc(sizeof(DeepJob) * size_t(2 * cells)));
-        if (!b.cells || !b.jobs) {
+        b.wide_jobs = static_cast<DeepWideJob*>(std::malloc(sizeof(DeepWideJob) * size_t(wide_cells)));
+        if (!b.cells || !b.jobs || !b.wide_jobs) {
             std::free(b.cells);
             std::free(b.jobs);
+            std::free(b.wide_jobs);
             batch_count = k;
             batch_width = screen.width;
             return;
         }
-        b.cell_capacity = cells;
+        b.cell_capacity = wide_cells;
         b.job_capacity = 2 * cells;
+        b.wide_capacity = wide_cells;
     }
     batch_count = need;
     batch_width = screen.width;
@@ -224,7 +299,9 @@ void deep_finish_rows(const DeepTile& t, int first, int end)
     const FinishScanOf<DeepTile, R> s{&t, &fit, dx, dy, 4 * dx};
     const int width = t.px1 - t.px0;
     const int cpu = vpc_cpu_index();
-    if (!deep_finish_batched || cpu >= batch_count || width > batch_width) {
+    const bool batched =
+        deep_finishing == DeepFinishing::batched || (deep_finishing == DeepFinishing::best && wide);
+    if (!batched || cpu >= batch_count || width > batch_width) {
         for (int row = first; row < end; row++) {
             InOrder counts{row_at(t, fit, dx, dy, row)};
             finish_row(counts, s, row);
@@ -232,7 +309,7 @@ void deep_finish_rows(const DeepTile& t, int first, int end)
         return;
     }
     Batch& b = batches[cpu];
-    const int batch_rows = b.cell_capacity / (2 * width);
+    const int batch_rows = (wide ? b.wide_capacity : b.job_capacity / 2) / (2 * width);
     for (int from = first; from < end; from += batch_rows) {
         const int to = end - from < batch_rows ? end : from + batch_rows;
         for (int k = 0; k < (to - from) * (2 * width); k++)
@@ -242,9 +319,21 @@ void deep_finish_rows(const DeepTile& t, int first, int end)
             scan(b, true, t, fit, s, from, to);
             if (b.job_count == b.computed)
                 break;
-            deep_iterate_points(b.jobs + b.computed, b.job_count - b.computed);
-            b.computed = b.job_count;
+            run(b);
         }
         scan(b, false, t, fit, s, from, to);
     }
 }
+
+void deep_finish_begin()
+{
+    const DeepFrame& f = deep_frame;
+    // A window doubles hold, drawn deep (the tests, the benchmarks), keeps
+    // the 80-bit kernel, as in traceview: its full values want more digits.
+    wide = deep_wide_on && deep_wide_ready() && deep_wide_holds(f.step_r_ld, f.step_i_ld) &&
+           !deep_view_held_by_doubles(deep_view, screen.width, screen.height);
+}
+
+bool deep_finish_on_lanes() { return wide; }
+
+int deep_finish_band() { return wide ? deep_finish_wide_rows : deep_finish_band_rows; }

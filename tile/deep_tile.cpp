@@ -64,8 +64,9 @@ struct Walk {
 };
 
 constexpr int top_depth = 3; // 64 subtrees walk at once
-// Tiles are finished in bands this high: many small pieces keep every
-// processor busy to the end, where the kernel's work is all but the render's.
+// Tiles are finished in bands at most this high: many small pieces keep
+// every processor busy to the end, where the kernel's work is all but the
+// render's. The table is sized for them.
 constexpr int band_rows = deep_finish_band_rows;
 
 Piece* pieces = nullptr;
@@ -184,8 +185,9 @@ struct DeepTiles {
             std::abort(); // the bound in tiles_below is wrong
         if (walk)
             tiles[walk->next_tile] = t;
-        for (int first = t.py0; first < t.py1; first += band_rows) {
-            const int end = std::min(first + band_rows, t.py1);
+        const int band = deep_finish_band();
+        for (int first = t.py0; first < t.py1; first += band) {
+            const int end = std::min(first + band, t.py1);
             if (!walk) {
                 finish_rows(t, first, end);
                 continue;
@@ -426,6 +428,7 @@ void tile_render_deep()
     for (DeepOrbit& z : root.z)
         z = {z.re * deep_tile_unit, z.im * deep_tile_unit};
     root.e = deep_far_unit_exponent;
+    deep_finish_begin();
     // The banked frame's one bank register is the card's: it stays serial.
     if (screen.linear && table_fits())
         render_parallel(root);
