@@ -330,7 +330,9 @@ void deep_finish_begin()
     const DeepFrame& f = deep_frame;
     // A window doubles hold, drawn deep (the tests, the benchmarks), keeps
     // the 80-bit kernel, as in traceview: its full values want more digits.
-    wide = deep_wide_on && deep_wide_ready() && deep_wide_holds(f.step_r_ld, f.step_i_ld) &&
+    // Past the 80-bit range the frame's numbers are in units: the far kernel's.
+    wide = deep_wide_on && deep_wide_ready() && !f.unit_exponent &&
+           deep_wide_holds(f.step_r_ld, f.step_i_ld) &&
            !deep_view_held_by_doubles(deep_view, screen.width, screen.height);
 }
 
