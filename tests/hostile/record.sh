@@ -41,6 +41,17 @@ run() {
   env -u DISPLAY VPC_DISPLAY=headless VPC_FRAMES=none VPC_MOUSE="$script" "${envs[@]}" \
     timeout $guard "$program" "$@" >/dev/null 2>"$work/err"
 }
+# reader_waits PID: until the reader started in the background is in its
+# open of the FIFO (a loaded machine may start the run first, whose open
+# then finds no reader), for ten seconds at most. A reader blocked there
+# already counts as one; its descriptor shows only once a writer comes.
+reader_waits() {
+  local n=500
+  until [ "$(cat "/proc/$1/wchan" 2>/dev/null)" = wait_for_partner ] || [ $n -eq 0 ]; do
+    sleep 0.02
+    n=$((n - 1))
+  done
+}
 # expect_refusal STATUS LINE: status 4 and stderr that one line.
 expect_refusal() {
   [ "$1" -eq 4 ] || fail "$3: status $1, not 4"
@@ -218,6 +229,7 @@ os.execvp(sys.argv[2], sys.argv[2:])' "$@"
   mkfifo "$work/fifo"
   head -n 1 "$work/fifo" >"$work/got" &
   reader=$!
+  reader_waits $reader
   run "$work/tour" VPC_RECORD="$work/fifo" -- -i 5000
   status=$?
   wait $reader
@@ -250,9 +262,7 @@ fifo)
   echo "a FIFO without a reader: refused after $took ms"
   cat "$work/fifo" >"$work/got" &
   reader=$!
-  # The reader opens its end first: wait for it.
-  n=100
-  until [ -n "$(find /proc/$reader/fd -lname "$work/fifo" 2>/dev/null)" ] || [ $n -eq 0 ]; do sleep 0.02; n=$((n - 1)); done
+  reader_waits $reader
   run "$work/three" VPC_RECORD="$work/fifo" -- || fail "a FIFO with a reader: status $?"
   wait $reader
   recording_of "# $program" "$work/three" | cmp -s - "$work/got" || fail "the FIFO's reader got another recording"
