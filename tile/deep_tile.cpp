@@ -145,9 +145,10 @@ void renew_units(DeepTile& t)
         return;
     const int k = std::ilogb(a);
     const bool plain = t.e + k >= plain_from_exponent;
-    const int64_t shift = plain ? t.e : -k;
+    // Two shifts: far_scale bounds one, and the parts may be far from 1.
+    const int64_t rest = plain ? t.e + k : 0;
     for (DeepOrbit& z : t.z)
-        z = {far_scale(z.re, shift), far_scale(z.im, shift)};
+        z = {far_scale(far_scale(z.re, -k), rest), far_scale(far_scale(z.im, -k), rest)};
     t.e = plain ? 0 : t.e + k;
 }
 
