@@ -127,4 +127,25 @@ TEST(DeepFar, BothProgramsAgainstBruteForce)
     }
 }
 
+// A whole screen of both programs: tileview's tiles split far enough to
+// renew their units and to come back to plain values, which a few sampled
+// pixels of a small frame never reach. traceview, equal to the brute force
+// above, stands for it; tileview's counts are within 3 of its +2.
+TEST(DeepFar, TileviewAsTraceviewOnAWholeScreen)
+{
+    const FarKept kept;
+    const DeepCase c = {"i at 2^20000, 320 x 240", "0", "1", 20000, 0.31, 0.27, 17000};
+    const int width = 320, height = 240;
+    max_iter = c.limit;
+    deep_case_open(c);
+    const std::vector<int> deep = traced(width, height);
+    const std::vector<int> tile = tiled(width, height);
+    int near = 0;
+    for (size_t k = 0; k < deep.size(); k++)
+        near += std::abs(int(int8_t(uint8_t(tile[k] - (deep[k] + 2))))) <= 3;
+    const double share = double(near) / double(deep.size());
+    std::printf("%s: tileview within 3 of traceview on %.2f %% of the pixels\n", c.what, 100 * share);
+    EXPECT_GE(share, 0.99) << c.what;
+}
+
 } // namespace
