@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "deep/reference.h"
 #include "display/screen.h"
 #include "platform/vpc.h"
 #include "shell/autolimit.h"
@@ -25,6 +26,19 @@ void cycle_format_readout(double secs, char* text, size_t size)
     std::snprintf(text, size, "%.2g secs", secs);
 }
 
+namespace {
+
+// As the video memory's failure ends a run: one line, status 4, and the
+// platform closes the session's recording.
+[[noreturn]] void out_of_memory_for_the_reference()
+{
+    std::fprintf(stderr, "Out of memory for the reference orbit (%lld MiB).\n",
+                 (long long)((deep_reference_bytes_wanted() + (1 << 20) - 1) >> 20));
+    dos_exit(4);
+}
+
+} // namespace
+
 void render_cycle(void (*render)())
 {
     for (;;) {
@@ -36,7 +50,8 @@ void render_cycle(void (*render)())
             view_derive_window();
             where_show();
             start = bios_clock();
-            view_derive_steps();
+            if (!view_derive_steps())
+                out_of_memory_for_the_reference();
             render();
             end = bios_clock();
         } while (autolimit_render_again());

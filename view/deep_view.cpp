@@ -201,10 +201,11 @@ void deep_view_derive_frame(int width, int height)
     f.step_i_ld = mp_long_double(f.step_i);
 }
 
-void deep_view_derive_reference()
+bool deep_view_derive_reference()
 {
     const DeepFrame& f = deep_frame;
-    deep_reference_compute(f.centre_r, f.centre_i, f.prec);
+    if (!deep_reference_compute(f.centre_r, f.centre_i, f.prec))
+        return false;
     // Every pixel's dc lies within the corners' distance from the centre.
     const long double far_r = std::fmax(std::fabs(f.minr), std::fabs(f.maxr));
     const long double far_i = std::fmax(std::fabs(f.neg_maxi), std::fabs(f.neg_mini));
@@ -213,6 +214,7 @@ void deep_view_derive_reference()
     const long double radius = big * std::sqrt(1 + q * q) * (1 + 0x1p-10L);
     deep_series_compute(radius);
     deep_steps_compute(radius);
+    return true;
 }
 
 namespace {
