@@ -19,6 +19,7 @@
 #include "deep/series.h"
 #include "deep/steps.h"
 #include "kernel/kernel_core.h"
+#include "kernel/paths.h"
 
 #ifdef KERNEL_COUNTERS
 thread_local constinit uint64_t deep_calls = 0, deep_iterations = 0, deep_rebases = 0;
@@ -30,8 +31,6 @@ thread_local constinit uint64_t deep_calls = 0, deep_iterations = 0, deep_rebase
 #define DEEP_COUNT(blocks) ((void)0)
 #define DEEP_REBASE() ((void)0)
 #endif
-
-bool deep_period_stop = true;
 
 namespace {
 
@@ -118,8 +117,8 @@ template <bool CycleTest, bool Split>
             // The same state, or the same difference a whole number of
             // periods on along a settled reference: the arithmetic repeats.
             if (dr == saved_r && di == saved_i &&
-                (m == saved_m || (p && deep_period_stop && m >= p_start && saved_m >= p_start &&
-                                  (m - saved_m) % p == 0)))
+                (m == saved_m || (p && render_paths.period_stop && m >= p_start &&
+                                  saved_m >= p_start && (m - saved_m) % p == 0)))
                 return {KernelEnd::cycle, blocks - n + 1, 0};
             // Past the reference's end the orbit starts afresh: so does the
             // schedule, or a long reference would hide every repeat.
@@ -182,9 +181,6 @@ int deep_iterate_point(long double dcr, long double dci, long double dzr, long d
 
 void deep_accept(const DeepJob& job)
 {
-    if (job.end == KernelEnd::escaped)
-        inside_hint = 0;
-    else if (job.end == KernelEnd::limit)
-        inside_hint = 1;
+    inside_hint = kernel_hint_after(job.end, inside_hint);
     DEEP_COUNT(job.blocks);
 }

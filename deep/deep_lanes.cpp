@@ -16,6 +16,7 @@
 #include "deep/reference.h"
 #include "deep/steps.h"
 #include "kernel/kernel_core.h"
+#include "kernel/paths.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void finish(Lane& l, KernelEnd end, long double s)
     DeepJob& j = *l.job;
     j.end = end;
     // The block that ended it counted; at the limit, every block.
-    j.blocks = end == KernelEnd::limit ? l.total : l.total - l.n + 1;
+    j.blocks = int(end == KernelEnd::limit ? l.total : l.total - l.n + 1);
     j.count = end == KernelEnd::escaped ? kernel_escape_count(j.start, j.blocks, s) : 0;
 }
 
@@ -56,8 +57,8 @@ bool enter(Lane& l, DeepJob* job, const Ref& r, long double& dr, long double& di
         return false;
     }
     int64_t m = job->start == 0 ? 1 : job->start;
-    dr = job->dzr;
-    di = job->dzi;
+    dr = job->zr;
+    di = job->zi;
     if (m >= r.last && r.wrap) {
         m -= (m - r.p_start) / r.p * r.p;
     } else if (m >= r.last) {
@@ -65,8 +66,8 @@ bool enter(Lane& l, DeepJob* job, const Ref& r, long double& dr, long double& di
         di = r.z[r.last].im + di;
         m = 0;
     }
-    l.dcr = job->dcr;
-    l.dci = job->dci;
+    l.dcr = job->cr;
+    l.dci = job->ci;
     l.m = l.saved_m = m;
     l.saved_r = dr;
     l.saved_i = di;
@@ -244,7 +245,7 @@ bool enter(Lane& l, DeepJob* job, const Ref& r, long double& dr, long double& di
     const int64_t m = l.m;
     if (l.cycle_test) {
         if (dr == l.saved_r && di == l.saved_i &&
-            (m == l.saved_m || (r.p && deep_period_stop && m >= r.p_start &&
+            (m == l.saved_m || (r.p && render_paths.period_stop && m >= r.p_start &&
                                 l.saved_m >= r.p_start && (m - l.saved_m) % r.p == 0))) {
             finish(l, KernelEnd::cycle, 0);
             return false;

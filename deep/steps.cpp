@@ -16,7 +16,6 @@
 #include "kernel/kernel.h"
 
 DeepSteps deep_steps = {};
-bool deep_steps_on = true;
 thread_local uint64_t deep_steps_skipped = 0;
 
 namespace {

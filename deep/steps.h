@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "deep/reference.h"
+#include "kernel/paths.h"
 
 // The shortest step, in iterations: four of the kernel's blocks.
 constexpr int64_t deep_step_shortest = 32;
@@ -33,8 +34,6 @@ struct DeepSteps {
     double seconds;     // to compute
 };
 extern DeepSteps deep_steps;
-// On; off for the tests and the bench's figures without them.
-extern bool deep_steps_on;
 // Iterations this thread's pixels crossed by steps (figures of the bench).
 extern thread_local uint64_t deep_steps_skipped;
 
@@ -46,7 +45,8 @@ int64_t deep_steps_bytes();
 // Whether the steps serve the current reference.
 inline bool deep_steps_ready()
 {
-    return deep_steps_on && deep_steps.levels > 0 && deep_steps.reference == deep_reference_generation;
+    return render_paths.deep_steps && deep_steps.levels > 0 &&
+           deep_steps.reference == deep_reference_generation;
 }
 
 // The longest level that starts at reference index m, -1 for none: level j

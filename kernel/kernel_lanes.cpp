@@ -336,10 +336,7 @@ void iterate_points(KernelJob* jobs, int count)
 
 void kernel_accept(const KernelJob& job)
 {
-    if (job.end == KernelEnd::escaped)
-        inside_hint = 0;
-    else if (job.end == KernelEnd::limit)
-        inside_hint = 1;
+    inside_hint = kernel_hint_after(job.end, inside_hint);
 #ifdef KERNEL_COUNTERS
     kernel_calls++;
     kernel_iterations += 8 * uint64_t(job.blocks);

@@ -16,13 +16,11 @@
 #include "deep/deep_kernel.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
+#include "kernel/paths.h"
 #include "platform/vpc.h"
 #include "tile/finish_row.h"
 #include "tile/tile_internal.h"
 
-// Off: the two-lane batch gains less over the single call than the dry runs
-// cost (bench_deep prints both paths).
-bool deep_finish_batched = false;
 thread_local constinit uint64_t deep_finish_taken = 0;
 
 namespace {
@@ -51,7 +49,7 @@ struct DeepRow {
     }
 };
 
-int call(const DeepJob& j) { return deep_iterate_point(j.dcr, j.dci, j.dzr, j.dzi, j.start); }
+int call(const DeepJob& j) { return deep_iterate_point(j.cr, j.ci, j.zr, j.zi, j.start); }
 
 DeepRow row_at(const DeepTile& t, const Fit<R>& fit, R dx, R dy, int row)
 {
@@ -88,16 +86,9 @@ int batch_width = 0; // the widest tile a batch row holds
 // What the dry run knows of the hint the next call enters with.
 constexpr int hint_unknown = 2;
 
-bool holds(const DeepJob& j, int hint)
-{
-    return j.hint == hint || (j.hint == 1 && j.end != KernelEnd::cycle);
-}
+bool holds(const DeepJob& j, int hint) { return kernel_result_holds(j.end, j.hint, uint8_t(hint)); }
 
-// The hint a call leaves, as deep_accept settles it.
-int hint_after(const DeepJob& j, int hint)
-{
-    return j.end == KernelEnd::escaped ? 0 : j.end == KernelEnd::limit ? 1 : hint;
-}
+int hint_after(const DeepJob& j, int hint) { return kernel_hint_after(j.end, uint8_t(hint)); }
 
 struct Ahead {
     static constexpr bool ahead = true;
@@ -227,7 +218,7 @@ void deep_finish_rows(const DeepTile& t, int first, int end)
     const FinishScanOf<DeepTile, R> s{&t, &fit, dx, dy, 4 * dx};
     const int width = t.px1 - t.px0;
     const int cpu = vpc_cpu_index();
-    if (!deep_finish_batched || cpu >= batch_count || width > batch_width) {
+    if (!render_paths.deep_batched || cpu >= batch_count || width > batch_width) {
         for (int row = first; row < end; row++) {
             InOrder counts{row_at(t, fit, dx, dy, row)};
             finish_row(counts, s, row);

@@ -9,11 +9,6 @@
 // Tiles are finished in bands this high; a batch holds a band's rows.
 constexpr int deep_finish_band_rows = 2;
 
-// Ahead in batches (on), or every count from its own call in scan order (the
-// default). The pixels, the calls and iterations counted and the hint left
-// are the same.
-extern bool deep_finish_batched;
-
 // Calls this processor took from a batch, for the tests.
 extern thread_local constinit uint64_t deep_finish_taken;
 

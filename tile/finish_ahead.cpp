@@ -43,18 +43,9 @@ enum class HintGuess : uint8_t { outside = 0, inside = 1, unknown = 2 };
 
 HintGuess guess_of(uint8_t hint) { return hint ? HintGuess::inside : HintGuess::outside; }
 
-// Whether a job's result is what a call entered with `hint` gives.
-bool holds(const KernelJob& j, uint8_t hint)
-{
-    return j.hint == hint || (j.hint == 1 && j.end != KernelEnd::cycle);
-}
+bool holds(const KernelJob& j, uint8_t hint) { return kernel_result_holds(j.end, j.hint, hint); }
 
-HintGuess guess_after(const KernelJob& j)
-{
-    if (j.end == KernelEnd::escaped)
-        return HintGuess::outside;
-    return j.end == KernelEnd::limit ? HintGuess::inside : guess_of(j.hint);
-}
+HintGuess guess_after(const KernelJob& j) { return guess_of(kernel_hint_after(j.end, j.hint)); }
 
 enum class ScanPass : uint8_t { dry, in_order };
 

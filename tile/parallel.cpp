@@ -11,12 +11,12 @@
 
 #include "display/screen.h"
 #include "kernel/kernel.h"
+#include "kernel/paths.h"
 #include "platform/vpc.h"
 #include "tile/finish_ahead.h"
 #include "tile/tile_internal.h"
 
 TileParallelFigures tile_parallel_figures{};
-bool tile_parallel_mispredict = false;
 
 namespace {
 
@@ -108,7 +108,7 @@ void finish_piece(int k, void*)
         return;
     const TileCountersAside tiles;
     const uint8_t hint = predict(k);
-    p.predicted = tile_parallel_mispredict ? uint8_t(!hint) : hint;
+    p.predicted = render_paths.mispredict ? uint8_t(!hint) : hint;
     const KernelCountsAside kernel;
     inside_hint = p.predicted;
     tile_finish_rows(p.tile, p.first, p.end);
@@ -127,7 +127,7 @@ void carry(int count)
         if (!p.used)
             continue;
         finished++;
-        if (p.predicted == hint && !tile_parallel_mispredict) {
+        if (p.predicted == hint && !render_paths.mispredict) {
             KernelCounts c = kernel_counts();
             c += p.counts;
             kernel_set_counts(c);

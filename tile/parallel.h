@@ -12,6 +12,3 @@ struct TileParallelFigures {
     uint64_t redone;   // of those, finished again with the real hint
 };
 extern TileParallelFigures tile_parallel_figures;
-
-// Tests only: enter every piece with the wrong hint and finish each again.
-extern bool tile_parallel_mispredict;

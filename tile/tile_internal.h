@@ -208,10 +208,6 @@ void tile_process(Tile t);
 void tile_fill_inside(const Tile& t);
 void tile_split(Tile t);
 void tile_finish(Tile t);
-// tile_finish iterates two orbits at a time ahead of its scan; off, every
-// count comes from its own call in scan order. The pixels, the calls counted
-// and the hint left behind are the same either way.
-extern bool tile_interleave;
 // Rows first <= row < end of a tile with columns, exactly as tile_finish
 // scans them; it counts nothing.
 //
