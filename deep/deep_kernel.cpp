@@ -138,6 +138,18 @@ template <bool CycleTest, bool Split>
     }
 }
 
+// The loop that the hint and the reference's split loads select.
+KernelOutcome run(bool cycle_test, long double dr, long double di, int64_t m, long double dcr,
+                  long double dci, int64_t blocks)
+{
+    double hi, lo;
+    const bool split = deep_reference_split && deep_split(dcr, &hi, &lo) && deep_split(dci, &hi, &lo);
+    return split ? (cycle_test ? run_blocks<true, true>(dr, di, m, dcr, dci, blocks)
+                               : run_blocks<false, true>(dr, di, m, dcr, dci, blocks))
+                 : (cycle_test ? run_blocks<true, false>(dr, di, m, dcr, dci, blocks)
+                               : run_blocks<false, false>(dr, di, m, dcr, dci, blocks));
+}
+
 // The loop that inside_hint selects; settles the hint. Returns the blocks
 // done on escape, 0 otherwise; *s is |z|^2 at the escape.
 int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long double dci,
@@ -148,12 +160,7 @@ int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long d
         inside_hint = 1;
         return 0;
     }
-    double hi, lo;
-    const bool split = deep_reference_split && deep_split(dcr, &hi, &lo) && deep_split(dci, &hi, &lo);
-    KernelOutcome o = split ? (inside_hint ? run_blocks<true, true>(dr, di, m, dcr, dci, blocks)
-                                           : run_blocks<false, true>(dr, di, m, dcr, dci, blocks))
-                            : (inside_hint ? run_blocks<true, false>(dr, di, m, dcr, dci, blocks)
-                                           : run_blocks<false, false>(dr, di, m, dcr, dci, blocks));
+    const KernelOutcome o = run(inside_hint, dr, di, m, dcr, dci, blocks);
     DEEP_COUNT(o.blocks_done);
     return kernel_settle(o, s);
 }
@@ -177,6 +184,22 @@ int deep_iterate_point(long double dcr, long double dci, long double dzr, long d
     long double s = 0;
     int64_t b = orbit(dzr, dzi, start == 0 ? 1 : start, dcr, dci, kernel_blocks(start), &s);
     return b ? kernel_escape_count(start, b, s) : 0;
+}
+
+void deep_iterate_points(DeepJob* jobs, int count)
+{
+    for (DeepJob* j = jobs; j < jobs + count; j++) {
+        const int64_t blocks = kernel_blocks(j->start);
+        if (blocks <= 0) {
+            *j = {j->cr, j->ci, j->zr, j->zi, j->start, j->hint, KernelEnd::limit, 0, 0};
+            continue;
+        }
+        const KernelOutcome o =
+            run(j->hint, j->zr, j->zi, j->start == 0 ? 1 : j->start, j->cr, j->ci, blocks);
+        j->end = o.end;
+        j->blocks = int(o.blocks_done);
+        j->count = o.end == KernelEnd::escaped ? kernel_escape_count(j->start, o.blocks_done, o.s) : 0;
+    }
 }
 
 void deep_accept(const DeepJob& job)

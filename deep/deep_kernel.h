@@ -24,8 +24,9 @@ int deep_iterate_point(long double dcr, long double dci, long double dzr, long d
 // deep count does not depend on the hint, only the work.
 using DeepJob = Job<long double>;
 
-// The jobs in any order. Reads max_iter and the reference; leaves
-// inside_hint and the counters alone.
+// The jobs in any order, each as its own call would run it (a batch kernel
+// of several orbits at a time fits behind this call). Reads max_iter and the
+// reference; leaves inside_hint and the counters alone.
 void deep_iterate_points(DeepJob* jobs, int count);
 // Takes a job's result as this processor's next call: settles the hint as
 // that call would and counts it.

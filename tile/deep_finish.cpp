@@ -177,6 +177,9 @@ void scan(Batch& b, bool dry, const DeepTile& t, const Fit<R>& fit,
 
 void deep_finish_setup()
 {
+    // Nothing for a path that does not run.
+    if (!render_paths.deep_batched)
+        return;
     const int need = vpc_cpu_count();
     if (need <= batch_count && screen.width <= batch_width)
         return;

@@ -346,9 +346,10 @@ int main(int argc, char** argv)
                     "%.0f ms: %.1fx (target >= 9x)\n",
                     one, cpus, all, one / all);
         render_paths.deep_batched = true;
+        deep_finish_setup();
         const double batched = render_ms(tile_render, 1), batched_all = render_ms(tile_render, cpus);
         render_paths.deep_batched = false;
-        std::printf("  the finishing in batches to the two-lane kernel: one processor %.0f ms, %d processors "
+        std::printf("  the finishing in batches of single calls: one processor %.0f ms, %d processors "
                     "%.0f ms (%.2fx and %.2fx faster than in scan order)\n",
                     batched, cpus, batched_all, one / batched, all / batched_all);
         deep_reference_forget();

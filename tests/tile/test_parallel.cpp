@@ -259,6 +259,7 @@ TEST_F(TileParallel, DeepFinishingInBatchesAsInOrder)
             render_paths.deep_batched = false;
             const Result in_order = render(1, hint);
             render_paths.deep_batched = true;
+            deep_finish_setup();
             deep_finish_taken = 0;
             expect_alike(in_order, render(1, hint), std::string(c.what) + " on 1");
             EXPECT_GT(deep_finish_taken, in_order.calls / 2) << c.what << ": the batches ran";
