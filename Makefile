@@ -18,7 +18,7 @@ BENCH ?=
 SAN_ENV = ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 
-.PHONY: all deps test-deps build programs run test test-warnings test-sanitize test-thread fuzz \
+.PHONY: all deps test-deps build programs install deb run test test-warnings test-sanitize test-thread fuzz \
 	format-check pictures bench clean
 
 all: build
@@ -37,6 +37,16 @@ build:
 programs:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD) -j $(JOBS) --target tileview traceview viewof batchview
+
+# make install PREFIX=/usr/local (DESTDIR=... for a staged tree): the programs,
+# their window backend, the maps, the manual pages and the documents.
+PREFIX ?= /usr/local
+install: deps programs
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, into $(BUILD): apt install ./$(BUILD)/mandelbrot-viewers_*.deb
+deb: deps programs
+	cd $(BUILD) && cpack -G DEB
 
 run: deps programs
 	$(BUILD)/programs/$(PROGRAM) $(ARGS)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -87,6 +88,56 @@ bool make_folder(const std::string& path, std::string* error)
 
 bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
+constexpr long slurm_array_indices = 1000;
+
+bool whole_picture(const std::string& path, int width, int height, std::string* why)
+{
+    int w = 0, h = 0;
+    if (!exists(path)) {
+        *why = "missing";
+        return false;
+    }
+    if (!vpc_png_whole(path.c_str(), &w, &h, why))
+        return false;
+    if (w == width && h == height)
+        return true;
+    *why = "a picture of " + std::to_string(w) + " x " + std::to_string(h) + ", not " +
+           std::to_string(width) + " x " + std::to_string(height);
+    return false;
+}
+
+// Past this many, units not done are counted rather than named.
+constexpr int units_named = 10;
+
+// Each unit not done named with its log, in one line; false when any is.
+bool units_done(const BatchJob& job, std::string* error)
+{
+    long bad = 0;
+    for (size_t u = 0; u < job.units.size(); u++) {
+        std::string why;
+        const std::string file = batch_unit_file(job, long(u));
+        if (whole_picture(file, job.screen_width, job.screen_height, &why))
+            continue;
+        if (bad++ >= units_named)
+            continue;
+        std::string logs;
+        const std::string own = batch_unit_folder(job, long(u)) + "/batchview.log";
+        const std::string slurm =
+            job.folder + numbered("/slurm/unit-%ld.out", long(u) / batch_slurm_per_index(job));
+        for (const std::string& log : {own, slurm})
+            if (exists(log))
+                logs += (logs.empty() ? "; its log " : ", ") + log;
+        std::fprintf(stderr, "batchview: unit %zu is not done: %s: %s%s\n", u, file.c_str(),
+                     why.c_str(), logs.empty() ? "; it never started" : logs.c_str());
+    }
+    if (bad == 0)
+        return true;
+    *error = std::to_string(bad) + " of " + std::to_string(job.units.size()) + " units are not done" +
+             (bad > units_named ? " (the first " + std::to_string(units_named) + " named)" : "") +
+             ": run the batch again (on Slurm, submit units.sbatch again) to make them";
+    return false;
+}
+
 // One picture from its screens, cropped at the right and bottom edges.
 bool stitch(const BatchJob& job, long picture, std::string* error)
 {
@@ -160,7 +211,7 @@ bool encode(const BatchJob& job, std::string* error)
                                       "-framerate",
                                       std::to_string(job.rate),
                                       "-i",
-                                      job.folder + "/frames/frame-%06d.png",
+                                      "frames/frame-%06d.png",
                                       "-vf",
                                       "pad=ceil(iw/2)*2:ceil(ih/2)*2",
                                       "-c:v",
@@ -169,16 +220,38 @@ bool encode(const BatchJob& job, std::string* error)
                                       "yuv420p",
                                       "-f",
                                       "mp4",
-                                      part};
-    std::string command;
-    for (const std::string& w : words)
-        command += vpc_shell_word(w) + " ";
-    if (std::system(command.c_str()) != 0 || rename(part.c_str(), out.c_str()) != 0) {
-        unlink(part.c_str());
-        *error = out + ": ffmpeg could not encode the frames";
-        return false;
+                                      part.substr(job.folder.size() + 1)};
+    // ffmpeg's own words, kept beside the movie so its failure can say why.
+    const std::string log = job.folder + "/ffmpeg.log";
+    // Run in the folder: ffmpeg reads a % in any part of its input's name
+    // as a pattern, so the folder's name must not reach it.
+    std::string command = "cd " + vpc_shell_word(job.folder) + " &&";
+    for (const std::string& w : words) {
+        command += ' ';
+        command += vpc_shell_word(w);
     }
-    return true;
+    command += " 2>";
+    command += vpc_shell_word(log);
+    const int status = std::system(command.c_str());
+    if (status == 0 && rename(part.c_str(), out.c_str()) == 0) {
+        unlink(log.c_str());
+        return true;
+    }
+    const int e = errno;
+    unlink(part.c_str());
+    std::string said;
+    if (status != 0 && read_text(log, &said)) {
+        while (!said.empty() && (said.back() == '\n' || said.back() == '\r'))
+            said.pop_back();
+        said = said.substr(said.rfind('\n') + 1);
+    }
+    if (status == 0)
+        *error = out + ": " + std::strerror(e);
+    else
+        *error = out + ": ffmpeg could not encode the frames (" +
+                 (WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status)) : "stopped") +
+                 (said.empty() ? "" : ": " + said) + "; all it said is in " + log + ")";
+    return false;
 }
 
 // What one stitch holds: the picture, its filtered rows and its file.
@@ -232,6 +305,33 @@ bool make_in_children(const std::vector<long>& pictures, int cpus, Make make, st
 } // namespace
 
 long batch_screens(const BatchJob& job) { return long(job.cols) * job.rows; }
+
+bool batch_unit_done(const BatchJob& job, long unit)
+{
+    std::string why;
+    return whole_picture(batch_unit_file(job, unit), job.screen_width, job.screen_height, &why);
+}
+
+bool batch_picture_done(const BatchJob& job, long picture)
+{
+    std::string why;
+    return whole_picture(batch_picture_file(job, picture), job.width, job.height, &why);
+}
+
+bool batch_unit_prepare(const BatchJob& job, long unit, std::string* error)
+{
+    return make_folder(job.folder + "/units", error) && make_folder(batch_unit_folder(job, unit), error);
+}
+
+long batch_slurm_per_index(const BatchJob& job)
+{
+    return (long(job.units.size()) + slurm_array_indices - 1) / slurm_array_indices;
+}
+
+bool batch_one_screen(const BatchJob& job)
+{
+    return job.width == job.screen_width && job.height == job.screen_height;
+}
 
 std::string batch_unit_folder(const BatchJob& job, long unit)
 {
@@ -328,17 +428,13 @@ bool batch_job_read(const std::string& folder, BatchJob* job, std::string* error
 
 bool batch_gather(const BatchJob& job, int cpus, std::string* error)
 {
-    for (size_t u = 0; u < job.units.size(); u++)
-        if (!exists(batch_unit_file(job, long(u)))) {
-            *error = "unit " + std::to_string(u) +
-                     " is not done: " + batch_unit_file(job, long(u)) + " is missing";
-            return false;
-        }
-    const bool one_screen =
-        batch_screens(job) == 1 && job.width == job.screen_width && job.height == job.screen_height;
+    if (!units_done(job, error) ||
+        (job.kind == BatchKind::movie && !make_folder(job.folder + "/frames", error)))
+        return false;
+    const bool one_screen = batch_one_screen(job);
     std::vector<long> missing;
     for (long p = 0; p < job.pictures; p++)
-        if (!exists(batch_picture_file(job, p)))
+        if (!batch_picture_done(job, p))
             missing.push_back(p);
     const bool made = !missing.empty();
     auto make = [&](long p) {
@@ -365,35 +461,86 @@ bool batch_gather(const BatchJob& job, int cpus, std::string* error)
     return encode(job, error);
 }
 
-bool batch_slurm_write(const BatchJob& job, const std::string& tool, int cpus, long per, std::string* error)
+bool batch_slurm_can_name(const std::string& folder, std::string* error)
 {
-    const long indices = (long(job.units.size()) + per - 1) / per;
+    // A directive ends at a newline, and a backslash anywhere in a file
+    // name turns off Slurm's %a; neither can be quoted away.
+    for (unsigned char c : folder)
+        if (c < 0x20 || c == 0x7F || c == '\\') {
+            *error = "Slurm's #SBATCH lines cannot name files in " + vpc_shell_word(folder) +
+                     " (it holds a " +
+                     (c == '\\'   ? "backslash"
+                      : c == '\n' ? "newline"
+                                  : "control character") +
+                     "): use another folder for --slurm";
+            return false;
+        }
+    return true;
+}
+
+namespace {
+
+// A file name in an #SBATCH line: in double quotes, a backslash before a
+// quote, and % doubled so that Slurm's patterns leave it alone (only the
+// pattern's own %a is single).
+std::string directive_file(const std::string& folder, const std::string& pattern)
+{
+    std::string out = "\"";
+    for (char c : folder) {
+        if (c == '"')
+            out += '\\';
+        out += c;
+        if (c == '%')
+            out += '%';
+    }
+    return out + pattern + "\"";
+}
+
+} // namespace
+
+std::string batch_slurm_commands(const BatchJob& job)
+{
+    return "  jobid=$(sbatch --parsable " + vpc_shell_word(job.folder + "/units.sbatch") + ")\n" +
+           "  sbatch --dependency=afterany:$jobid " +
+           vpc_shell_word(job.folder + "/gather.sbatch") + "\n";
+}
+
+bool batch_slurm_write(const BatchJob& job, const std::string& tool, const BatchSlurm& slurm,
+                       std::string* error)
+{
+    const long per = slurm.per, indices = (long(job.units.size()) + per - 1) / per;
     const std::string f = vpc_shell_word(job.folder), t = vpc_shell_word(tool);
-    if (!make_folder(job.folder + "/slurm", error))
+    if (!batch_slurm_can_name(job.folder, error) || !make_folder(job.folder + "/slurm", error))
         return false;
-    // A unit holds the virtual PC's 2 MiB card and the viewer's buffers; the
-    // gather holds a picture, its rows and its file.
+    // The gather holds a picture, its rows and its file; it stitches and
+    // encodes at some 50 ns a pixel, given three times that and 10 minutes.
     const long gather_mib = picture_bytes(job) / (1 << 20) + 256;
+    const double pixels = double(job.pictures) * job.width * job.height;
+    const long gather_minutes = 10 + long(std::ceil(3 * pixels * 50e-9 / 60));
     std::ostringstream units;
     units << "#!/bin/sh\n"
           << "# batchview's units, " << per << " an array index; then gather.sbatch.\n"
           << "#SBATCH --job-name=batchview-" << job.program << "\n"
           << "#SBATCH --array=0-" << indices - 1 << "\n"
           << "#SBATCH --ntasks=1\n"
-          << "#SBATCH --cpus-per-task=" << cpus << "\n"
-          << "#SBATCH --mem=512M\n"
-          << "#SBATCH --output=" << job.folder << "/slurm/unit-%a.out\n"
-          << "export VPC_CPUS=\"${SLURM_CPUS_PER_TASK:-" << cpus << "}\"\n"
+          << "#SBATCH --cpus-per-task=" << slurm.cpus << "\n"
+          << "#SBATCH --mem=" << slurm.unit_mib << "M\n"
+          << "#SBATCH --time=" << slurm.index_minutes << "\n"
+          << "#SBATCH --output=" << directive_file(job.folder, "/slurm/unit-%a.out") << "\n"
+          << "export VPC_CPUS=\"${SLURM_CPUS_PER_TASK:-" << slurm.cpus << "}\"\n"
           << "exec " << t << " unit " << f << " $((SLURM_ARRAY_TASK_ID * " << per << ")) " << per
           << "\n";
+    // Run after the array whatever became of it, so that it names any unit
+    // not done.
     std::ostringstream gather;
     gather << "#!/bin/sh\n"
-           << "# batchview's gather, once every unit is done.\n"
+           << "# batchview's gather, once the units have run.\n"
            << "#SBATCH --job-name=batchview-gather\n"
            << "#SBATCH --ntasks=1\n"
            << "#SBATCH --cpus-per-task=1\n"
            << "#SBATCH --mem=" << gather_mib << "M\n"
-           << "#SBATCH --output=" << job.folder << "/slurm/gather.out\n"
+           << "#SBATCH --time=" << gather_minutes << "\n"
+           << "#SBATCH --output=" << directive_file(job.folder, "/slurm/gather.out") << "\n"
            << "exec " << t << " gather " << f << "\n";
     return write_text(job.folder + "/units.sbatch", units.str(), error) &&
            write_text(job.folder + "/gather.sbatch", gather.str(), error);

@@ -26,10 +26,21 @@ struct BatchJob {
 };
 
 long batch_screens(const BatchJob& job);
+// Whether a picture is one whole screen: the unit's file is the picture.
+bool batch_one_screen(const BatchJob& job);
 std::string batch_unit_folder(const BatchJob& job, long unit);
 std::string batch_unit_file(const BatchJob& job, long unit);
 std::string batch_picture_file(const BatchJob& job, long picture);
 std::string batch_movie_file(const BatchJob& job);
+// Whether unit U's file is a whole picture of the unit's size (else it is
+// made again, whatever is there); and the same for a picture.
+bool batch_unit_done(const BatchJob& job, long unit);
+bool batch_picture_done(const BatchJob& job, long picture);
+// Unit U's folder made again where it is missing, so that it can run.
+bool batch_unit_prepare(const BatchJob& job, long unit, std::string* error);
+// A Slurm array's units an index: one, or more past Slurm's default
+// limit of 1,001 indices.
+long batch_slurm_per_index(const BatchJob& job);
 // Unit U's line as a POSIX shell reads it.
 std::string batch_unit_line(const BatchJob& job, long unit);
 
@@ -42,7 +53,20 @@ bool batch_job_read(const std::string& folder, BatchJob* job, std::string* error
 // is there.
 bool batch_gather(const BatchJob& job, int cpus, std::string* error);
 
-// FOLDER/units.sbatch, an array job of `per` units an index with `cpus`
-// processors a unit, and FOLDER/gather.sbatch; both run `tool`.
-bool batch_slurm_write(const BatchJob& job, const std::string& tool, int cpus, long per,
+// A Slurm array job: a unit's processors, units an index, an index's time
+// and a unit's memory.
+struct BatchSlurm {
+    int cpus = 1;
+    long per = 1;
+    long index_minutes = 10, unit_mib = 512;
+};
+
+// Whether Slurm's #SBATCH lines can name files in the folder; else false
+// with a one-line reason.
+bool batch_slurm_can_name(const std::string& folder, std::string* error);
+// FOLDER/units.sbatch, the array job, and FOLDER/gather.sbatch, which runs
+// after it however it ended; both run `tool`.
+bool batch_slurm_write(const BatchJob& job, const std::string& tool, const BatchSlurm& slurm,
                        std::string* error);
+// The two lines that submit them, quoted for a shell.
+std::string batch_slurm_commands(const BatchJob& job);

@@ -4,6 +4,8 @@
 // Slurm cluster as an array job.
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -17,7 +19,9 @@
 #include "batch/batch_main.h"
 #include "batch/batch_moment.h"
 #include "batch/batch_run.h"
+#include "deep/reference.h"
 #include "display/screen.h"
+#include "platform/host/vpc_words.h"
 #include "view/deep_view.h"
 
 namespace {
@@ -29,16 +33,21 @@ std::span<const Program* const> viewers;
 // filtered rows and its file, about 800 MB at the limit.
 constexpr long poster_pixel_limit = 16384L * 16384L;
 constexpr int poster_side_limit = 65535;
-// Slurm's default MaxArraySize is 1001: larger batches go several units an index.
-constexpr long slurm_array_indices = 1000;
+// A movie's frames, and a batch's plan (units.txt, held in memory while it
+// is made): past these a batch is a slip of -f or of the depth.
+constexpr long movie_frame_limit = 100000;
+constexpr long plan_byte_limit = 1L << 30;
+// Batches of more pictures than this are told their disk before they run.
+constexpr long pictures_told = 1000;
 
 const char* usage_text =
-    "Usage: batchview poster -s WxH [-m 1|2|3] [-j CPUS] [--slurm] -o FOLDER MOMENT\n"
+    "Usage: batchview poster -s WxH [-m 1|2|3] [-j CPUS] [SLURM] -o FOLDER MOMENT\n"
     "       batchview movie [-f FRAMES] [--start MINR MAXR MINI MAXI] [-s WxH] [-m 1|2|3]\n"
-    "                       [-r RATE] [-j CPUS] [--slurm] -o FOLDER MOMENT\n"
+    "                       [-r RATE] [-j CPUS] [SLURM] -o FOLDER MOMENT\n"
     "       batchview unit FOLDER FIRST [COUNT]\n"
     "       batchview gather FOLDER\n"
-    "MOMENT is a recording or .clicks file, or a viewer's command line (PROGRAM ARGS...).\n";
+    "MOMENT is a recording or .clicks file, or a viewer's command line (PROGRAM ARGS...).\n"
+    "SLURM is --slurm [--time MINUTES] [--mem MIB]: an index's time, a unit's memory.\n";
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -52,13 +61,26 @@ const char* usage_text =
     std::exit(1);
 }
 
+// Digits only: no sign, no space, no base. The value saturates at `cap`,
+// so a number however long is seen as too large rather than wrapped.
+bool read_digits(const char* begin, const char* end, long cap, long* n)
+{
+    long v = 0;
+    for (const char* c = begin; c < end; c++) {
+        if (*c < '0' || *c > '9')
+            return false;
+        const int d = *c - '0';
+        v = v > (cap - d) / 10 ? cap : v * 10 + d;
+    }
+    *n = v;
+    return begin != end;
+}
+
 // A whole number from first to last, or a refusal naming the option.
 long whole_number(const std::string& option, const char* word, long first, long last)
 {
-    char* end = nullptr;
-    errno = 0;
-    long n = word ? std::strtol(word, &end, 10) : 0;
-    if (!word || *word == '\0' || *end != '\0' || errno != 0 || n < first || n > last)
+    long n = 0;
+    if (!word || !read_digits(word, word + std::strlen(word), LONG_MAX, &n) || n < first || n > last)
         fail(option + " " + (word ? word : "") + ": a whole number from " + std::to_string(first) +
              " to " + std::to_string(last) + " is needed");
     return n;
@@ -98,6 +120,7 @@ struct Request {
     int rate = 30;
     int cpus = 0;
     bool slurm = false;
+    long minutes = 0, mib = 0; // Slurm's --time and --mem; 0: from a measured unit
     std::string folder;
     std::vector<std::string> start; // the movie's first window, as given
     std::vector<std::string> moment;
@@ -105,16 +128,17 @@ struct Request {
 
 void read_size(const char* word, Request* r)
 {
-    int w = 0, h = 0;
-    char x = 0, extra = 0;
-    if (!word || std::sscanf(word, "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 1 || h < 1)
+    const char* x = word ? std::strchr(word, 'x') : nullptr;
+    long w = 0, h = 0;
+    if (!x || !read_digits(word, x, LONG_MAX, &w) ||
+        !read_digits(x + 1, x + std::strlen(x), LONG_MAX, &h) || w < 1 || h < 1)
         fail(std::string("-s ") + (word ? word : "") + ": a size WxH is needed, such as 7680x4320");
-    if (long(w) * h > poster_pixel_limit || w > poster_side_limit || h > poster_side_limit)
+    if (w > poster_side_limit || h > poster_side_limit || w * h > poster_pixel_limit)
         fail(std::string("-s ") + word + ": larger than the limit of " +
              std::to_string(poster_pixel_limit) + " pixels (16384 x 16384), " +
              std::to_string(poster_side_limit) + " a side");
-    r->width = w;
-    r->height = h;
+    r->width = int(w);
+    r->height = int(h);
 }
 
 Request read_request(BatchKind kind, int argc, char** argv)
@@ -145,6 +169,10 @@ Request read_request(BatchKind kind, int argc, char** argv)
             r.folder = next("-o");
         else if (a == "--slurm")
             r.slurm = true;
+        else if (a == "--time")
+            r.minutes = whole_number("--time", next("--time"), 1, 525600);
+        else if (a == "--mem")
+            r.mib = whole_number("--mem", next("--mem"), 16, 1L << 24);
         else if (kind == BatchKind::movie && a == "-f")
             r.frames_per_doubling = whole_number("-f", next("-f"), 1, 100000);
         else if (kind == BatchKind::movie && a == "-r")
@@ -168,6 +196,62 @@ Request read_request(BatchKind kind, int argc, char** argv)
     return r;
 }
 
+// The viewers read text that is not a number as 0: a start window is
+// checked here, so that a slip is not a zoom from a window of zeros.
+void check_numbers(const std::string& option, const std::vector<std::string>& words)
+{
+    for (const std::string& w : words) {
+        char* end = nullptr;
+        errno = 0;
+        const double d = std::strtod(w.c_str(), &end);
+        const bool number = !w.empty() && !std::isspace((unsigned char)w[0]) && *end == '\0' &&
+                            !std::isnan(d) && (!std::isinf(d) || errno == ERANGE);
+        if (!number)
+            fail(option + " " + w + ": not a number (four numbers MINR MAXR MINI MAXI)");
+    }
+}
+
+void check_frame_count(double frames, long per_doubling, double doublings)
+{
+    if (frames + 1 > double(movie_frame_limit))
+        fail("a movie of " + std::to_string(long(std::min(frames + 1, 1e18))) + " frames (" +
+             std::to_string(per_doubling) + " a doubling, " + std::to_string(std::lround(doublings)) +
+             " doublings) is over the limit of " + std::to_string(movie_frame_limit) +
+             " frames: fewer frames a doubling (-f) or a shallower zoom");
+}
+
+std::string megabytes(double bytes)
+{
+    return std::to_string(std::lround(std::ceil(bytes / 1e6))) + " MB";
+}
+
+// The plan (units.txt, held in memory while it is made) from its longest
+// line, the deepest unit's, against its limit; and a large batch's count
+// and disk said before anything runs.
+void check_plan(const BatchJob& job, const BatchMoment& moment, int mode)
+{
+    std::vector<std::string> argv = batch_moment_argv(moment, mode, moment.window);
+    size_t line = batch_unit_folder(job, 0).size() + 64;
+    for (const std::string& w : argv)
+        line += w.size() + 3;
+    const double units = double(job.pictures) * double(batch_screens(job));
+    const double plan = units * double(line);
+    if (plan > double(plan_byte_limit))
+        fail(std::to_string(long(units)) + " units need a plan of about " + megabytes(plan) +
+             ", over its limit of " + megabytes(double(plan_byte_limit)) +
+             ": fewer frames a doubling (-f), a shallower zoom or a smaller size");
+    if (job.pictures <= pictures_told)
+        return;
+    // Indexed pictures are at most a byte a pixel and a byte a row.
+    const double screen = double(job.screen_width + 1) * job.screen_height;
+    const double picture = double(job.width + 1) * job.height; // a one-screen frame is its unit's file
+    std::fprintf(
+        stderr, "batchview: %ld pictures of %d x %d: a plan of about %s, up to %s of pictures in %s\n",
+        job.pictures, job.width, job.height, megabytes(plan).c_str(),
+        megabytes(units * screen + (batch_one_screen(job) ? 0 : double(job.pictures) * picture)).c_str(),
+        job.folder.c_str());
+}
+
 std::string window_text(const std::vector<std::string>& argv)
 {
     std::string out = "--";
@@ -181,7 +265,7 @@ void add_picture(const BatchMoment& moment, int mode, const DeepView& w, long pi
 {
     Mp sr, si;
     deep_view_steps(w, job->width, job->height, sr, si);
-    const bool one_screen = job->width == job->screen_width && job->height == job->screen_height;
+    const bool one_screen = batch_one_screen(*job);
     for (int row = 0; row < job->rows; row++)
         for (int col = 0; col < job->cols; col++) {
             // A picture of one whole screen is the window itself.
@@ -213,6 +297,44 @@ void add_picture(const BatchMoment& moment, int mode, const DeepView& w, long pi
     }
 }
 
+long round_up(double n, long to) { return long(std::ceil(n / double(to))) * to; }
+
+// The array job's settings. Time and memory, unless given, come from the
+// last unit (a movie's deepest) run here once: an index three times its
+// units' time and five minutes, at least ten; a unit one and a half times
+// its peak, and room for the longest reference orbit its depth and limit
+// can hold, in steps of 64 MiB and at least 128 MiB.
+BatchSlurm slurm_settings(const BatchJob& job, const BatchMoment& moment, const Request& r)
+{
+    BatchSlurm s;
+    s.cpus = job.program == "traceview" ? 1 : (r.cpus ? r.cpus : 1);
+    s.per = batch_slurm_per_index(job);
+    s.index_minutes = r.minutes;
+    s.unit_mib = r.mib;
+    if (r.minutes && r.mib)
+        return s;
+    const long unit = long(job.units.size()) - 1;
+    double seconds = 0;
+    long peak = 0;
+    if (!batch_measure(job, unit, s.cpus, &seconds, &peak))
+        fail("the unit measured for Slurm's --time and --mem failed (said above)");
+    const long orbit =
+        batch_window_deep(moment.window, job.screen_width, job.screen_height)
+            ? long(std::min<int64_t>(int64_t(moment.max_iter) + 8, deep_reference_capacity)) *
+                  long(sizeof(DeepPoint) + sizeof(DeepSplitPoint))
+            : 0;
+    if (!r.minutes)
+        s.index_minutes = std::max(10L, long(std::ceil(3 * seconds * double(s.per) / 60)) + 5);
+    if (!r.mib)
+        s.unit_mib =
+            std::max(128L, round_up((1.5 * double(peak) + double(orbit)) / double(1 << 20), 64));
+    std::fprintf(stderr,
+                 "batchview: unit %ld took %.2f s and %ld MiB here: %ld minutes an index (--time), "
+                 "%ld MiB a unit (--mem)\n",
+                 unit, seconds, peak >> 20, s.index_minutes, s.unit_mib);
+    return s;
+}
+
 int make(BatchKind kind, int argc, char** argv)
 {
     Request r = read_request(kind, argc, argv);
@@ -234,43 +356,48 @@ int make(BatchKind kind, int argc, char** argv)
     job.rows = (job.height + screen.height - 1) / screen.height;
     job.rate = r.rate;
     job.folder = absolute_folder(r.folder);
+    std::string error;
+    if (r.slurm && !batch_slurm_can_name(job.folder, &error))
+        fail(error);
 
-    std::vector<DeepView> windows;
-    if (kind == BatchKind::poster) {
-        windows.push_back(moment.window);
-    } else {
-        const DeepView start = batch_moment_window_of(moment, mode, r.start);
+    DeepView start;
+    long frames = 0;
+    if (kind == BatchKind::movie) {
+        check_numbers("--start", r.start);
+        start = batch_moment_window_of(moment, mode, r.start);
         const double dr = batch_doublings(start, moment.window, false);
         const double di = batch_doublings(start, moment.window, true);
         if (!(dr > 0 && di > 0 && std::isfinite(dr) && std::isfinite(di)))
             fail("the start window is not wider and higher than the moment's window: a zoom movie "
                  "goes in from a wider window (--start MINR MAXR MINI MAXI)");
-        const long frames = std::max(1L, std::lround(dr * double(r.frames_per_doubling)));
-        for (long k = 0; k <= frames; k++)
-            // Each frame's window is what its printed numbers read as, so
-            // that the frame can be made again from them alone.
-            windows.push_back(batch_window_as_written(
-                batch_zoom_frame(start, moment.window, k, frames), screen.width, screen.height));
+        const double wanted = std::max(1.0, std::round(dr * double(r.frames_per_doubling)));
+        check_frame_count(wanted, r.frames_per_doubling, dr);
+        frames = long(wanted);
     }
-    job.pictures = long(windows.size());
+    job.pictures = frames + 1;
+    check_plan(job, moment, mode);
+    std::vector<DeepView> windows;
+    if (kind == BatchKind::poster)
+        windows.push_back(moment.window);
+    for (long k = 0; kind == BatchKind::movie && k <= frames; k++)
+        // Each frame's window is what its printed numbers read as, so that
+        // the frame can be made again from them alone.
+        windows.push_back(batch_window_as_written(batch_zoom_frame(start, moment.window, k, frames),
+                                                  screen.width, screen.height));
     for (size_t p = 0; p < windows.size(); p++)
         add_picture(moment, mode, windows[p], long(p), &job);
     std::fflush(stdout);
 
-    std::string error;
     if (!batch_job_write(job, &error))
         fail(error);
     const int cpus = r.cpus ? r.cpus : batch_available_cpus();
     if (r.slurm) {
-        const long per = (long(job.units.size()) + slurm_array_indices - 1) / slurm_array_indices;
-        const int each = job.program == "traceview" ? 1 : (r.cpus ? r.cpus : 1);
-        if (!batch_slurm_write(job, self, each, per, &error))
+        BatchSlurm slurm = slurm_settings(job, moment, r);
+        if (!batch_slurm_write(job, self, slurm, &error))
             fail(error);
-        std::fprintf(stderr,
-                     "batchview: %zu units in %s/units.txt; on the cluster:\n"
-                     "  jobid=$(sbatch --parsable %s/units.sbatch)\n"
-                     "  sbatch --dependency=afterok:$jobid %s/gather.sbatch\n",
-                     job.units.size(), job.folder.c_str(), job.folder.c_str(), job.folder.c_str());
+        std::fprintf(stderr, "batchview: %zu units in %s; on the cluster:\n%s", job.units.size(),
+                     vpc_shell_word(job.folder + "/units.txt").c_str(),
+                     batch_slurm_commands(job).c_str());
         return 0;
     }
     std::vector<long> all;
@@ -300,7 +427,7 @@ int run_units(int argc, char** argv)
         fail(error);
     const long total = long(job.units.size());
     const long first = whole_number("FIRST", argv[3], 0, total - 1);
-    const long count = argc == 5 ? whole_number("COUNT", argv[4], 1, LONG_MAX) : 1;
+    const long count = argc == 5 ? whole_number("COUNT", argv[4], 1, LONG_MAX - 1) : 1;
     std::vector<long> units;
     for (long u = first; u < total && u - first < count; u++)
         units.push_back(u);

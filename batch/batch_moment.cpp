@@ -167,6 +167,7 @@ void batch_moment_read(const std::vector<std::string>& given, std::span<const Pr
     parse(*m->program, words);
     m->mode = mode_number();
     m->window = current_window();
+    m->max_iter = max_iter;
     m->options = {"-i", std::to_string(max_iter)};
     if (colormap_name) {
         m->options.push_back("-c");

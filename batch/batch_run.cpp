@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,8 +45,6 @@ void catch_signals()
         sigaction(s, &a, nullptr);
 }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
 // The environment without our own VPC_ settings (a stray VPC_RECORD or
 // VPC_MOUSE would change a unit), then the unit's.
 std::vector<std::string> unit_environment(const std::vector<std::string>& settings, int cpus_each)
@@ -79,6 +78,8 @@ pid_t start(const BatchJob& job, long unit, int cpus_each, std::string* error)
     for (std::string& e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    if (!batch_unit_prepare(job, unit, error))
+        return -1;
     const std::string log = batch_unit_folder(job, unit) + "/batchview.log";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -119,6 +120,16 @@ std::string last_lines(const std::string& path, int count)
     return out;
 }
 
+// A unit that failed: how it ended, its command line and its log's end.
+void say_failed(const BatchJob& job, long unit, int status)
+{
+    const std::string why = WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
+                                              : "signal " + std::to_string(WTERMSIG(status));
+    std::fprintf(stderr, "batchview: unit %ld failed (%s): %s\n%s", unit, why.c_str(),
+                 batch_unit_line(job, unit).c_str(),
+                 last_lines(batch_unit_folder(job, unit) + "/batchview.log", 5).c_str());
+}
+
 struct Progress {
     bool terminal = isatty(STDERR_FILENO);
     std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
@@ -155,7 +166,7 @@ bool batch_run(const BatchJob& job, const std::vector<long>& listed, int cpus, b
 {
     std::vector<long> todo;
     for (long u : listed)
-        if (!exists(batch_unit_file(job, u)))
+        if (!batch_unit_done(job, u))
             todo.push_back(u);
     if (todo.empty())
         return true;
@@ -207,19 +218,14 @@ bool batch_run(const BatchJob& job, const std::vector<long>& listed, int cpus, b
         for (pid_t& slot : running_pids)
             if (slot == pid)
                 slot = 0;
-        const bool ok =
-            WIFEXITED(status) && WEXITSTATUS(status) == 0 && exists(batch_unit_file(job, u));
+        const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && batch_unit_done(job, u);
         if (ok) {
             progress.done++;
             progress.show(u);
         } else if (!stop_signal) {
             if (progress.terminal && progress.done > 0)
                 std::fprintf(stderr, "\n");
-            std::string why = WIFEXITED(status) ? "status " + std::to_string(WEXITSTATUS(status))
-                                                : "signal " + std::to_string(WTERMSIG(status));
-            std::fprintf(stderr, "batchview: unit %ld failed (%s): %s\n%s", u, why.c_str(),
-                         batch_unit_line(job, u).c_str(),
-                         last_lines(batch_unit_folder(job, u) + "/batchview.log", 5).c_str());
+            say_failed(job, u, status);
             failed = true;
         }
     }
@@ -231,4 +237,26 @@ bool batch_run(const BatchJob& job, const std::vector<long>& listed, int cpus, b
         return false;
     }
     return !failed;
+}
+
+bool batch_measure(const BatchJob& job, long unit, int cpus_each, double* seconds, long* peak_bytes)
+{
+    std::string error;
+    const auto began = std::chrono::steady_clock::now();
+    const pid_t pid = start(job, unit, cpus_each, &error);
+    if (pid < 0) {
+        std::fprintf(stderr, "batchview: unit %ld cannot start: %s\n", unit, error.c_str());
+        return false;
+    }
+    int status = 0;
+    struct rusage usage {};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR)
+            return false;
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    *peak_bytes = long(usage.ru_maxrss) * 1024;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && batch_unit_done(job, unit))
+        return true;
+    say_failed(job, unit, status);
+    return false;
 }

@@ -13,3 +13,7 @@ int batch_available_cpus();
 // a time; 0 leaves VPC_CPUS as the environment has it. Progress on standard
 // error. False, said there, when a unit failed or a signal came.
 bool batch_run(const BatchJob& job, const std::vector<long>& units, int cpus, bool one_at_a_time);
+
+// Runs unit U alone on `cpus_each` processors and measures it: its seconds
+// and its peak memory. False, said on standard error, when it failed.
+bool batch_measure(const BatchJob& job, long unit, int cpus_each, double* seconds, long* peak_bytes);

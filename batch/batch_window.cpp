@@ -169,6 +169,11 @@ bool held_by_doubles(const View& v, int width, int height)
 
 } // namespace
 
+bool batch_window_deep(const DeepView& w, int width, int height)
+{
+    return !held_by_doubles(nearest_doubles(w), width, height);
+}
+
 DeepView batch_window_as_written(const DeepView& w, int width, int height)
 {
     const View v = nearest_doubles(w);

@@ -30,6 +30,9 @@ DeepView batch_zoom_frame(const DeepView& start, const DeepView& end, long k, lo
 // the window (the viewer then runs on doubles), else every decimal digit of
 // the exact binary bounds, which any reading at enough bits gives back.
 void batch_window_words(const DeepView& w, int width, int height, std::string words[4]);
+// Whether the viewer opens w deep at width x height (its nearest doubles
+// do not hold it).
+bool batch_window_deep(const DeepView& w, int width, int height);
 // The window that those words read back as: its nearest doubles where they
 // hold it, else itself.
 DeepView batch_window_as_written(const DeepView& w, int width, int height);

@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
@@ -169,6 +170,8 @@ int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long d
 
 int deep_iterate_point(long double dcr, long double dci)
 {
+    if (deep_far_active())
+        return deep_far_iterate_point(dcr, dci, dcr, dci, 0);
     long double s = 0, dr = dcr, di = dci;
     // The series' blocks are done: no pixel escapes or rebases within them.
     const int64_t blocks = kernel_blocks(0);
@@ -181,6 +184,8 @@ int deep_iterate_point(long double dcr, long double dci)
 
 int deep_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start)
 {
+    if (deep_far_active())
+        return deep_far_iterate_point(dcr, dci, dzr, dzi, start);
     long double s = 0;
     int64_t b = orbit(dzr, dzi, start == 0 ? 1 : start, dcr, dci, kernel_blocks(start), &s);
     return b ? kernel_escape_count(start, b, s) : 0;
@@ -188,6 +193,15 @@ int deep_iterate_point(long double dcr, long double dci, long double dzr, long d
 
 void deep_iterate_points(DeepJob* jobs, int count)
 {
+    if (deep_far_active()) {
+        for (DeepJob* j = jobs; j < jobs + count; j++) {
+            int64_t blocks = 0;
+            j->end =
+                deep_far_run(j->cr, j->ci, j->zr, j->zi, j->start, j->hint != 0, &j->count, &blocks);
+            j->blocks = int(blocks);
+        }
+        return;
+    }
     for (DeepJob* j = jobs; j < jobs + count; j++) {
         const int64_t blocks = kernel_blocks(j->start);
         if (blocks <= 0) {

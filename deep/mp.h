@@ -56,7 +56,7 @@ long mp_exponent(const Mp& a, long zero);
 // enough bits for all of its digits, at most mp_read_bits. False when the
 // number is not 0 but lies below MPFR's exponent range (about 2^-1073741823)
 // and so reads as 0.
-constexpr mpfr_prec_t mp_read_bits = 24576;
+constexpr mpfr_prec_t mp_read_bits = mpfr_prec_t(1) << 19;
 bool mp_read(Mp& a, const char* word);
 // The same, rounded once to `bits`.
 bool mp_read_at(Mp& a, const char* word, mpfr_prec_t bits);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "deep/far.h"
 #include "kernel/kernel.h"
 
 const DeepPoint* deep_reference = nullptr;
@@ -32,6 +33,22 @@ int64_t wanted()
 
 bool same(const DeepPoint& a, const DeepPoint& b) { return a.re == b.re && a.im == b.im; }
 
+// Whether the cycle of p points from `first` attracts: the product of 2 Z
+// over it, its multiplier, below 1 in modulus (summed as logarithms, which
+// neither overflow nor underflow).
+bool attracting(int64_t first, int64_t p)
+{
+    long double log2_multiplier = 0;
+    for (int64_t k = first; k < first + p; k++) {
+        const long double r = storage[k].re, i = storage[k].im;
+        if (r == 0 && i == 0)
+            return true;
+        const long double m = std::fmax(std::fabs(r), std::fabs(i));
+        log2_multiplier += 1 + std::log2(m) + 0.5L * std::log2((r / m) * (r / m) + (i / m) * (i / m));
+    }
+    return log2_multiplier < 0;
+}
+
 // The smallest period the stored orbit's end repeats with over at least
 // three periods, and where the repeating begins. Most candidates fail at the
 // first comparison, so this costs about one pass over the orbit.
@@ -46,8 +63,10 @@ void find_period(int64_t length)
         int64_t k = end;
         while (k - p >= 1 && same(storage[k], storage[k - p]))
             k--;
-        // Z_i == Z_{i + p} for i from k + 1 - p to end - p.
-        if (end - k >= 2 * p) {
+        // Z_i == Z_{i + p} for i from k + 1 - p to end - p; a cycle an orbit
+        // settles on attracts. A repelling one repeats only while the orbit's
+        // way off it lies below 80 bits' rounding (or range), and leaves it.
+        if (end - k >= 2 * p && attracting(end - p + 1, p)) {
             deep_reference_period = p;
             deep_reference_period_start = k + 1 - p;
             return;
@@ -125,6 +144,8 @@ bool deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
     mpfr_set_zero(zr, 1);
     mpfr_set_zero(zi, 1);
     storage[0] = {0.0L, 0.0L};
+    deep_far_reference_begin();
+    deep_far_reference_note(0, zr, zi);
     int64_t length = want;
     // A settled orbit is looked for at doubling lengths: the passes over the
     // stored points cost about twice one pass, nothing beside MPFR's work.
@@ -139,6 +160,7 @@ bool deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
         mpfr_add(zi, t, ci.get(), MPFR_RNDN);
         const long double re = mpfr_get_ld(zr, MPFR_RNDN), im = mpfr_get_ld(zi, MPFR_RNDN);
         storage[k] = {re, im};
+        deep_far_reference_note(k, zr, zi);
         // Past radius 4 the reference is of no more use: pixels there rebase.
         if (!(re * re + im * im <= kernel_escape_norm)) {
             length = k + 1;

@@ -97,6 +97,11 @@ void vpc_tell_place(int words, const char* tail);
 // limit the program set itself.
 void vpc_record_note(const char* text);
 
+// The folder of the shipped colour maps, without a '/' at its end: the
+// installed one when the program runs from an installed tree, else the one
+// the build found.
+const char* vpc_maps_folder();
+
 // VGA I/O ports: the DAC's index to read from, its index to write at, and its
 // data port, which takes or gives red, green and blue in turn, 6 bits each,
 // and moves to the next entry after blue.

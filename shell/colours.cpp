@@ -1,6 +1,7 @@
 // The colours key and colour cycling, through the DAC's ports.
 #include "shell/colours.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -11,7 +12,8 @@
 
 namespace {
 
-// The shipped maps, from the build: paths apart by '|'.
+// The shipped maps' file names, from the build, apart by '|'; they are read
+// from the machine's maps folder (the installed one, or the build's).
 constexpr const char* shipped_maps = COLOUR_MAPS;
 constexpr int most_maps = 64;
 
@@ -37,10 +39,11 @@ void list_maps()
     for (const char* p = shipped_maps; *p && colours.count < most_maps;) {
         const char* end = std::strchr(p, '|');
         size_t n = end ? size_t(end - p) : std::strlen(p);
-        if (n > 0 && n < sizeof colours.names[0]) {
-            std::memcpy(colours.names[colours.count], p, n);
-            colours.names[colours.count++][n] = '\0';
-        }
+        char* name = colours.names[colours.count];
+        int length =
+            std::snprintf(name, sizeof colours.names[0], "%s/%.*s", vpc_maps_folder(), int(n), p);
+        if (n > 0 && length > 0 && size_t(length) < sizeof colours.names[0])
+            colours.count++;
         p += n + (end ? 1 : 0);
     }
 }
@@ -141,4 +144,28 @@ const char* colours_map(int k)
 {
     list_maps();
     return k >= 0 && k < colours.count ? colours.names[k] : nullptr;
+}
+
+const char* colours_file_for(const char* name)
+{
+    if (std::strchr(name, '/'))
+        return name;
+    if (std::FILE* f = std::fopen(name, "r")) {
+        std::fclose(f);
+        return name;
+    }
+    if (errno != ENOENT)
+        return name;
+    static char shipped[512];
+    static const char* const endings[] = {"", ".map"};
+    for (const char* ending : endings) {
+        int n = std::snprintf(shipped, sizeof shipped, "%s/%s%s", vpc_maps_folder(), name, ending);
+        if (n <= 0 || size_t(n) >= sizeof shipped)
+            return name;
+        if (std::FILE* f = std::fopen(shipped, "r")) {
+            std::fclose(f);
+            return shipped;
+        }
+    }
+    return name;
 }

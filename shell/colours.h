@@ -19,3 +19,7 @@ void colours_tick_at(uint32_t ticks);
 // The maps the colours key steps through, in order.
 int colours_map_count();
 const char* colours_map(int k);
+// The file that -c NAME loads: NAME itself when it names a path or a file
+// here, else the shipped map NAME or NAME.map when there is one, else NAME
+// (whose failure the loader then reports as given).
+const char* colours_file_for(const char* name);

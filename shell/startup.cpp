@@ -12,6 +12,7 @@
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/bios.h"
+#include "shell/colours.h"
 #include "shell/cycle.h"
 #include "shell/explore.h"
 #include "shell/place.h"
@@ -238,7 +239,7 @@ void shell_run(const Program& program, int argc, char** argv)
     mouse_reset();
     mouse_set_range(screen.width, screen.height);
     if (colormap_name)
-        colormap_load(colormap_name);
+        colormap_load(colours_file_for(colormap_name));
     program.setup();
     render_cycle(program.render);
 }

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/steps.h"
 #include "display/screen.h"
@@ -80,8 +81,10 @@ struct DeepTiles {
             o.dcy[k] = cy[k] * deep_tile_unit;
         }
     }
-    // At the reference's end no orbit can step without rebasing.
-    static bool can_step(int64_t n) { return n < deep_reference_length - 1; }
+    // At the reference's end no orbit can step without rebasing. Past the
+    // 80-bit range the tiles do not step: each finishes from c, in the far
+    // kernel's units.
+    static bool can_step(int64_t n) { return !deep_far_active() && n < deep_reference_length - 1; }
     static TileStepEnd step(Orbits& o, const R*, const R*, int64_t n)
     {
         const DeepPoint* const ref = deep_reference;

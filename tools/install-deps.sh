@@ -8,6 +8,8 @@ if [ "${1:-run}" = test ]; then
   want+=(python3 time xvfb xauth xdotool imagemagick openbox clang clang-format libclang-rt-14-dev libomp-14-dev)
   # batchview's movies and its one-node Slurm cluster.
   want+=(ffmpeg munge slurmctld slurmd slurm-client)
+  # The manual pages' rendering and the Debian package's check.
+  want+=(groff-base lintian)
 fi
 missing=()
 for p in "${want[@]}"; do

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
+#include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
@@ -188,17 +190,25 @@ void deep_view_derive_frame(int width, int height)
     mpfr_div_2ui(f.centre_r.get(), f.centre_r.get(), 1, MPFR_RNDN);
     mpfr_add(f.centre_i.get(), v.neg_maxi.get(), v.neg_mini.get(), MPFR_RNDN);
     mpfr_div_2ui(f.centre_i.get(), f.centre_i.get(), 1, MPFR_RNDN);
+    // Past the 80-bit range, a pixel step of about 1 unit.
+    const long es = std::min(mp_exponent(f.step_r, 0), mp_exponent(f.step_i, 0));
+    f.unit_exponent = es - 1 < deep_far_step_exponent ? es : 0;
+    deep_far_unit_exponent = f.unit_exponent;
     Mp d(0.0, p);
+    auto in_units = [&](const Mp& value) {
+        mpfr_mul_2si(d.get(), value.get(), -f.unit_exponent, MPFR_RNDN);
+        return mp_long_double(d);
+    };
     auto offset = [&](const Mp& bound, const Mp& centre) {
         mpfr_sub(d.get(), bound.get(), centre.get(), MPFR_RNDN);
-        return mp_long_double(d);
+        return in_units(d);
     };
     f.minr = offset(v.minr, f.centre_r);
     f.maxr = offset(v.maxr, f.centre_r);
     f.neg_maxi = offset(v.neg_maxi, f.centre_i);
     f.neg_mini = offset(v.neg_mini, f.centre_i);
-    f.step_r_ld = mp_long_double(f.step_r);
-    f.step_i_ld = mp_long_double(f.step_i);
+    f.step_r_ld = in_units(f.step_r);
+    f.step_i_ld = in_units(f.step_i);
 }
 
 bool deep_view_derive_reference()
@@ -211,8 +221,17 @@ bool deep_view_derive_reference()
     const long double far_i = std::fmax(std::fabs(f.neg_maxi), std::fabs(f.neg_mini));
     const long double big = std::fmax(far_r, far_i), small = std::fmin(far_r, far_i);
     const long double q = big > 0 ? small / big : 0;
-    const long double radius = big * std::sqrt(1 + q * q) * (1 + 0x1p-10L);
-    deep_series_compute(radius);
+    long double radius = big * std::sqrt(1 + q * q) * (1 + 0x1p-10L);
+    if (f.unit_exponent) {
+        // Below the 80-bit range the smallest subnormal bounds it from above;
+        // the series' terms past the first vanish there, and the steps from
+        // the first index stand for it.
+        radius = std::fmax(std::scalbn(radius, int(std::max<int64_t>(f.unit_exponent, -20000))),
+                           std::numeric_limits<long double>::denorm_min());
+        deep_series_compute(0);
+    } else {
+        deep_series_compute(radius);
+    }
     deep_steps_compute(radius);
     return true;
 }

@@ -34,8 +34,10 @@ void view_state_save_into(ViewState* state);
 void view_state_restore(const ViewState& state);
 
 // The deepest zoom: a pixel step of at least 2^deep_min_step_exponent in
-// magnitude on both axes (the 80-bit differences reach about 2^-16445).
-constexpr long deep_min_step_exponent = -16000;
+// magnitude on both axes. Past 2^-16000 the differences carry their own
+// exponent, so the limit is the bounds' digits: at 2^-400000 a bound has
+// about 120,000, and one command-line word holds at most 128 KiB.
+constexpr long deep_min_step_exponent = -400000;
 
 // What a deep render reads, derived with the steps at the start of every
 // render. The reference orbit is at the centre; the renderers work in
@@ -47,6 +49,9 @@ struct DeepFrame {
     long double minr, maxr; // the bounds minus the centre
     long double neg_maxi, neg_mini;
     long double step_r_ld, step_i_ld;
+    // The bounds and steps above are in units of 2^unit_exponent: 0 unless a
+    // step lies below 2^deep_far_step_exponent, where they would not fit.
+    int64_t unit_exponent;
 };
 extern DeepFrame deep_frame;
 

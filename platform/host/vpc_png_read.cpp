@@ -133,3 +133,45 @@ bool vpc_read_png(const char* path, VpcPicture* picture, std::string* error)
     }
     return true;
 }
+
+bool vpc_png_whole(const char* path, int* width, int* height, std::string* error)
+{
+    std::vector<uint8_t> file;
+    if (!read_file(path, &file, error))
+        return false;
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (file.size() < 8 || std::memcmp(file.data(), signature, 8) != 0) {
+        *error = "not a PNG file";
+        return false;
+    }
+    bool header = false;
+    for (size_t at = 8; at < file.size();) {
+        const size_t size = at + 12 <= file.size() ? get32(&file[at]) : 0;
+        if (at + 12 > file.size() || size > file.size() - at - 12 ||
+            get32(&file[at + 8 + size]) != libdeflate_crc32(0, &file[at + 4], size + 4)) {
+            *error = "the PNG file is cut short or damaged";
+            return false;
+        }
+        const uint8_t* type = &file[at + 4];
+        const uint8_t* data = &file[at + 8];
+        if (!header) {
+            // 8 bits, palette or RGB colour, deflate, adaptive filters, no interlace.
+            header = std::memcmp(type, "IHDR", 4) == 0 && size == 13 && data[8] == 8 &&
+                     (data[9] == 3 || data[9] == 2) && data[10] == 0 && data[11] == 0 && data[12] == 0;
+            if (!header) {
+                *error = "not an 8-bit indexed or RGB PNG without interlace";
+                return false;
+            }
+            *width = int(get32(data));
+            *height = int(get32(data + 4));
+        }
+        at += size + 12;
+        if (std::memcmp(type, "IEND", 4) == 0) {
+            if (at == file.size())
+                return true;
+            break;
+        }
+    }
+    *error = "the PNG file is cut short or damaged";
+    return false;
+}

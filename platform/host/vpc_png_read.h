@@ -15,3 +15,8 @@ struct VpcPicture {
 
 // False with *error set for a file that is not such a PNG or cannot be read.
 bool vpc_read_png(const char* path, VpcPicture* picture, std::string* error);
+
+// Whether a file is a whole PNG (signature, every chunk's CRC, a header
+// first and the end chunk last) of 8-bit indexed or RGB pixels, and its
+// size; cheap, the pixels are not decompressed. False with *error set.
+bool vpc_png_whole(const char* path, int* width, int* height, std::string* error);

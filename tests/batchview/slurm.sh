@@ -95,6 +95,15 @@ submit_and_wait() {
   wait_job "$units"
   wait_job "$gather"
 }
+# submit_printed PLAN_LOG: the two commands batchview printed, run by sh as
+# a person pastes them; sets units and gather to their job ids.
+submit_printed() {
+  local ids
+  ids=$(sed -n 's/^  //p' "$1" | sed '2s/^sbatch /sbatch --parsable /' | { cat; echo 'echo "$jobid"'; } | sh) ||
+    fail "the printed commands: $ids"
+  gather=$(echo "$ids" | sed -n 1p) units=$(echo "$ids" | sed -n 2p)
+  [ -n "$units" ] && [ -n "$gather" ] || fail "the printed commands gave no job ids: $ids"
+}
 
 # A poster of tileview (units on several processors) and a traceview movie.
 poster=(poster -s 1280x960 -- "$tileview" -i 3000 -- -0.75 -0.73 0.1 0.115)
@@ -106,18 +115,47 @@ movie=(movie -f 2 -- "$traceview" -i 400 -- -1 0 -0.375 0.375)
 "$batchview" "${poster[@]:0:3}" --slurm -j 3 -o "$work/cluster-poster" "${poster[@]:3}" >/dev/null \
   2>"$work/plan.log" || fail "batchview --slurm (poster)"
 grep -q 'sbatch --parsable' "$work/plan.log" || fail "batchview --slurm printed no commands"
-"$batchview" "${movie[@]:0:3}" --slurm -o "$work/cluster-movie" "${movie[@]:3}" >/dev/null \
-  2>"$work/plan.log" || fail "batchview --slurm (movie)"
 submit_and_wait "$work/cluster-poster"
-submit_and_wait "$work/cluster-movie"
-
 cmp "$work/local-poster/poster.png" "$work/cluster-poster/poster.png" || fail "the posters differ"
-for f in "$work"/local-movie/frames/*.png; do
-  cmp "$f" "$work/cluster-movie/frames/$(basename "$f")" || fail "frame $(basename "$f") differs"
-done
-[ "$(ls "$work/cluster-movie/frames" | wc -l)" -eq 5 ] || fail "not 5 frames from the cluster"
-if command -v ffmpeg >/dev/null; then
-  [ -s "$work/cluster-movie/movie.mp4" ] || fail "the cluster's gather encoded no movie"
-fi
 grep -q 'VPC_CPUS' "$work/cluster-poster/units.sbatch" || fail "the array job sets no VPC_CPUS"
-echo "the cluster's poster and 5 frames equal the local run's, byte for byte"
+
+# The movie in a folder whose name a shell or Slurm would act on, through
+# the printed commands; its second unit is cancelled while it runs (a
+# traceview that waits for it), the gather names it, and the same two
+# commands again finish the batch.
+hostile="$work/cluster movie 'q' \"d\" \$HOME %a %%"
+mkdir "$work/slow-viewer"
+cat >"$work/slow-viewer/traceview" <<SLOW
+#!/bin/sh
+case "\$VPC_FRAMES" in */000001) [ -e "$work/slow" ] && sleep 120 ;; esac
+exec "$traceview" "\$@"
+SLOW
+chmod +x "$work/slow-viewer/traceview"
+touch "$work/slow"
+"$batchview" movie -f 2 --slurm --time 5 --mem 256 -o "$hostile" -- "$work/slow-viewer/traceview" \
+  "${movie[@]:5}" >/dev/null 2>"$work/plan.log" || fail "batchview --slurm (movie)"
+submit_printed "$work/plan.log"
+for _ in $(seq 300); do
+  [ "$(squeue -h -j "${units}_1" -o %T 2>/dev/null)" = RUNNING ] && break
+  sleep 0.2
+done
+[ "$(squeue -h -j "${units}_1" -o %T 2>/dev/null)" = RUNNING ] || fail "array index 1 never ran"
+sleep 0.5
+scancel "${units}_1" || fail "scancel ${units}_1"
+wait_job "$units"
+wait_job "$gather"
+grep -q "unit 1 is not done: $hostile/units/000001/traceview-000.png: missing; its log $hostile/units/000001/batchview.log, $hostile/slurm/unit-1.out" \
+  "$hostile/slurm/gather.out" || fail "the gather did not name the cancelled unit: $(cat "$hostile/slurm/gather.out")"
+[ ! -e "$hostile/frames/frame-000001.png" ] || fail "a frame of the cancelled unit"
+rm "$work/slow"
+submit_printed "$work/plan.log"
+wait_job "$units"
+wait_job "$gather"
+for f in "$work"/local-movie/frames/*.png; do
+  cmp "$f" "$hostile/frames/$(basename "$f")" || fail "frame $(basename "$f") differs"
+done
+[ "$(ls "$hostile/frames" | wc -l)" -eq 5 ] || fail "not 5 frames from the cluster"
+if command -v ffmpeg >/dev/null; then
+  [ -s "$hostile/movie.mp4" ] || fail "the cluster's gather encoded no movie"
+fi
+echo "the cluster's poster and 5 frames equal the local run's, byte for byte, one unit cancelled and resubmitted"

@@ -53,7 +53,13 @@ Ran run(const std::string& command)
     return {slurp(out), slurp(err), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
 }
 
-std::string q(const std::string& word) { return "'" + word + "'"; }
+std::string q(const std::string& word)
+{
+    std::string out = "'";
+    for (char c : word)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
 
 const std::string tool = BATCHVIEW_PATH, traceview = TRACEVIEW_PATH, tileview = TILEVIEW_PATH;
 
@@ -268,6 +274,40 @@ TEST(Batchview, MovieOfTwoDoublingsAtFourFramesEach)
     EXPECT_EQ(slurp(unit4), before);
     EXPECT_EQ(slurp(out + "/frames/frame-000004.png"), before);
     EXPECT_EQ(fs::last_write_time(out + "/units/000003/traceview-000.png"), kept);
+    // Reruns that finish: a unit folder deleted, a unit's picture of garbage
+    // and one of another size are each made again, and a frame of garbage.
+    const std::string unit6 = out + "/units/000006/traceview-000.png";
+    const std::string frame6 = slurp(unit6);
+    fs::remove_all(out + "/units/000006");
+    std::ofstream(out + "/units/000005/traceview-000.png") << "garbage";
+    render_alone(traceview, "-m 2 -i 50");
+    fs::copy_file(folder() + "/alone/traceview-000.png", out + "/units/000007/traceview-000.png",
+                  fs::copy_options::overwrite_existing);
+    // Cut short: the start of a whole picture.
+    const std::string unit2 = out + "/units/000002/traceview-000.png";
+    fs::resize_file(unit2, fs::file_size(unit2) / 2);
+    // A frame is its unit's file linked: replaced, not written through.
+    fs::remove(out + "/frames/frame-000001.png");
+    std::ofstream(out + "/frames/frame-000001.png") << "garbage";
+    for (int k : {2, 5, 6, 7})
+        fs::remove(out + "/frames/frame-00000" + std::to_string(k) + ".png");
+    Ran gather = run(tool + " gather " + out);
+    EXPECT_NE(gather.status, 0);
+    EXPECT_NE(gather.err.find("unit 6 is not done: " + unit6 + ": missing; it never started"), std::string::npos)
+        << gather.err;
+    EXPECT_NE(gather.err.find("unit 5 is not done"), std::string::npos) << gather.err;
+    EXPECT_NE(gather.err.find("4 of 9 units are not done"), std::string::npos) << gather.err;
+    again = run(command);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(units_run(again), 4u) << again.err;
+    EXPECT_EQ(slurp(unit6), frame6);
+    EXPECT_EQ(slurp(out + "/frames/frame-000006.png"), frame6);
+    for (int k = 1; k < 8; k++) {
+        const std::string name = "frame-00000" + std::to_string(k) + ".png";
+        EXPECT_EQ(read_png(out + "/frames/" + name).pixels,
+                  read_png(out + "/units/00000" + std::to_string(k) + "/traceview-000.png").pixels)
+            << name;
+    }
     // One unit alone, as a batch engine runs it; its plain line run twice.
     fs::remove(unit4);
     again = run(tool + " unit " + out + " 4");
@@ -282,6 +322,23 @@ TEST(Batchview, MovieOfTwoDoublingsAtFourFramesEach)
         EXPECT_EQ(again.status, 0) << again.err;
         EXPECT_EQ(slurp(unit4), before);
     }
+}
+
+// An encoder that fails says why, and the frames stay for a rerun.
+TEST(Batchview, FfmpegFailureSaysItsReason)
+{
+    const std::string bin = folder() + "/failing_ffmpeg", out = folder() + "/ffmpeg_fails";
+    fs::create_directories(bin);
+    std::ofstream(bin + "/ffmpeg") << "#!/bin/sh\necho 'Unknown encoder libx264' >&2\nexit 1\n";
+    fs::permissions(bin + "/ffmpeg", fs::perms::owner_all);
+    Ran r = run("PATH=" + bin + ":$PATH " + tool + " movie -f 1 -o " + out + " -- " + traceview +
+                " -i 100 -- -1 0 -0.375 0.375");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("movie.mp4: ffmpeg could not encode the frames (status 1: Unknown encoder libx264"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(fs::exists(out + "/frames/frame-000002.png"));
+    EXPECT_FALSE(fs::exists(out + "/movie.mp4"));
 }
 
 TEST(Batchview, DeepMovieAt2To200)
@@ -325,8 +382,21 @@ TEST(Batchview, RefusalsSayOneLineAndWriteNothing)
         {"a moment viewof refuses", "poster -s 100x100 -o OUT " + plain, "viewof: ", 1},
         {"a viewer's bad option", "poster -s 100x100 -o OUT -- " + traceview + " -x", "illegal option", 0},
         {"a window past the deepest zoom",
-         "poster -s 16384x12288 -o OUT -- " + traceview + " -- 0 2e-4813 0 1.5e-4813",
+         "poster -s 16384x12288 -o OUT -- " + traceview + " -- 0 4e-120409 0 3e-120409",
          "finer than the deepest zoom", 1},
+        {"a width that wraps round 2^32", "poster -s 4294967936x480 -o OUT" + window,
+         "larger than the limit", 1},
+        {"a size with a sign and a space", "poster -s ' +640x 480' -o OUT" + window,
+         "a size WxH is needed", 1},
+        {"a size with more after it", "poster -s 640x480x2 -o OUT" + window, "a size WxH is needed", 1},
+        {"a count with more after it", "poster -s 64x48 -j 3x -o OUT" + window,
+         "-j 3x: a whole number", 1},
+        {"a start window of words", "movie --start a b c d -o OUT" + window, "--start a: not a number", 1},
+        {"a movie of 900,000 frames", "movie -f 300 -o OUT -- " + traceview + " -- 0 1e-900 0 0.75e-900",
+         "over the limit of 100000 frames", 1},
+        {"a movie whose plan is 14 GB",
+         "movie -f 1 -s 16384x16384 -o OUT -- " + traceview + " -- 0 1e-900 0 0.75e-900",
+         "over its limit", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -369,6 +439,66 @@ TEST(Batchview, MovieOfPostersIsEachFramesPoster)
     }
 }
 
+// Folder names that a shell or Slurm would act on: the scripts pass sh -n,
+// the printed commands reach sbatch (a stand-in that logs its words) with
+// the scripts' paths, and each #SBATCH file name is the folder's, quoted;
+// what Slurm cannot carry is refused with one line, nothing written.
+TEST(Batchview, SlurmScriptsCarryHostileFolderNames)
+{
+    const std::string bin = folder() + "/fake_sbatch", said = folder() + "/sbatch_said";
+    fs::create_directories(bin);
+    std::ofstream(bin + "/sbatch")
+        << "#!/bin/sh\nfor w; do printf '%s\\n' \"$w\"; done >>" << said << "\necho 42\n";
+    fs::permissions(bin + "/sbatch", fs::perms::owner_all);
+    struct Case {
+        const char* what;
+        std::string name, directive; // the folder's name, and as an #SBATCH line has it
+    } cases[] = {
+        {"spaces", "a b  c", "a b  c"},
+        {"quotes", "it's \"q\"", "it's \\\"q\\\""},
+        {"a dollar and a command", "$(touch INJECTED)$HOME`id`", "$(touch INJECTED)$HOME`id`"},
+        {"percent signs as Slurm's patterns", "%a %j %%", "%%a %%j %%%%"},
+        {"a comment and a semicolon", "x; #y", "x; #y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string out = folder() + "/" + c.name;
+        Ran r = run("cd " + folder() + " && " + tool + " poster -s 64x48 --slurm --time 7 --mem 300 -o " +
+                    q(out) + " -- " + traceview + " -i 50 -- -1 0 -0.375 0.375");
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const char* script : {"/units.sbatch", "/gather.sbatch"})
+            EXPECT_EQ(run("sh -n " + q(out + script)).status, 0) << slurp(out + script);
+        const std::string units = slurp(out + "/units.sbatch");
+        const std::string quoted = folder() + "/" + c.directive;
+        EXPECT_NE(units.find("#SBATCH --output=\"" + quoted + "/slurm/unit-%a.out\"\n"), std::string::npos)
+            << units;
+        EXPECT_NE(slurp(out + "/gather.sbatch").find("#SBATCH --output=\"" + quoted + "/slurm/gather.out\"\n"),
+                  std::string::npos);
+        EXPECT_NE(units.find("#SBATCH --time=7\n#"), std::string::npos) << units;
+        EXPECT_NE(units.find("#SBATCH --mem=300M\n"), std::string::npos) << units;
+        // The printed commands as a person pastes them.
+        std::string commands;
+        for (const std::string& line : lines_of(r.err, "  "))
+            commands += line + "\n";
+        fs::remove(said);
+        std::ofstream(folder() + "/pasted") << commands;
+        Ran pasted = run("cd " + folder() + " && PATH=" + bin + ":$PATH sh pasted");
+        EXPECT_EQ(pasted.status, 0) << commands << pasted.err;
+        EXPECT_EQ(slurp(said), "--parsable\n" + out + "/units.sbatch\n--dependency=afterany:42\n" + out + "/gather.sbatch\n")
+            << commands;
+        EXPECT_FALSE(fs::exists(folder() + "/INJECTED"));
+    }
+    const std::string refused = folder() + "/inj\necho INJECTED; exit 7 #";
+    Ran r = run(tool + " poster -s 64x48 --slurm -o \"$(printf 'inj\\necho INJECTED; exit 7 #')\" -- " +
+                traceview + " -i 50");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("(it holds a newline): use another folder for --slurm"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(refused));
+}
+
 // Past Slurm's default of 1,001 array indices, an index runs several units,
 // and the indices cover every unit once.
 TEST(Batchview, SlurmArrayOfManyUnitsGoesSeveralAnIndex)
@@ -382,11 +512,16 @@ TEST(Batchview, SlurmArrayOfManyUnitsGoesSeveralAnIndex)
     EXPECT_NE(script.find("$((SLURM_ARRAY_TASK_ID * 3)) 3\n"), std::string::npos) << script;
     EXPECT_NE(script.find("#SBATCH --cpus-per-task=1\n"), std::string::npos) << script;
     EXPECT_TRUE(fs::exists(out + "/gather.sbatch"));
-    EXPECT_FALSE(fs::exists(out + "/units/000000/traceview-000.png")) << "--slurm runs nothing";
+    // Without --time and --mem, the last unit is run here to measure them.
+    EXPECT_FALSE(fs::exists(out + "/units/000000/traceview-000.png")) << "--slurm runs one unit";
+    EXPECT_TRUE(fs::exists(out + "/units/002000/traceview-000.png"));
+    EXPECT_NE(r.err.find("batchview: unit 2000 took "), std::string::npos) << r.err;
+    EXPECT_NE(script.find("#SBATCH --time=10\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("#SBATCH --mem=128M\n"), std::string::npos) << script;
     // The last index's units, as the array job runs them.
     r = run("VPC_CPUS=1 " + tool + " unit " + out + " 1998 3");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(units_run(r), 3u) << r.err;
+    EXPECT_EQ(units_run(r), 2u) << r.err;
     EXPECT_TRUE(fs::exists(out + "/units/002000/traceview-000.png"));
 }
 } // namespace

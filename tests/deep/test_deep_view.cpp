@@ -187,7 +187,8 @@ TEST(DeepView, RefusesPastTheDeepestZoom)
 {
     const ViewKept kept;
     open_screen(640, 480);
-    deep_case_open({"", "0", "1", 15990, 0, 0, 100});
+    max_iter = 100;
+    deep_case_open({"", "0", "1", -deep_min_step_exponent - 10, 0, 0, 100});
     int refused = 0;
     for (int k = 0; k < 40; k++) {
         view_derive_steps();
@@ -273,6 +274,9 @@ TEST(DeepView, CommandLine)
         {"300 digits, one ulp of the 300th digit apart",
          {"--", d300, d300b, "0.1", "0.1" + std::string(298, '0') + "1"},
          true},
+        {"10,000 digits a 10,000th digit apart, past the 80-bit range",
+         {"--", "0.5" + std::string(10000, '3'), "0.5" + std::string(9999, '3') + "4", "0", "1e-10000"},
+         true},
     };
     for (const LineCase& c : cases) {
         ASSERT_EQ(parse(c.words), -1) << c.what;
@@ -284,7 +288,7 @@ TEST(DeepView, CommandLine)
         if (!c.deep)
             continue;
         // Every digit read: the bound is the number rounded once to the view's bits.
-        Mp exact(0.0, 4096);
+        Mp exact(0.0, 65536);
         mpfr_set_str(exact.get(), c.words[1].c_str(), 10, MPFR_RNDN);
         mp_set_prec(exact, mpfr_get_prec(deep_view.minr.get()));
         EXPECT_TRUE(mpfr_equal_p(exact.get(), deep_view.minr.get())) << c.what;
@@ -294,8 +298,9 @@ TEST(DeepView, CommandLine)
 TEST(DeepView, HostileNumbers)
 {
     const ViewKept kept;
+    // Past the deepest zoom's digits, which one command-line word holds.
     std::string long_number = "0.5";
-    long_number += std::string(10000, '3');
+    long_number += std::string(130000, '3');
     std::string long_other = long_number;
     long_other.back() = '4';
     struct Hostile {
@@ -305,9 +310,9 @@ TEST(DeepView, HostileNumbers)
         bool past_deepest = false;
     };
     const Hostile cases[] = {
-        {"10,000 digits, a window held by doubles", {"--", "-" + long_number, long_number}, -1},
-        {"10,000 digits a 10,000th digit apart: past the deepest zoom, drawn on doubles as today",
-         {"--", long_number, long_other, "0", "1e-10000"},
+        {"130,000 digits, a window held by doubles", {"--", "-" + long_number, long_number}, -1},
+        {"130,000 digits a 130,000th digit apart: past the deepest zoom, drawn on doubles as today",
+         {"--", long_number, long_other, "0", "1e-130000"},
          -1,
          true},
         {"a step of 2^-330 million: past the deepest zoom at once, drawn on doubles",

@@ -16,6 +16,7 @@
 #include "platform/host/vpc_frames.h"
 #include "platform/host/vpc_png.h"
 #include "platform/machine/vpc_internal.h"
+#include "platform/vpc.h"
 #include "shell/colours.h"
 #include "tests/support/fixture.h"
 
@@ -151,6 +152,36 @@ TEST_F(Colours, TheKeyStepsThroughTheMapsAndBackToTheStart)
     read_dac(now);
     EXPECT_EQ(std::memcmp(now, start, sizeof now), 0) << "back to the start's palette";
     EXPECT_FALSE(colours_key(bios_key_home));
+}
+
+// -c takes a shipped map by name where the name is no file here, and leaves
+// every other name as given, so that the loader opens or reports it.
+TEST(ColoursFile, ShippedMapsByNameAndEverythingElseAsGiven)
+{
+    char folder[] = "/tmp/colours-file-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(folder), 0);
+    std::ofstream("ice") << "a file of this folder\n";
+    const std::string shipped = std::string(vpc_maps_folder()) + "/";
+    struct Case {
+        const char* what;
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"a shipped map's name", "fire", shipped + "fire.map"},
+        {"a shipped map's file name", "fire.map", shipped + "fire.map"},
+        {"a file here wins over the shipped map", "ice", "ice"},
+        {"a path is never looked up", "./fire", "./fire"},
+        {"a name that is nowhere", "no-such-map", "no-such-map"},
+        {"a folder's name stays a path", "maps/", "maps/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(colours_file_for(c.name), c.file) << c.what;
+    std::remove("ice");
+    ASSERT_EQ(chdir(here), 0);
+    rmdir(folder);
 }
 
 } // namespace

@@ -1,0 +1,381 @@
+// The far kernel: differences rescaled by a per-orbit power of two, in the
+// 80-bit kernel's blocks of eight with its rebases, wrap, steps, cycle test,
+// escape test and count.
+//
+// While |d| < 2^deep_far_step_exponent and every reference point of a block
+// is at least 2^deep_far_tiny_exponent, z = Z + d is Z to the bit, d^2 is
+// below one rounding of 2 Z d and no pixel can rebase (|Z + d| > |d|): the
+// block is eight plain steps W' = 2 Z W + U and its escape test reads |Z|^2.
+// Any other block of a far orbit is done on FarComplex numbers, iteration by
+// iteration, as the 80-bit kernel would at an unbounded exponent.
+#include "deep/far.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+#include "deep/deep_kernel.h"
+#include "deep/far_number.h"
+#include "deep/reference.h"
+#include "deep/steps.h"
+#include "kernel/kernel_core.h"
+#include "kernel/paths.h"
+
+int64_t deep_far_unit_exponent = 0;
+const DeepFarPoint* deep_far_points = nullptr;
+int64_t deep_far_point_count = 0;
+
+namespace {
+
+std::vector<DeepFarPoint> tiny;
+
+bool below_tiny(mpfr_srcptr x)
+{
+    return mpfr_zero_p(x) || (mpfr_regular_p(x) && mpfr_get_exp(x) < deep_far_tiny_exponent);
+}
+
+long double mantissa(mpfr_srcptr x, long* e)
+{
+    if (!mpfr_regular_p(x)) {
+        *e = 0;
+        return 0;
+    }
+    return mpfr_get_ld_2exp(e, x, MPFR_RNDN);
+}
+
+// The mantissa W is kept within these powers of two between renewals.
+constexpr int64_t w_range = 1024;
+
+using R = long double;
+
+struct Orbit {
+    R wr, wi; // the difference: far, W (d = W 2^e); near, d itself
+    R ur, ui; // dc: far, in units of 2^e; near, itself
+    int64_t e;
+    int64_t m;
+    bool far;
+    R upper, lower; // the bounds of max(|wr|, |wi|) that keep a far orbit far
+};
+
+struct Ref {
+    const DeepPoint* z;
+    int64_t last, p, p_start, wrap;
+    const DeepFarPoint* tiny;
+    int64_t tiny_count;
+    int64_t cursor; // the first tiny point at or after m
+};
+
+void seek(Ref& r, int64_t m)
+{
+    const DeepFarPoint* at =
+        std::lower_bound(r.tiny, r.tiny + r.tiny_count, m,
+                         [](const DeepFarPoint& p, int64_t i) { return p.index < i; });
+    r.cursor = at - r.tiny;
+}
+
+void advance(Ref& r, int64_t m)
+{
+    while (r.cursor < r.tiny_count && r.tiny[r.cursor].index < m)
+        r.cursor++;
+}
+
+int64_t next_tiny(const Ref& r)
+{
+    return r.cursor < r.tiny_count ? r.tiny[r.cursor].index : INT64_MAX;
+}
+
+// Z_k as a FarComplex; cursor at or before k's tiny point.
+FarComplex point(Ref& r, int64_t k)
+{
+    advance(r, k);
+    if (r.cursor < r.tiny_count && r.tiny[r.cursor].index == k)
+        return {r.tiny[r.cursor].re, r.tiny[r.cursor].im, r.tiny[r.cursor].e};
+    return far_normalised(r.z[k].re, r.z[k].im, 0);
+}
+
+// Renews W's exponent, or ends the far part once |d| is in the 80-bit range.
+void settle(Orbit& o, const FarComplex& dc)
+{
+    const FarComplex d = far_normalised(o.wr, o.wi, o.e);
+    if (far_zero(d) || d.e >= deep_far_step_exponent) {
+        o.far = false;
+        o.wr = far_scale(d.re, d.e);
+        o.wi = far_scale(d.im, d.e);
+        o.ur = far_scale(dc.re, dc.e);
+        o.ui = far_scale(dc.im, dc.e);
+        return;
+    }
+    o.wr = d.re;
+    o.wi = d.im;
+    o.e = d.e;
+    o.ur = far_scale(dc.re, dc.e - d.e);
+    o.ui = far_scale(dc.im, dc.e - d.e);
+    const int64_t room = std::min<int64_t>(w_range, deep_far_step_exponent - d.e);
+    o.upper = std::scalbn(R(1), int(room));
+    o.lower = std::scalbn(R(1), int(-w_range));
+}
+
+// The far orbit's bilinear steps: d = W 2^e below every positive radius
+// rounds to 0 or a subnormal, which compares as it should.
+int64_t far_steps(Orbit& o, Ref& r, const FarComplex& dc)
+{
+    int64_t blocks = 0;
+    for (;;) {
+        const R size = far_scale(std::fabs(o.wr) + std::fabs(o.wi), o.e);
+        if (!(size < deep_steps.widest))
+            return blocks;
+        int j = deep_steps_top_level(o.m);
+        if (j < 0)
+            return blocks;
+        for (; j >= 0; j--) {
+            const DeepStep& s = deep_steps_entry(o.m, j);
+            if (size < s.radius) {
+                const R nr = (s.ar * o.wr - s.ai * o.wi) + (s.br * o.ur - s.bi * o.ui);
+                const R ni = (s.ar * o.wi + s.ai * o.wr) + (s.br * o.ui + s.bi * o.ur);
+                if (!std::isfinite(nr) || !std::isfinite(ni))
+                    return blocks;
+                o.wr = nr;
+                o.wi = ni;
+                const int64_t length = deep_step_shortest << j;
+                o.m += length;
+                blocks += length / 8;
+                deep_steps_skipped += uint64_t(length);
+                settle(o, dc);
+                advance(r, o.m);
+                if (!o.far)
+                    return blocks;
+                break;
+            }
+        }
+        if (j < 0)
+            return blocks;
+    }
+}
+
+// Eight iterations of a far orbit that stays far from every small point.
+R far_block(Orbit& o, const Ref& r)
+{
+    const DeepPoint* const z = r.z;
+    R wr = o.wr, wi = o.wi;
+    int64_t m = o.m;
+    for (int k = 0; k < 8; k++) {
+        const R tr = z[m].re + z[m].re, ti = z[m].im + z[m].im;
+        const R nr = (tr * wr - ti * wi) + o.ur;
+        const R ni = (tr * wi + ti * wr) + o.ui;
+        wr = nr;
+        wi = ni;
+        m++;
+    }
+    o.wr = wr;
+    o.wi = wi;
+    o.m = m;
+    return z[m].re * z[m].re + z[m].im * z[m].im;
+}
+
+// Eight iterations on FarComplex numbers; true in *end_rebase when the
+// reference's end made the orbit start again.
+R exact_block(Orbit& o, Ref& r, const FarComplex& dc, bool* end_rebase)
+{
+    FarComplex d = far_normalised(o.wr, o.wi, o.e);
+    R s = 0;
+    for (int k = 0; k < 8; k++) {
+        const FarComplex zm = point(r, o.m);
+        const FarComplex n = far_add(far_mul(far_add(far_add(zm, zm), d), d), dc);
+        o.m++;
+        const FarComplex z = far_add(point(r, o.m), n);
+        s = far_norm(z);
+        const bool near_zero = far_smaller(z, n);
+        if (o.m == r.last && !near_zero) {
+            o.m -= r.wrap;
+            seek(r, o.m);
+        }
+        if (near_zero || o.m == r.last) {
+            *end_rebase |= !near_zero;
+            d = z;
+            o.m = 0;
+            seek(r, 0);
+        } else {
+            d = n;
+        }
+    }
+    o.wr = d.re;
+    o.wi = d.im;
+    o.e = d.e;
+    settle(o, dc);
+    return s;
+}
+
+// Eight iterations of the 80-bit kernel, its operations in its order.
+R near_block(Orbit& o, const Ref& r, bool* end_rebase)
+{
+    const DeepPoint* const ref = r.z;
+    R dr = o.wr, di = o.wi, s = 0;
+    int64_t m = o.m;
+    R zr = ref[m].re + dr, zi = ref[m].im + di;
+    for (int k = 0; k < 8; k++) {
+        const R tr = zr + ref[m].re, ti = zi + ref[m].im;
+        const R nr = (tr * dr - ti * di) + o.ur;
+        const R ni = (tr * di + ti * dr) + o.ui;
+        m++;
+        zr = ref[m].re + nr;
+        zi = ref[m].im + ni;
+        s = zr * zr + zi * zi;
+        const bool near_zero = s < nr * nr + ni * ni;
+        if (m == r.last && !near_zero)
+            m -= r.wrap;
+        if (near_zero || m == r.last) {
+            *end_rebase |= !near_zero;
+            dr = zr;
+            di = zi;
+            m = 0;
+        } else {
+            dr = nr;
+            di = ni;
+        }
+    }
+    o.wr = dr;
+    o.wi = di;
+    o.m = m;
+    return s;
+}
+
+KernelOutcome run(Orbit& o, Ref& r, const FarComplex& dc, bool cycle_test, int64_t blocks)
+{
+    const bool steps = deep_steps_ready();
+    R saved_r = o.wr, saved_i = o.wi;
+    int64_t saved_e = o.e, saved_m = o.m;
+    bool saved_far = o.far;
+    int64_t period = 8, countdown = 8;
+    int64_t n = blocks;
+    for (;;) {
+        if (steps) {
+            int64_t crossed = 0;
+            if (o.far) {
+                crossed = far_steps(o, r, dc);
+            } else {
+                crossed = deep_steps_take(o.m, o.wr, o.wi, o.ur, o.ui);
+                advance(r, o.m);
+            }
+            if (crossed >= n)
+                return {KernelEnd::limit, blocks, 0};
+            n -= crossed;
+        }
+        bool end_rebase = false;
+        R s = 0;
+        if (!o.far) {
+            s = near_block(o, r, &end_rebase);
+        } else if (o.m + 8 < r.last && next_tiny(r) > o.m + 8) {
+            s = far_block(o, r);
+            const R a = std::fmax(std::fabs(o.wr), std::fabs(o.wi));
+            if (!(a < o.upper && a >= o.lower))
+                settle(o, dc);
+        } else {
+            s = exact_block(o, r, dc, &end_rebase);
+        }
+        if (cycle_test) {
+            // The same state, or the same difference whole periods on along
+            // a settled reference (80-bit orbits only): the arithmetic repeats.
+            if (o.wr == saved_r && o.wi == saved_i && o.far == saved_far && (!o.far || o.e == saved_e) &&
+                (o.m == saved_m || (!o.far && r.p && render_paths.period_stop && o.m >= r.p_start &&
+                                    saved_m >= r.p_start && (o.m - saved_m) % r.p == 0)))
+                return {KernelEnd::cycle, blocks - n + 1, 0};
+            countdown -= 8;
+            if (countdown <= 0 || end_rebase) {
+                period = end_rebase ? 8 : 2 * period;
+                saved_r = o.wr;
+                saved_i = o.wi;
+                saved_e = o.e;
+                saved_m = o.m;
+                saved_far = o.far;
+                countdown = period;
+            }
+        }
+        if (std::bit_cast<uint32_t>(float(s)) >= kernel_escape_bits)
+            return {KernelEnd::escaped, blocks - n + 1, s};
+        if (--n == 0)
+            return {KernelEnd::limit, blocks, 0};
+    }
+}
+
+} // namespace
+
+void deep_far_reference_begin()
+{
+    tiny.clear();
+    deep_far_points = nullptr;
+    deep_far_point_count = 0;
+}
+
+void deep_far_reference_note(int64_t index, mpfr_srcptr re, mpfr_srcptr im)
+{
+    if (!below_tiny(re) || !below_tiny(im))
+        return;
+    long er = 0, ei = 0;
+    const R mr = mantissa(re, &er), mi = mantissa(im, &ei);
+    const long e = mr == 0 ? ei : mi == 0 ? er : std::max(er, ei);
+    const FarComplex z = far_normalised(far_scale(mr, er - e), far_scale(mi, ei - e), e);
+    tiny.push_back({index, z.re, z.im, z.e});
+    deep_far_points = tiny.data();
+    deep_far_point_count = int64_t(tiny.size());
+}
+
+KernelEnd deep_far_run(long double dcr, long double dci, long double dzr, long double dzi,
+                       int start, bool cycle_test, int* count, int64_t* blocks_done)
+{
+    *count = 0;
+    *blocks_done = 0;
+    const int64_t blocks = kernel_blocks(start);
+    if (blocks <= 0)
+        return KernelEnd::limit;
+    const int64_t unit = deep_far_unit_exponent;
+    const FarComplex dc = far_normalised(dcr, dci, unit);
+    Ref r = {deep_reference,
+             deep_reference_length - 1,
+             deep_reference_period,
+             deep_reference_period_start,
+             0,
+             deep_far_points,
+             deep_far_point_count,
+             0};
+    r.wrap = r.p ? (r.last - r.p_start) / r.p * r.p : 0;
+    Orbit o = {dzr, dzi, 0, 0, unit, start == 0 ? 1 : start, true, 0, 0};
+    // An orbit handed over at the reference's last point carries on from its full value.
+    if (o.m >= r.last && r.wrap) {
+        o.m -= (o.m - r.p_start) / r.p * r.p;
+    } else if (o.m >= r.last) {
+        seek(r, r.last);
+        const FarComplex z = far_add(point(r, r.last), far_normalised(dzr, dzi, unit));
+        o.wr = z.re;
+        o.wi = z.im;
+        o.e = z.e;
+        o.m = 0;
+    }
+    seek(r, o.m);
+    settle(o, dc);
+    const KernelOutcome out = run(o, r, dc, cycle_test, blocks);
+    *blocks_done = out.blocks_done;
+    if (out.end == KernelEnd::escaped)
+        *count = kernel_escape_count(start, out.blocks_done, out.s);
+    return out.end;
+}
+
+int deep_far_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start)
+{
+    int count = 0;
+    int64_t blocks = 0;
+    const KernelEnd end = deep_far_run(dcr, dci, dzr, dzi, start, inside_hint != 0, &count, &blocks);
+    if (kernel_blocks(start) <= 0)
+        inside_hint = 1;
+    else if (end == KernelEnd::escaped)
+        inside_hint = 0;
+    else if (end == KernelEnd::limit)
+        inside_hint = 1;
+#ifdef KERNEL_COUNTERS
+    deep_calls++;
+    deep_iterations += 8 * uint64_t(blocks);
+    kernel_calls++;
+    kernel_iterations += 8 * uint64_t(blocks);
+#endif
+    return count;
+}

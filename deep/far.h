@@ -1,0 +1,48 @@
+#pragma once
+// The deep kernel past the 80-bit exponent range (a pixel step below
+// 2^deep_far_step_exponent). A pixel's difference from the reference is
+// carried as d = W 2^e: W a pair of 80-bit mantissas, e a per-orbit power of
+// two renewed only when W leaves a safe range, so that the common step
+// W' = 2 Z W + U (U = dc 2^-e; d^2 lies far below one rounding of 2 Z d) is
+// a plain 80-bit step. Where the reference itself comes close to 0 (a
+// minibrot's period, Z_0) or an orbit rebases, one iteration is done on
+// FarComplex numbers; once |d| grows back into the 80-bit range the orbit
+// goes on exactly as the 80-bit kernel's does.
+#include <mpfr.h>
+
+#include <cstdint>
+
+#include "kernel/kernel.h"
+
+// Views whose pixel step lies below 2^this on an axis are rescaled.
+constexpr long deep_far_step_exponent = -16000;
+
+// The kernel's coordinates (dc, and the difference a tileview call starts
+// from) are in units of 2^deep_far_unit_exponent; 0 for plain values, where
+// the far kernel is not used. Set with each deep frame.
+extern int64_t deep_far_unit_exponent;
+
+inline bool deep_far_active() { return deep_far_unit_exponent != 0; }
+
+// Reference points whose both parts lie below 2^deep_far_tiny_exponent (Z_0
+// = 0 among them) are kept with their own exponent, in index order: the
+// 80-bit orbit holds them as 0 or subnormal.
+constexpr long deep_far_tiny_exponent = -15000;
+struct DeepFarPoint {
+    int64_t index;
+    long double re, im;
+    int64_t e;
+};
+extern const DeepFarPoint* deep_far_points;
+extern int64_t deep_far_point_count;
+
+// Called by the reference's computation: a new orbit, then each point.
+void deep_far_reference_begin();
+void deep_far_reference_note(int64_t index, mpfr_srcptr re, mpfr_srcptr im);
+
+// The deep kernel's calls for deep_far_active() views, with their meaning
+// and results (a tileview call's start, the hint, the counts).
+int deep_far_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start);
+// The same, its end and blocks returned, the hint left alone.
+KernelEnd deep_far_run(long double dcr, long double dci, long double dzr, long double dzi,
+                       int start, bool cycle_test, int* count, int64_t* blocks);
