@@ -46,6 +46,9 @@ std::string header(const BatchJob& job)
         << "pictures " << job.pictures << "\n"
         << "rate " << job.rate << "\n"
         << "units " << job.units.size() << "\n";
+    // Written only when used, so that plans made before samples read alike.
+    if (job.samples > 1)
+        out << "samples " << job.samples << "\n";
     return out.str();
 }
 
@@ -138,6 +141,34 @@ bool units_done(const BatchJob& job, std::string* error)
     return false;
 }
 
+// Each k x k block of rendered pixels as one: the mean of its palette
+// colours, channel by channel, rounded half up.
+std::vector<uint8_t> average(const BatchJob& job, const std::vector<uint8_t>& pixels,
+                             const uint8_t palette[vga_dac_bytes])
+{
+    const size_t k = size_t(job.samples), w = size_t(batch_picture_width(job));
+    const size_t h = size_t(batch_picture_height(job)), row = size_t(job.width);
+    const unsigned n = unsigned(k * k);
+    std::vector<uint8_t> rgb(w * h * 3);
+    std::vector<unsigned> sum(w * 3);
+    for (size_t y = 0; y < h; y++) {
+        std::fill(sum.begin(), sum.end(), 0u);
+        for (size_t dy = 0; dy < k; dy++) {
+            const uint8_t* in = &pixels[(y * k + dy) * row];
+            for (size_t x = 0; x < w * k; x++) {
+                const uint8_t* c = &palette[3 * in[x]];
+                unsigned* s = &sum[(x / k) * 3];
+                s[0] += c[0];
+                s[1] += c[1];
+                s[2] += c[2];
+            }
+        }
+        for (size_t i = 0; i < w * 3; i++)
+            rgb[y * w * 3 + i] = uint8_t((sum[i] + n / 2) / n);
+    }
+    return rgb;
+}
+
 // One picture from its screens, cropped at the right and bottom edges.
 bool stitch(const BatchJob& job, long picture, std::string* error)
 {
@@ -179,6 +210,14 @@ bool stitch(const BatchJob& job, long picture, std::string* error)
         }
     }
     const std::string out = batch_picture_file(job, picture);
+    if (job.samples > 1) {
+        const std::vector<uint8_t> rgb = average(job, pixels, palette);
+        if (vpc_write_png_rgb(out.c_str(), rgb.data(), batch_picture_width(job),
+                              batch_picture_height(job), error))
+            return true;
+        *error = out + ": " + *error;
+        return false;
+    }
     if (!vpc_write_png(out.c_str(), pixels.data(), int(w), int(h), dac, error)) {
         *error = out + ": " + *error;
         return false;
@@ -255,7 +294,11 @@ bool encode(const BatchJob& job, std::string* error)
 }
 
 // What one stitch holds: the picture, its filtered rows and its file.
-long picture_bytes(const BatchJob& job) { return 3 * long(job.width) * job.height + 1; }
+long picture_bytes(const BatchJob& job)
+{
+    return 3 * long(job.width) * job.height + 1 +
+           (job.samples > 1 ? 6 * long(job.width) * job.height : 0);
+}
 // Stitches at once hold at most this much between them.
 constexpr long stitch_memory = 4L << 30;
 
@@ -315,7 +358,8 @@ bool batch_unit_done(const BatchJob& job, long unit)
 bool batch_picture_done(const BatchJob& job, long picture)
 {
     std::string why;
-    return whole_picture(batch_picture_file(job, picture), job.width, job.height, &why);
+    return whole_picture(batch_picture_file(job, picture), batch_picture_width(job),
+                         batch_picture_height(job), &why);
 }
 
 bool batch_unit_prepare(const BatchJob& job, long unit, std::string* error)
@@ -330,8 +374,11 @@ long batch_slurm_per_index(const BatchJob& job)
 
 bool batch_one_screen(const BatchJob& job)
 {
-    return job.width == job.screen_width && job.height == job.screen_height;
+    return job.samples == 1 && job.width == job.screen_width && job.height == job.screen_height;
 }
+
+int batch_picture_width(const BatchJob& job) { return job.width / job.samples; }
+int batch_picture_height(const BatchJob& job) { return job.height / job.samples; }
 
 std::string batch_unit_folder(const BatchJob& job, long unit)
 {
@@ -403,7 +450,12 @@ bool batch_job_read(const std::string& folder, BatchJob* job, std::string* error
     in >> word >> kind >> word >> job->program >> word >> job->width >> job->height >> word >>
         job->screen_width >> job->screen_height >> job->cols >> job->rows >> word >>
         job->pictures >> word >> job->rate >> word >> count;
-    if (!in || first != "batchview job" || (kind != "poster" && kind != "movie")) {
+    if (in >> word && word == "samples")
+        in >> job->samples;
+    else
+        in.clear();
+    if (!in || first != "batchview job" || (kind != "poster" && kind != "movie") ||
+        job->samples < 1 || job->width % job->samples != 0 || job->height % job->samples != 0) {
         *error = folder + "/job.txt: not a batch's plan";
         return false;
     }
@@ -515,7 +567,7 @@ bool batch_slurm_write(const BatchJob& job, const std::string& tool, const Batch
     // The gather holds a picture, its rows and its file; it stitches and
     // encodes at some 50 ns a pixel, given three times that and 10 minutes.
     const long gather_mib = picture_bytes(job) / (1 << 20) + 256;
-    const double pixels = double(job.pictures) * job.width * job.height;
+    const double pixels = double(job.pictures) * job.width * job.height; // as rendered
     const long gather_minutes = 10 + long(std::ceil(3 * pixels * 50e-9 / 60));
     std::ostringstream units;
     units << "#!/bin/sh\n"

@@ -15,9 +15,10 @@ enum class BatchKind { poster, movie };
 
 struct BatchJob {
     BatchKind kind = BatchKind::poster;
-    std::string folder;  // absolute
-    std::string program; // the viewer's name, which names its frames
-    int width = 0, height = 0;
+    std::string folder;        // absolute
+    std::string program;       // the viewer's name, which names its frames
+    int width = 0, height = 0; // as rendered: the picture's size times samples
+    int samples = 1;           // a picture's pixel is samples x samples rendered ones, averaged
     int screen_width = 0, screen_height = 0, cols = 0, rows = 0; // screens a picture
     long pictures = 0;
     int rate = 30; // a movie's frames a second
@@ -26,6 +27,10 @@ struct BatchJob {
 };
 
 long batch_screens(const BatchJob& job);
+// A picture's size: 8-bit indexed as rendered, or with samples, 24-bit RGB
+// of width / samples x height / samples.
+int batch_picture_width(const BatchJob& job);
+int batch_picture_height(const BatchJob& job);
 // Whether a picture is one whole screen: the unit's file is the picture.
 bool batch_one_screen(const BatchJob& job);
 std::string batch_unit_folder(const BatchJob& job, long unit);

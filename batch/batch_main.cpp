@@ -37,17 +37,21 @@ constexpr int poster_side_limit = 65535;
 // is made): past these a batch is a slip of -f or of the depth.
 constexpr long movie_frame_limit = 100000;
 constexpr long plan_byte_limit = 1L << 30;
+// A pixel's samples a side, at most.
+constexpr int most_samples = 8;
 // Batches of more pictures than this are told their disk before they run.
 constexpr long pictures_told = 1000;
 
 const char* usage_text =
-    "Usage: batchview poster -s WxH [-m 1|2|3] [-j CPUS] [SLURM] -o FOLDER MOMENT\n"
-    "       batchview movie [-f FRAMES] [--start MINR MAXR MINI MAXI] [-s WxH] [-m 1|2|3]\n"
-    "                       [-r RATE] [-j CPUS] [SLURM] -o FOLDER MOMENT\n"
+    "Usage: batchview poster -s WxH [--stretch] [--samples K] [-m 1|2|3] [-j CPUS] [SLURM]\n"
+    "                        -o FOLDER MOMENT\n"
+    "       batchview movie [-f FRAMES] [--start MINR MAXR MINI MAXI] [-s WxH [--stretch]] [-m 1|2|3]\n"
+    "                       [--samples K] [-r RATE] [-j CPUS] [SLURM] -o FOLDER MOMENT\n"
     "       batchview unit FOLDER FIRST [COUNT]\n"
     "       batchview gather FOLDER\n"
     "MOMENT is a recording or .clicks file, or a viewer's command line (PROGRAM ARGS...).\n"
-    "SLURM is --slurm [--time MINUTES] [--mem MIB]: an index's time, a unit's memory.\n";
+    "SLURM is --slurm [--time MINUTES] [--mem MIB]: an index's time, a unit's memory.\n"
+    "--samples K (1 to 8): K x K samples a pixel, averaged into a 24-bit picture.\n";
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -121,6 +125,8 @@ struct Request {
     int cpus = 0;
     bool slurm = false;
     long minutes = 0, mib = 0; // Slurm's --time and --mem; 0: from a measured unit
+    bool stretch = false;      // the moment's window stretched to the picture's shape
+    int samples = 1;           // --samples: a pixel's samples a side
     std::string folder;
     std::vector<std::string> start; // the movie's first window, as given
     std::vector<std::string> moment;
@@ -169,6 +175,10 @@ Request read_request(BatchKind kind, int argc, char** argv)
             r.folder = next("-o");
         else if (a == "--slurm")
             r.slurm = true;
+        else if (a == "--stretch")
+            r.stretch = true;
+        else if (a == "--samples")
+            r.samples = int(whole_number("--samples", next("--samples"), 1, most_samples));
         else if (a == "--time")
             r.minutes = whole_number("--time", next("--time"), 1, 525600);
         else if (a == "--mem")
@@ -244,10 +254,11 @@ void check_plan(const BatchJob& job, const BatchMoment& moment, int mode)
         return;
     // Indexed pictures are at most a byte a pixel and a byte a row.
     const double screen = double(job.screen_width + 1) * job.screen_height;
-    const double picture = double(job.width + 1) * job.height; // a one-screen frame is its unit's file
+    // A one-screen frame is its unit's file; a sampled one 3 bytes a pixel.
+    const double picture = double(3 * batch_picture_width(job) + 1) * batch_picture_height(job);
     std::fprintf(
         stderr, "batchview: %ld pictures of %d x %d: a plan of about %s, up to %s of pictures in %s\n",
-        job.pictures, job.width, job.height, megabytes(plan).c_str(),
+        job.pictures, batch_picture_width(job), batch_picture_height(job), megabytes(plan).c_str(),
         megabytes(units * screen + (batch_one_screen(job) ? 0 : double(job.pictures) * picture)).c_str(),
         job.folder.c_str());
 }
@@ -265,7 +276,7 @@ void add_picture(const BatchMoment& moment, int mode, const DeepView& w, long pi
 {
     Mp sr, si;
     deep_view_steps(w, job->width, job->height, sr, si);
-    const bool one_screen = batch_one_screen(*job);
+    const bool one_screen = job->width == job->screen_width && job->height == job->screen_height;
     for (int row = 0; row < job->rows; row++)
         for (int col = 0; col < job->cols; col++) {
             // A picture of one whole screen is the window itself.
@@ -348,8 +359,15 @@ int make(BatchKind kind, int argc, char** argv)
     BatchJob job;
     job.kind = kind;
     job.program = moment.program->name;
-    job.width = r.width ? r.width : screen.width;
-    job.height = r.height ? r.height : screen.height;
+    // Rendered at samples times the picture's size.
+    job.samples = r.samples;
+    job.width = (r.width ? r.width : screen.width) * r.samples;
+    job.height = (r.height ? r.height : screen.height) * r.samples;
+    if (long(job.width) * job.height > poster_pixel_limit)
+        fail(std::to_string(job.width / r.samples) + " x " +
+             std::to_string(job.height / r.samples) + " at " + std::to_string(r.samples) + " x " +
+             std::to_string(r.samples) + " samples is rendered larger than the limit of " +
+             std::to_string(poster_pixel_limit) + " pixels (16384 x 16384)");
     job.screen_width = screen.width;
     job.screen_height = screen.height;
     job.cols = (job.width + screen.width - 1) / screen.width;
@@ -360,11 +378,26 @@ int make(BatchKind kind, int argc, char** argv)
     if (r.slurm && !batch_slurm_can_name(job.folder, &error))
         fail(error);
 
+    // A picture of another shape than the moment's screen has square pixels,
+    // unless asked to stretch; a movie's start and end alike.
+    const bool square = !r.stretch && long(job.width) * screen.height != long(job.height) * screen.width;
+    double widened = 1;
+    bool imaginary = false;
+    if (square)
+        moment.window = batch_square(moment.window, job.width, job.height, &widened, &imaginary);
     DeepView start;
     long frames = 0;
     if (kind == BatchKind::movie) {
         check_numbers("--start", r.start);
         start = batch_moment_window_of(moment, mode, r.start);
+        double start_widened = 1;
+        bool start_imaginary = false;
+        if (square)
+            start = batch_square(start, job.width, job.height, &start_widened, &start_imaginary);
+        if (start_widened > widened) {
+            widened = start_widened;
+            imaginary = start_imaginary;
+        }
         const double dr = batch_doublings(start, moment.window, false);
         const double di = batch_doublings(start, moment.window, true);
         if (!(dr > 0 && di > 0 && std::isfinite(dr) && std::isfinite(di)))
@@ -374,6 +407,13 @@ int make(BatchKind kind, int argc, char** argv)
         check_frame_count(wanted, r.frames_per_doubling, dr);
         frames = long(wanted);
     }
+    if (widened != 1)
+        std::fprintf(stderr,
+                     "batchview: %d x %d is not the shape of the moment's %d x %d: square pixels, "
+                     "the centre kept, the %s axis up to %.3g times as long (--stretch: the window "
+                     "stretched)\n",
+                     batch_picture_width(job), batch_picture_height(job), screen.width,
+                     screen.height, imaginary ? "imaginary" : "real", widened);
     job.pictures = frames + 1;
     check_plan(job, moment, mode);
     std::vector<DeepView> windows;

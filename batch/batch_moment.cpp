@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/host/vpc_words.h"
 #include "shell/state.h"
@@ -177,6 +178,11 @@ void batch_moment_read(const std::vector<std::string>& given, std::span<const Pr
         m->options.push_back("-t");
         m->options.push_back(double_word(*m->program->tolerance));
     }
+    // The colours' density and offset, so that every screen has the look.
+    if (shade.density)
+        m->options.insert(m->options.end(), {"-d", std::to_string(shade.density)});
+    if (shade.offset)
+        m->options.insert(m->options.end(), {"-o", std::to_string(shade.offset)});
 }
 
 DeepView batch_moment_window_of(const BatchMoment& m, int mode, const std::vector<std::string>& numbers)

@@ -12,7 +12,7 @@
 struct BatchMoment {
     const Program* program = nullptr;
     std::string program_path;         // absolute, so a unit runs from any folder
-    std::vector<std::string> options; // -i, -c and -t as read; never -v or -m
+    std::vector<std::string> options; // -i, -c, -t, -d and -o as read; never -v or -m
     int mode = 1;                     // -m's number
     int max_iter = 0;
     DeepView window;

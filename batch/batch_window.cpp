@@ -149,6 +149,51 @@ DeepView batch_zoom_frame(const DeepView& start, const DeepView& end, long k, lo
     return w;
 }
 
+DeepView batch_square(const DeepView& w, int width, int height, double* widened, bool* imaginary)
+{
+    *widened = 1;
+    *imaginary = false;
+    Mp wr = exact_sum(w.maxr, exact_negative(w.minr));
+    Mp wi = exact_sum(w.neg_mini, exact_negative(w.neg_maxi));
+    if (!mpfr_regular_p(wr.get()) || !mpfr_regular_p(wi.get()))
+        return w;
+    mpfr_prec_t p = frame_bits(w);
+    for (const Mp* b : {&w.minr, &w.maxr, &w.neg_maxi, &w.neg_mini, const_cast<const Mp*>(&wr),
+                        const_cast<const Mp*>(&wi)})
+        p = std::max(p, prec(*b));
+    p += 64;
+    // |wr| h against |wi| w, exactly: the larger is the axis whose pixels are
+    // coarser, which keeps its extent.
+    Mp a(0.0, p), b(0.0, p), q(0.0, 64);
+    mpfr_abs(a.get(), wr.get(), MPFR_RNDN);
+    mpfr_mul_si(a.get(), a.get(), height, MPFR_RNDN);
+    mpfr_abs(b.get(), wi.get(), MPFR_RNDN);
+    mpfr_mul_si(b.get(), b.get(), width, MPFR_RNDN);
+    mpfr_div(q.get(), a.get(), b.get(), MPFR_RNDN);
+    const double ratio = mp_double(q);
+    if (std::fabs(ratio - 1) <= 0x1p-32)
+        return w;
+    *imaginary = ratio > 1;
+    *widened = *imaginary ? ratio : 1 / ratio;
+    // The grown axis: its centre, plus and minus half the other's extent
+    // scaled to its pixels, with the sign its bounds had.
+    const Mp& lo = *imaginary ? w.neg_maxi : w.minr;
+    const Mp& hi = *imaginary ? w.neg_mini : w.maxr;
+    Mp centre = exact_sum(lo, hi), half(0.0, p);
+    mpfr_div_2ui(centre.get(), centre.get(), 1, MPFR_RNDN);
+    mpfr_div_si(half.get(), *imaginary ? a.get() : b.get(), 2 * (*imaginary ? width : height), MPFR_RNDN);
+    if (mpfr_sgn((*imaginary ? wi : wr).get()) < 0)
+        mpfr_neg(half.get(), half.get(), MPFR_RNDN);
+    DeepView out = w;
+    Mp& out_lo = *imaginary ? out.neg_maxi : out.minr;
+    Mp& out_hi = *imaginary ? out.neg_mini : out.maxr;
+    mp_set_prec(out_lo, p);
+    mp_set_prec(out_hi, p);
+    mpfr_sub(out_lo.get(), centre.get(), half.get(), MPFR_RNDN);
+    mpfr_add(out_hi.get(), centre.get(), half.get(), MPFR_RNDN);
+    return out;
+}
+
 std::string batch_exact_decimal(const Mp& a)
 {
     if (mpfr_zero_p(a.get()))

@@ -25,6 +25,12 @@ double batch_doublings(const DeepView& start, const DeepView& end, bool imaginar
 // so the point that both windows share stays still on the screen.
 DeepView batch_zoom_frame(const DeepView& start, const DeepView& end, long k, long frames);
 
+// The window w at width x height with square pixels: the same centre, all
+// of w inside, the axis whose pixels were finer extended. *widened is that
+// axis's growth (1 where w's pixels are square already, to 1 part in 2^32,
+// and w is given back as it is); *imaginary says which axis grew.
+DeepView batch_square(const DeepView& w, int width, int height, double* widened, bool* imaginary);
+
 // The four numbers minr maxr mini maxi as the viewers read them, for a
 // screen of width x height: %.17g of the nearest doubles where those hold
 // the window (the viewer then runs on doubles), else every decimal digit of

@@ -33,11 +33,16 @@ int64_t wanted()
 
 bool same(const DeepPoint& a, const DeepPoint& b) { return a.re == b.re && a.im == b.im; }
 
-// Whether the cycle of p points from `first` attracts: the product of 2 Z
-// over it, its multiplier, below 1 in modulus (summed as logarithms, which
-// neither overflow nor underflow).
+// Whether the cycle of p points from `first` attracts: the modulus of its
+// multiplier, the product of 2 Z over it, at most 1 - 2^-20 (summed as
+// logarithms, which neither overflow nor underflow). The sum carries a few
+// roundings of 2^-64 a term (p is below 2^21): far inside the margin. A
+// cycle that near neutral pulls the orbit in by under 2^-20 a period and
+// repeats in 80 bits only after some 2^24 periods, so the margin costs the
+// early stop next to nothing.
 bool attracting(int64_t first, int64_t p)
 {
+    static const long double most = std::log2(1 - 0x1p-20L);
     long double log2_multiplier = 0;
     for (int64_t k = first; k < first + p; k++) {
         const long double r = storage[k].re, i = storage[k].im;
@@ -46,12 +51,14 @@ bool attracting(int64_t first, int64_t p)
         const long double m = std::fmax(std::fabs(r), std::fabs(i));
         log2_multiplier += 1 + std::log2(m) + 0.5L * std::log2((r / m) * (r / m) + (i / m) * (i / m));
     }
-    return log2_multiplier < 0;
+    return log2_multiplier <= most;
 }
 
 // The smallest period the stored orbit's end repeats with over at least
-// three periods, and where the repeating begins. Most candidates fail at the
-// first comparison, so this costs about one pass over the orbit.
+// three periods, and where the repeating begins; none unless the cycle
+// attracts (beside a Misiurewicz point the stored points repeat for a while
+// on a repelling one). Most candidates fail at the first comparison, so this
+// costs about one pass over the orbit.
 void find_period(int64_t length)
 {
     deep_reference_period = 0;
@@ -66,9 +73,16 @@ void find_period(int64_t length)
         // Z_i == Z_{i + p} for i from k + 1 - p to end - p; a cycle an orbit
         // settles on attracts. A repelling one repeats only while the orbit's
         // way off it lies below 80 bits' rounding (or range), and leaves it.
-        if (end - k >= 2 * p && attracting(end - p + 1, p)) {
-            deep_reference_period = p;
-            deep_reference_period_start = k + 1 - p;
+        if (end - k >= 2 * p) {
+            // The first period found decides: a longer one is as a rule a
+            // multiple of it, its multiplier a power of this one's. Going on
+            // would scan the whole repeat again for every multiple (an orbit
+            // on -2 or i exactly repeats to the limit); no period is always
+            // sound, only slower.
+            if (attracting(end - p + 1, p)) {
+                deep_reference_period = p;
+                deep_reference_period_start = k + 1 - p;
+            }
             return;
         }
     }

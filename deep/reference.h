@@ -18,11 +18,13 @@ extern const DeepPoint* deep_reference;
 extern int64_t deep_reference_length;
 // Changes whenever the orbit does, for what is derived from it.
 extern uint64_t deep_reference_generation;
-// The stored orbit's own period once it has settled on a cycle (a reference
-// inside the set): Z_i == Z_{i + period}, bit for bit, for every i from
-// period_start with i + period at most the last index, over at least three
-// periods; 0 when it never repeats. A settled orbit is computed no further:
-// the kernel takes it as going round its last period for ever.
+// The stored orbit's own period once it has settled on an attracting cycle
+// (a reference inside the set): Z_i == Z_{i + period}, bit for bit, for every
+// i from period_start with i + period at most the last index, over at least
+// three periods, and |prod 2 Z| over the period below 1; 0 otherwise. A
+// settled orbit is computed no further: the kernel takes it as going round
+// its last period for ever. An orbit that repeats on a repelling cycle only
+// seems to: the exact one leaves it.
 extern int64_t deep_reference_period, deep_reference_period_start;
 
 // The same points each split into two doubles, hi + lo, whose sum in 80 bits

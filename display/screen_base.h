@@ -6,6 +6,7 @@
 // display/screen.h gives the program's, which watches nothing, and a test
 // build may include its own header of that name instead, so that every file
 // of one program sees the same definition.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -30,6 +31,13 @@ struct ScreenModeSize {
 // -m 1, 2 and 3 in order; the first is the default.
 inline constexpr ScreenModeSize screen_mode_sizes[3] = {
     {0x101, 640, 480}, {0x103, 800, 600}, {0x105, 1024, 768}};
+// The pixels of the largest of them, for room taken once for any screen.
+inline constexpr size_t screen_most_pixels = [] {
+    size_t most = 0;
+    for (const ScreenModeSize& m : screen_mode_sizes)
+        most = most > size_t(m.width) * size_t(m.height) ? most : size_t(m.width) * size_t(m.height);
+    return most;
+}();
 
 uint8_t* screen_get_mode_info(int mode);
 void screen_open(int mode);

@@ -55,11 +55,18 @@ constexpr uint16_t bios_key_shift_backspace = 0x0E00;
 constexpr uint16_t bios_key_home = 0x4700;
 constexpr uint16_t bios_key_plus = 0x4E2B;  // the keypad's + (the main + types it too)
 constexpr uint16_t bios_key_minus = 0x4A2D; // the keypad's - (the main - types it too)
+// The arrows, which move the window by a quarter of the screen.
+constexpr uint16_t bios_key_left = 0x4B00;
+constexpr uint16_t bios_key_right = 0x4D00;
+constexpr uint16_t bios_key_up = 0x4800;
+constexpr uint16_t bios_key_down = 0x5000;
 // The explorer's letters, typed lower case whatever the Shift.
 constexpr uint16_t bios_key_place = 0x1970;   // P: the exact place
 constexpr uint16_t bios_key_colours = 0x2E63; // C: the next colour map
 constexpr uint16_t bios_key_cycle = 0x1372;   // R: colour cycling on and off
 constexpr uint16_t bios_key_auto = 0x1E61;    // A: the limit that follows depth
+constexpr uint16_t bios_key_density = 0x2064; // D: the colours' density
+constexpr uint16_t bios_key_offset = 0x186F;  // O: the colours' offset
 // AH = F0h, this keyboard's own: takes the waiting key with the presses of
 // the same key typed straight after it, AX the key and CX how many (1 to
 // 65535); CX = 0 when none waits. The buffer keeps such a run as one entry.
@@ -101,6 +108,19 @@ void vpc_record_note(const char* text);
 // installed one when the program runs from an installed tree, else the one
 // the build found.
 const char* vpc_maps_folder();
+
+// A render a person may stop. vpc_render_watch(true) as a render starts:
+// from then a Backspace (typed, or the mouse's back button) asks it to stop
+// at once, and a press of a button or a notch of the wheel once it has run
+// for vpc_stop_after_ms; vpc_render_watch(false) as it ends. vpc_render_stop()
+// is the question, cheap and safe on any processor. A program that left its
+// render unfinished says so with vpc_render_stopped(): no frame is captured
+// of it, and the session's record keeps a "stop" line, so that a replay
+// stops the same render as it starts.
+constexpr int vpc_stop_after_ms = 500;
+void vpc_render_watch(bool on);
+bool vpc_render_stop();
+void vpc_render_stopped();
 
 // VGA I/O ports: the DAC's index to read from, its index to write at, and its
 // data port, which takes or gives red, green and blue in turn, 6 bits each,

@@ -16,6 +16,7 @@
 #include "programs/recording.h"
 #include "programs/viewers.h"
 #include "shell/autolimit.h"
+#include "shell/colours.h"
 #include "shell/explore.h"
 #include "shell/place.h"
 #include "shell/state.h"
@@ -64,6 +65,8 @@ bool replay(const std::vector<VpcMouseEvent>& events, size_t number)
     bool acted = false;
     for (const VpcMouseEvent& e : events) {
         if (e.key) {
+            for (int k = 0; e.key == bios_key_colours && k < e.presses; k++)
+                colours_follow_key();
             explore_key_presses(e.key, e.presses);
             acted = true;
             continue;
@@ -134,7 +137,7 @@ int main(int argc, char** argv)
 
     // Standard output holds the command line alone: no banner.
     const int options_end = shell_parse_words(*program, words, true).options_end;
-    int options_limit = max_iter;
+    place_start(options_end, max_iter);
     explore_start();
     set_screen_size();
     // The other lines go to the mouse script's parser one at a time, so that
@@ -173,7 +176,7 @@ int main(int argc, char** argv)
         out += ' ';
         out += vpc_shell_word(words[size_t(k)]);
     }
-    out += place_tail(options_limit) + "\n";
+    out += place_tail() + "\n";
     if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
         fail(0, std::string("standard output: ") + std::strerror(errno));
     return 0;

@@ -1,18 +1,47 @@
 // The limit that follows depth: its key, its measure and its rule.
 #include "shell/autolimit.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 
-#include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 
 namespace {
 
 bool on = false;
-int tries = 0;          // renders again in this turn so far
-long black_before = 0;  // the measure's black before the last doubling
-double stuck_share = 0; // the share at which doubling last did not pay
+struct Rule {
+    int tries = 0;          // renders again in this turn so far
+    long black_before = 0;  // the measure's black before the last doubling
+    double stuck_share = 0; // the share at which doubling last did not pay
+};
+Rule rule, turn_start;
+int& tries = rule.tries;
+long& black_before = rule.black_before;
+double& stuck_share = rule.stuck_share;
+int start_limit = 0;
+int turn_limit = 0;
+
+// The limit each depth's last picture settled on, 0 for none, from depth
+// -lowest_depth on; depths past either end share the end's entry.
+constexpr int lowest_depth = 64;
+constexpr int depths = lowest_depth + 16384;
+int settled[depths];
+int last_depth = 0;
+
+int slot(int depth)
+{
+    const int k = depth + lowest_depth;
+    return k < 0 ? 0 : k >= depths ? depths - 1 : k;
+}
+
+void note_limit()
+{
+    // A replay works the limit out again; a reader of the record cannot.
+    vpc_record_note((std::string(autolimit_note + 2) + std::to_string(max_iter)).c_str());
+}
 
 } // namespace
 
@@ -23,24 +52,70 @@ bool autolimit_key(uint16_t key)
     on = !on;
     tries = 0;
     stuck_share = 0;
+    std::fill(std::begin(settled), std::end(settled), 0);
     return true;
 }
 
 bool autolimit_on() { return on; }
 
+void autolimit_start(int limit) { start_limit = limit; }
+
+void autolimit_follow(int depth)
+{
+    const bool out = depth < last_depth;
+    last_depth = depth;
+    if (!on || !out)
+        return;
+    int k = slot(depth);
+    while (k > 0 && settled[k] == 0)
+        k--;
+    int limit = settled[k] > start_limit ? settled[k] : start_limit;
+    if (limit >= max_iter)
+        return;
+    max_iter = limit;
+    stuck_share = 0;
+    note_limit();
+}
+
+void autolimit_turn_begin()
+{
+    turn_start = rule;
+    turn_limit = max_iter;
+}
+
+void autolimit_turn_stopped()
+{
+    rule = turn_start;
+    if (max_iter == turn_limit)
+        return;
+    max_iter = turn_limit;
+    note_limit();
+}
+
+void autolimit_settled(int depth)
+{
+    last_depth = depth;
+    if (on)
+        settled[slot(depth)] = max_iter;
+}
+
 AutolimitEdge autolimit_measure()
 {
     AutolimitEdge e;
     const int w = screen.width, h = screen.height;
+    // The counts' plane, not the entries: an escape may take entry 0.
+    const uint8_t* escaped = shade.escaped;
+    if (!escaped)
+        return e;
+    auto out = [&](int x, int y) { return escaped[screen.row_offset[y] + x] != 0; };
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
-            const bool touches =
-                (x > 0 && screen_read(x - 1, y)) || (x + 1 < w && screen_read(x + 1, y)) ||
-                (y > 0 && screen_read(x, y - 1)) || (y + 1 < h && screen_read(x, y + 1));
+            const bool touches = (x > 0 && out(x - 1, y)) || (x + 1 < w && out(x + 1, y)) ||
+                                 (y > 0 && out(x, y - 1)) || (y + 1 < h && out(x, y + 1));
             if (!touches)
                 continue;
             e.touching++;
-            e.black += screen_read(x, y) == 0;
+            e.black += !out(x, y);
         }
     // A picture without an escape is black throughout: all of it counts.
     if (e.touching == 0)
@@ -71,7 +146,6 @@ bool autolimit_render_again()
     tries++;
     black_before = e.black;
     max_iter *= 2;
-    // A replay works the limit out again; a reader of the record cannot.
-    vpc_record_note((std::string(autolimit_note + 2) + std::to_string(max_iter)).c_str());
+    note_limit();
     return true;
 }

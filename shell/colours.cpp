@@ -21,7 +21,8 @@ struct Colours {
     bool started = false;         // start and base hold palettes
     uint8_t start[vga_dac_bytes]; // the palette before the first colour key
     uint8_t base[vga_dac_bytes];  // the palette shown, before the cycle's rotation
-    int map = -1;                 // the map shown, -1 for the start's palette
+    int map = -1;                 // the map the key last stepped to, -1 for the start's palette
+    int shown = -1;               // the map whose colours are shown, -1 for the start's
     bool cycling = false;
     uint32_t last_tick = 0;
     int offset = 0; // entries the cycle has moved on, 0 .. 254
@@ -74,28 +75,41 @@ void start()
     colours.started = true;
 }
 
-// The next map, or after the last the start's palette again, each shown as
-// it is loaded; a cycle going on moves on from there.
-void next_map()
+// The colours key's step on the maps, nothing loaded: the next map, or after
+// the last the start's palette again. A map gone since the build is passed
+// over (-c's loader would end the run) and the colours stay; true when the
+// colours are the next map's or the start's.
+bool step_map()
 {
     list_maps();
-    colours.offset = 0;
     colours.map = colours.map + 1 < colours.count ? colours.map + 1 : -1;
-    if (colours.map < 0) {
+    if (colours.map >= 0) {
+        std::FILE* f = std::fopen(colours.names[colours.map], "r");
+        if (!f)
+            return false;
+        std::fclose(f);
+    }
+    colours.shown = colours.map;
+    return true;
+}
+
+// The step, each palette shown as it is loaded; a cycle going on moves on
+// from there.
+void next_map()
+{
+    colours.offset = 0;
+    if (!step_map()) {
+        std::fprintf(stderr, "colours: %s cannot be read; the colours stay\n",
+                     colours.names[colours.map]);
+    } else if (colours.map < 0) {
         std::memcpy(colours.base, colours.start, sizeof colours.base);
         std::fprintf(stderr, "colours: the start's palette\n");
     } else {
         const char* path = colours.names[colours.map];
-        // A map gone since the build is skipped: -c's loader would end the run.
-        if (std::FILE* f = std::fopen(path, "r")) {
-            std::fclose(f);
-            colormap_load(path);
-            read_dac(colours.base);
-            std::fprintf(stderr, "colours: %s (%d of %d)\n", after_last_slash(path),
-                         colours.map + 1, colours.count);
-        } else {
-            std::fprintf(stderr, "colours: %s cannot be read; the colours stay\n", path);
-        }
+        colormap_load(path);
+        read_dac(colours.base);
+        std::fprintf(stderr, "colours: %s (%d of %d)\n", after_last_slash(path), colours.map + 1,
+                     colours.count);
     }
     show();
 }
@@ -144,6 +158,13 @@ const char* colours_map(int k)
 {
     list_maps();
     return k >= 0 && k < colours.count ? colours.names[k] : nullptr;
+}
+
+void colours_follow_key() { step_map(); }
+
+const char* colours_map_shown()
+{
+    return colours.shown >= 0 ? colours.names[colours.shown] : nullptr;
 }
 
 const char* colours_file_for(const char* name)

@@ -19,6 +19,12 @@ void colours_tick_at(uint32_t ticks);
 // The maps the colours key steps through, in order.
 int colours_map_count();
 const char* colours_map(int k);
+// The map whose colours are shown (its path), or nullptr for the start's
+// palette: P's line and viewof's carry it.
+const char* colours_map_shown();
+// The colours key as viewof follows it: the map moves on as the key moves
+// it, the palette untouched.
+void colours_follow_key();
 // The file that -c NAME loads: NAME itself when it names a path or a file
 // here, else the shipped map NAME or NAME.map when there is one, else NAME
 // (whose failure the loader then reports as given).

@@ -6,10 +6,13 @@
 
 #include "deep/reference.h"
 #include "display/screen.h"
+#include "display/shade.h"
+#include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/autolimit.h"
 #include "shell/font.h"
 #include "shell/input.h"
+#include "shell/kept.h"
 #include "shell/state.h"
 #include "shell/where.h"
 
@@ -37,30 +40,72 @@ namespace {
     dos_exit(4);
 }
 
+// One turn's renders of the window, again while the automatic limit asks:
+// false when a person stopped it, which leaves the limit, the rule and the
+// hint as they were before it. The first picture is never stopped: there
+// is none to go back to.
+bool render_turn(void (*render)(), uint32_t* start, uint32_t* end)
+{
+    const uint8_t hint = inside_hint;
+    autolimit_turn_begin();
+    vpc_render_watch(kept_held());
+    bool stopped = false;
+    do {
+        screen_clear();
+        shade_clear_escapes();
+        // The title needs the window's steps; the reference orbit and the
+        // series are the render's, inside its measured time.
+        view_derive_window();
+        where_show();
+        *start = bios_clock();
+        if (!view_derive_steps())
+            out_of_memory_for_the_reference();
+        render();
+        *end = bios_clock();
+        stopped = vpc_render_stop();
+    } while (!stopped && autolimit_render_again());
+    vpc_render_watch(false);
+    if (!stopped)
+        return true;
+    inside_hint = hint;
+    autolimit_turn_stopped();
+    vpc_render_stopped();
+    return false;
+}
+
 } // namespace
 
 void render_cycle(void (*render)())
 {
+    // The automatic limit reads the counts' plane; its room is taken once.
+    shade_keep_escapes(true);
+    bool stopped = false;
     for (;;) {
         uint32_t start, end;
-        do {
-            screen_clear();
-            // The title needs the window's steps; the reference orbit and the
-            // series are the render's, inside its measured time.
-            view_derive_window();
+        view_derive_window();
+        autolimit_follow(where_depth());
+        // Back from a stopped render to the picture before: as it was kept.
+        if (stopped && kept_matches()) {
+            kept_show();
             where_show();
-            start = bios_clock();
-            if (!view_derive_steps())
-                out_of_memory_for_the_reference();
-            render();
-            end = bios_clock();
-        } while (autolimit_render_again());
+            start = end = bios_clock();
+            stopped = false;
+            input_interact();
+            continue;
+        }
+        stopped = !render_turn(render, &start, &end);
+        if (stopped) {
+            input_interact();
+            continue;
+        }
+        autolimit_settled(where_depth());
         elapsed_secs = cycle_elapsed_secs(start, end);
         if (verbose) {
             char text[32];
             cycle_format_readout(elapsed_secs, text, sizeof text);
             font_draw_text(text, 2, 1, 15);
         }
+        kept_take();
         input_interact();
     }
 }

@@ -3,6 +3,8 @@
 
 #include <climits>
 
+#include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "shell/history.h"
 #include "shell/state.h"
@@ -31,6 +33,13 @@ const char* explore_zoom_in(int x, int y)
 }
 
 namespace {
+// The window shown becomes the history's next step.
+void step_shown()
+{
+    view_state_save_into(&shown);
+    history_go(shown);
+}
+
 // A window gone back to was not refused.
 void go_back_to(const ViewState& state)
 {
@@ -49,11 +58,23 @@ void explore_click(MouseClick click, int x, int y)
     else
         zoom_out(x, y);
     // A refused zoom left the window as it was: nothing new to go back from.
-    if (!refusal) {
-        view_state_save_into(&shown);
-        history_go(shown);
-    }
+    if (!refusal)
+        step_shown();
 }
+
+namespace {
+// An arrow: the window a quarter of the screen on, one step in the history.
+// Its steps are the window's own, also where no render derived them
+// (viewof's replay of keys).
+bool moved(int dx, int dy)
+{
+    refusal = nullptr;
+    view_derive_window();
+    pan(dx, dy);
+    step_shown();
+    return true;
+}
+} // namespace
 
 bool explore_key(uint16_t key)
 {
@@ -73,6 +94,12 @@ bool explore_key(uint16_t key)
         return true;
     case bios_key_plus: max_iter = explore_more_iterations(max_iter); return true;
     case bios_key_minus: max_iter = explore_fewer_iterations(max_iter); return true;
+    case bios_key_left: return moved(-screen.width / 4, 0);
+    case bios_key_right: return moved(screen.width / 4, 0);
+    case bios_key_up: return moved(0, -screen.height / 4);
+    case bios_key_down: return moved(0, screen.height / 4);
+    case bios_key_density: shade.density = explore_next_density(shade.density); return true;
+    case bios_key_offset: shade.offset = explore_next_offset(shade.offset); return true;
     default: return false;
     }
 }
@@ -89,4 +116,14 @@ int explore_fewer_iterations(int limit)
     if (limit < explore_min_limit)
         return limit;
     return limit / 2 < explore_min_limit ? explore_min_limit : limit / 2;
+}
+
+int explore_next_density(int density)
+{
+    return density >= 0 && density < shade_max_density ? density + 1 : 0;
+}
+
+int explore_next_offset(int offset)
+{
+    return offset >= 0 && offset < shade_entries ? (offset + explore_offset_step) % shade_entries : 0;
 }

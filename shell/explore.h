@@ -20,9 +20,10 @@ const char* explore_refusal();
 // zoom_in at (x, y) with its refusal kept for the title: every zoom in of
 // a click, a dive or the wheel goes through here.
 const char* explore_zoom_in(int x, int y);
-// Backspace, Shift+Backspace, Home, + and -: true when the key is one of
-// these (each asks for one render, even when nothing changed), false for
-// any other key.
+// Backspace, Shift+Backspace, Home, +, -, the arrows (the window moved by
+// a quarter of the screen, one step in the history) and the colours'
+// density and offset: true when the key is one of these (each asks for one render, even
+// when nothing changed), false for any other key.
 bool explore_key(uint16_t key);
 
 // A key typed `presses` times in a row, each press acted on in turn (Back
@@ -39,3 +40,10 @@ void explore_wheel(int way, int x, int y);
 // limit already below it stays); neither overflows.
 int explore_more_iterations(int limit);
 int explore_fewer_iterations(int limit);
+
+// The density key divides the counts by twice as much, after
+// shade_max_density back to 1; the offset key moves the escapes' entries on
+// by explore_offset_step, 17 presses round the 255 entries.
+constexpr int explore_offset_step = 15;
+int explore_next_density(int density);
+int explore_next_offset(int offset);

@@ -3,14 +3,31 @@
 
 #include <cstdio>
 
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
+#include "shell/colours.h"
 #include "view/deep_view.h"
 
 namespace {
 
 int start_words = 1;
 int start_limit = 0;
+Shade start_shade;
+
+// A word as the POSIX shell reads it back: quoted unless every character is
+// plain.
+std::string shell_word(const char* word)
+{
+    std::string out = word;
+    if (!out.empty() && out.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                              "0123456789/._+-,:=@%") == std::string::npos)
+        return out;
+    out = "'";
+    for (const char* c = word; *c; c++)
+        out += *c == '\'' ? std::string("'\\''") : std::string(1, *c);
+    return out + "'";
+}
 
 } // namespace
 
@@ -18,14 +35,21 @@ void place_start(int options_end, int options_limit)
 {
     start_words = options_end;
     start_limit = options_limit;
+    start_shade = shade;
 }
 
-std::string place_tail(int options_limit)
+std::string place_tail()
 {
     std::string out;
-    // A limit changed since the options follows them, and so overrides theirs.
-    if (max_iter != options_limit)
+    // What changed since the options follows them, and so overrides theirs.
+    if (max_iter != start_limit)
         out += " -i " + std::to_string(max_iter);
+    if (const char* map = colours_map_shown())
+        out += " -c " + shell_word(map);
+    if (shade.density != start_shade.density)
+        out += " -d " + std::to_string(shade.density);
+    if (shade.offset != start_shade.offset)
+        out += " -o " + std::to_string(shade.offset);
     const ViewState now = view_state_save();
     if (now.deep) {
         Mp mini = now.deep_view.neg_mini, maxi = now.deep_view.neg_maxi;
@@ -41,4 +65,4 @@ std::string place_tail(int options_limit)
     return out + numbers;
 }
 
-void place_tell() { vpc_tell_place(start_words, place_tail(start_limit).c_str()); }
+void place_tell() { vpc_tell_place(start_words, place_tail().c_str()); }

@@ -9,8 +9,10 @@
 
 #include "display/palette.h"
 #include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
+#include "shell/autolimit.h"
 #include "shell/bios.h"
 #include "shell/colours.h"
 #include "shell/cycle.h"
@@ -104,6 +106,16 @@ void take_option(const Program& program, char letter, const char* argument)
         break;
     }
     case 't': *program.tolerance = read_double(argument); break;
+    // The colours' density and offset, as the keys leave them and P's line
+    // writes them; out of range they are brought back into it.
+    case 'd': {
+        const int d = read_int(argument);
+        shade.density = d < 0 ? 0 : d > shade_max_density ? shade_max_density : d;
+        break;
+    }
+    case 'o':
+        shade.offset = (read_int(argument) % shade_entries + shade_entries) % shade_entries;
+        break;
     }
 }
 
@@ -206,6 +218,7 @@ CommandLine shell_parse_command_line(const Program& program, int argc, char** ar
     verbose = false;
     vbe_mode = screen_mode_sizes[0].mode;
     set_colormap_name(nullptr);
+    shade.density = shade.offset = 0;
     max_iter = program.default_max_iter;
     if (program.tolerance)
         *program.tolerance = program.default_tolerance;
@@ -233,6 +246,7 @@ void shell_run(const Program& program, int argc, char** argv)
     const CommandLine line = shell_parse_command_line(program, argc, argv);
     shell_print_banners(program, line.banners);
     place_start(line.options_end, max_iter);
+    autolimit_start(max_iter);
     explore_start();
     where_start(program.name, program.default_bounds);
     screen_open(vbe_mode);

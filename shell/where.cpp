@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "shell/autolimit.h"
@@ -81,9 +82,10 @@ void deep_centre(DeepAxis axis, char* text, size_t size, bool* negative)
     std::snprintf(text, size, "%s", digits.c_str());
 }
 
-// The depth of the window shown: past doubles its width underflows, its
-// logarithm does not.
-int current_depth()
+} // namespace
+
+// Past doubles the width underflows, its logarithm does not.
+int where_depth()
 {
     if (!view_deep)
         return where_zoom_depth(view);
@@ -92,19 +94,35 @@ int current_depth()
     return std::isfinite(depth) ? int(std::lround(depth)) : 0;
 }
 
+namespace {
+
+// After the limit: "auto" when it follows depth, the colours' density and
+// offset when either is in use, and why the last zoom was refused; in room
+// of its own, since a render allocates nothing.
+const char* title_end()
+{
+    static char end[160];
+    const char* refused = explore_refusal();
+    char look[48] = "";
+    if (shade_in_use())
+        std::snprintf(look, sizeof look, " - colours /%ld +%d", 1L << shade.density, shade.offset);
+    std::snprintf(end, sizeof end, "%s%s%s%s", autolimit_on() ? " auto" : "", look,
+                  refused ? " - " : "", refused ? refused : "");
+    return end;
+}
+
 } // namespace
 
 void where_format_title(char* text, size_t size)
 {
-    const char* refused = explore_refusal();
     if (view_deep) {
         char real[64], imaginary[64];
         bool real_negative, imaginary_negative;
         deep_centre(DeepAxis::real, real, sizeof real, &real_negative);
         deep_centre(DeepAxis::imaginary, imaginary, sizeof imaginary, &imaginary_negative);
-        std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s%s%s", program_name,
-                      current_depth(), real, imaginary_negative ? '-' : '+', imaginary, max_iter,
-                      autolimit_on() ? " auto" : "", refused ? " - " : "", refused ? refused : "");
+        std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s", program_name,
+                      where_depth(), real, imaginary_negative ? '-' : '+', imaginary, max_iter,
+                      title_end());
         return;
     }
     double centre_r = view.minr / 2 + view.maxr / 2;
@@ -113,9 +131,9 @@ void where_format_title(char* text, size_t size)
     char real[64], imaginary[64];
     where_format_number(centre_r, step_r, real, sizeof real);
     where_format_number(std::fabs(centre_i), step_i, imaginary, sizeof imaginary);
-    std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s%s%s", program_name,
+    std::snprintf(text, size, "%s - zoom 2^%d - centre %s %c %si - limit %d%s", program_name,
                   where_zoom_depth(view), real, centre_i < 0 ? '-' : '+', imaginary, max_iter,
-                  autolimit_on() ? " auto" : "", refused ? " - " : "", refused ? refused : "");
+                  title_end());
 }
 
 void where_show()

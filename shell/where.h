@@ -12,6 +12,9 @@ void where_start(const char* program, const double default_bounds[4]);
 // N of the title's "zoom 2^N": log2 of the default width over the View's,
 // to the nearest whole number (0 for a View without a width).
 int where_zoom_depth(const View& v);
+// The same for the window shown, on doubles or deep (after
+// view_derive_window).
+int where_depth();
 // `value` with decimals down to the first that `step` changes, so that the
 // last digit moves by about a pixel; past where_digits_kept characters the
 // middle gives way to "...".

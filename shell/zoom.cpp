@@ -1,5 +1,5 @@
-// The zoom by two on the current window: on doubles while they hold it, on
-// the exact bounds past them (both are view/'s).
+// The zoom by two and the move sideways on the current window: on doubles
+// while they hold it, on the exact bounds past them (both are view/'s).
 #include "shell/zoom.h"
 
 #include "view/deep_view.h"
@@ -22,4 +22,16 @@ void zoom_out(int x, int y)
         deep_zoom_out(x, y);
     else
         view_zoom_out(x, y);
+}
+
+void pan(int dx, int dy)
+{
+    if (view_deep) {
+        deep_pan(dx, dy);
+        return;
+    }
+    const View before = view;
+    // Far from the origin the doubles may no longer hold the window.
+    if (!view_pan(dx, dy))
+        deep_pan_from(before, dx, dy);
 }

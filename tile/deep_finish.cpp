@@ -14,7 +14,7 @@
 #include <cstdlib>
 
 #include "deep/deep_kernel.h"
-#include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "kernel/paths.h"
 #include "platform/vpc.h"
@@ -63,11 +63,8 @@ struct InOrder {
     DeepRow r;
     int count(int column, R) { return call(r.job(column, 0)); }
     int tail_count(int column, R x) { return count(column, x); }
-    void plot(int column, int row, int count) { screen_plot(column, row, uint8_t(count)); }
-    void fill(int row, int first, int last, int count)
-    {
-        screen_fill_span(row, first, last, uint8_t(count));
-    }
+    void plot(int column, int row, int count) { shade_plot(column, row, count); }
+    void fill(int row, int first, int last, int count) { shade_fill_span(row, first, last, count); }
 };
 
 // A batch of rows, one per processor: a cell per call position of the scan
@@ -107,12 +104,12 @@ struct Ahead {
     void plot(int column, int row, int count)
     {
         if (!dry)
-            screen_plot(column, row, uint8_t(count));
+            shade_plot(column, row, count);
     }
     void fill(int row, int first, int last, int count)
     {
         if (!dry)
-            screen_fill_span(row, first, last, uint8_t(count));
+            shade_fill_span(row, first, last, count);
     }
 };
 

@@ -20,7 +20,7 @@
 #include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/steps.h"
-#include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "tile/deep_finish.h"
@@ -64,7 +64,7 @@ struct DeepTiles {
     {
         tile_counters.inside_fills++;
         for (int row = t.py0; row < t.py1; row++)
-            screen_fill_span(row, t.px0, t.px1 - 1, 0);
+            shade_fill_span(row, t.px0, t.px1 - 1, 0);
     }
     static void split(const DeepTile& t)
     {

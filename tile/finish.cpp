@@ -1,6 +1,6 @@
 // Pixel-by-pixel finishing of a tile: every pixel's orbit continues from the
 // point the samples predict for it.
-#include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "kernel/paths.h"
 #include "tile/finish_ahead.h"
@@ -15,11 +15,8 @@ struct SerialCounts {
     FinishRow r;
     int count(int, double x) { return finish_call(r, x); }
     int tail_count(int, double x) { return finish_call(r, x); }
-    void plot(int column, int row, int count) { screen_plot(column, row, uint8_t(count)); }
-    void fill(int row, int first, int last, int count)
-    {
-        screen_fill_span(row, first, last, uint8_t(count));
-    }
+    void plot(int column, int row, int count) { shade_plot(column, row, count); }
+    void fill(int row, int first, int last, int count) { shade_fill_span(row, first, last, count); }
 };
 
 } // namespace

@@ -14,7 +14,7 @@
 
 #include <cstdlib>
 
-#include "display/screen.h"
+#include "display/shade.h"
 #include "platform/vpc.h"
 
 // A row's cells: one per column for the sample columns and walks, and one per
@@ -110,13 +110,13 @@ int AheadCounts::count_in(int& cell, double x)
 void AheadCounts::plot(int column, int row, int count)
 {
     if (pass == ScanPass::in_order)
-        screen_plot(column, row, uint8_t(count));
+        shade_plot(column, row, count);
 }
 
 void AheadCounts::fill(int row, int first, int last, int count)
 {
     if (pass == ScanPass::in_order)
-        screen_fill_span(row, first, last, uint8_t(count));
+        shade_fill_span(row, first, last, count);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "kernel/kernel.h"
+#include "platform/vpc.h"
 #include "tile/tile_internal.h"
 
 // How a lockstep step ended: an orbit escaped, or one can go no further in
@@ -31,7 +32,8 @@ void tile_lockstep(typename P::Tile t)
 {
     using R = decltype(t.x0);
     constexpr int samples = 9, orbits = tile_orbit_count;
-    if (P::defer(t))
+    // A render stopped leaves its other tiles as they are.
+    if (vpc_render_stop() || P::defer(t))
         return;
     tile_counters.processed++;
     if (max_iter < t.n) {

@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "kernel/paths.h"
 #include "platform/vpc.h"
@@ -39,7 +39,7 @@ void tile_fill_inside(const Tile& t)
 {
     tile_counters.inside_fills++;
     for (int row = t.py0; row < t.py1; row++)
-        screen_fill_span(row, t.px0, t.px1 - 1, 0);
+        shade_fill_span(row, t.px0, t.px1 - 1, 0);
 }
 
 namespace {

@@ -181,7 +181,7 @@ struct TileTree {
     static void finish_piece(int k, void*)
     {
         Piece& p = pieces[k];
-        if (!p.used)
+        if (!p.used || vpc_render_stop())
             return;
         const TileCountersAside aside;
         const Piece* before = p.previous < 0 ? nullptr : &pieces[p.previous];
@@ -201,7 +201,8 @@ struct TileTree {
     {
         uint8_t hint = entry_hint;
         uint64_t finished = 0, redone = 0;
-        for (int k = 0; k < count; k++) {
+        // A stopped render's pieces may be unfinished: none is done again.
+        for (int k = 0; k < count && !vpc_render_stop(); k++) {
             const Piece& p = pieces[k];
             if (!p.used)
                 continue;

@@ -80,7 +80,7 @@ void trace_piece(AheadPiece& p, Real step_r, Real step_i)
         std::memset(trace_ahead.cells[y] + p.left, 0xFF, bytes);
         std::memset(trace_ahead.counts[y] + p.left, 0xFF, bytes);
     }
-    for (int32_t y = p.top; y < p.bottom; y++) {
+    for (int32_t y = p.top; y < p.bottom && !vpc_render_stop(); y++) {
         const int32_t* row = trace_ahead.cells[y];
         for (int32_t x = p.left; x < p.right; x++)
             if (row[x] < 0)

@@ -5,7 +5,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "trace/ahead.h"
 #include "trace/trace_state.h"
@@ -131,7 +131,7 @@ struct Walker {
     static void show(int32_t px, int32_t py, int32_t c)
     {
         if constexpr (shows)
-            screen_plot(px, py, uint8_t(c));
+            shade_plot(px, py, c);
     }
 
     // Moves to the first of the three tries that qualifies, or back the way
@@ -160,7 +160,7 @@ struct Walker {
 // Claims the unset cells right of (x, y) up to the first cell of another
 // count and paints them, with the region's cells among them, as one run.
 template <bool paint>
-inline void fill_right(int32_t* row, int32_t right, int32_t x, int32_t y, int32_t count, uint8_t colour)
+inline void fill_right(int32_t* row, int32_t right, int32_t x, int32_t y, int32_t count)
 {
     int32_t stop = x + 1;
 #ifdef __SSE2__
@@ -183,19 +183,19 @@ inline void fill_right(int32_t* row, int32_t right, int32_t x, int32_t y, int32_
             break;
     }
     if (paint && x + 1 < stop)
-        screen_fill_span(y, x + 1, stop - 1, colour);
+        shade_fill_span(y, x + 1, stop - 1, count);
 }
 
 // One lap from the start cell, heading east, until the walker is back. The
 // second lap takes the same path and fills on every arrival by a move north.
 template <bool second_lap, class W>
-void lap(W& w, uint8_t colour)
+void lap(W& w)
 {
     const int32_t start_x = w.x, start_y = w.y;
     Heading heading = east;
     do {
         if (second_lap && heading == north)
-            fill_right<W::shows>(w.rows[w.y], w.right, w.x, w.y, w.count, colour);
+            fill_right<W::shows>(w.rows[w.y], w.right, w.x, w.y, w.count);
         switch (heading) {
         case east: heading = w.template step<east>(); break;
         case south: heading = w.template step<south>(); break;
@@ -214,7 +214,6 @@ void trace_region_of(int32_t x, int32_t y, Real cr, Real ci, Real step_r, Real s
     using W = Walker<Real, S>;
     W w{x, y, cr, ci, rows, left, right, top, bottom, step_r, step_i, 0, piece};
     const int32_t count = w.count_of(x, y, cr, ci);
-    const uint8_t colour = uint8_t(count);
     // The start is the only unset cell the walk ever stands on.
     rows[y][x] = count;
     W::show(x, y, count);
@@ -225,8 +224,8 @@ void trace_region_of(int32_t x, int32_t y, Real cr, Real ci, Real step_r, Real s
     if (!walk.template qualifies<north>() && !walk.template qualifies<east>() &&
         !walk.template qualifies<south>())
         return;
-    lap<false>(walk, colour);
-    lap<true>(walk, colour);
+    lap<false>(walk);
+    lap<true>(walk);
 }
 
 } // namespace

@@ -57,7 +57,8 @@ template <bool served, class Real>
 void scan_rows(int32_t y0, int32_t y1, Real& ci, Real minr, Real step_r, Real step_i)
 {
     const int32_t width = count_buffer.width;
-    for (int32_t y = y0; y < y1; y++) {
+    // A render stopped leaves the rows after as they are.
+    for (int32_t y = y0; y < y1 && !vpc_render_stop(); y++) {
         const int32_t* row = count_buffer.rows[y];
         // cr is column xc's, summed only as far as the row's starts need it:
         // the chain of additions, not the test of the cells, bounds the scan.

@@ -121,6 +121,18 @@ void view_state_save_into(ViewState* state) { *state = view_state; }
 
 void view_state_restore(const ViewState& state) { view_state = state; }
 
+bool view_state_same(const ViewState& a, const ViewState& b)
+{
+    if (a.deep != b.deep)
+        return false;
+    if (!a.deep)
+        return std::memcmp(&a.view, &b.view, sizeof(View)) == 0;
+    const DeepView &p = a.deep_view, &q = b.deep_view;
+    return mpfr_equal_p(p.minr.get(), q.minr.get()) && mpfr_equal_p(p.maxr.get(), q.maxr.get()) &&
+           mpfr_equal_p(p.neg_maxi.get(), q.neg_maxi.get()) &&
+           mpfr_equal_p(p.neg_mini.get(), q.neg_mini.get());
+}
+
 bool view_held_by_doubles(const View& v, int width, int height)
 {
     const double sr = (v.maxr - v.minr) / width;
@@ -238,6 +250,20 @@ bool deep_view_derive_reference()
 
 namespace {
 
+// A double View as the deep view holds it: doubles are exact in binary. A
+// move from doubles takes the steps of the last render with it.
+DeepView exactly(const View& v)
+{
+    DeepView d;
+    set_prec(d, 64);
+    mpfr_set_d(d.minr.get(), v.minr, MPFR_RNDN);
+    mpfr_set_d(d.maxr.get(), v.maxr, MPFR_RNDN);
+    mpfr_set_d(d.neg_maxi.get(), v.neg_maxi, MPFR_RNDN);
+    mpfr_set_d(d.neg_mini.get(), v.neg_mini, MPFR_RNDN);
+    set_prec(d, deep_view_precision(d, screen.width, screen.height));
+    return d;
+}
+
 // Today's zoom_in on exact numbers: cr = minr + step_r x, the new bounds
 // cr -+ step_r qw and ci -+ step_i qh. Refused past the deepest zoom.
 const char* zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, int y, int width, int height)
@@ -273,15 +299,41 @@ const char* deep_zoom_in(int x, int y)
 
 const char* deep_zoom_in_from(const View& v, int x, int y)
 {
-    // The doubles are exact in binary; the steps are those of the last render.
-    DeepView d;
-    set_prec(d, 64);
-    mpfr_set_d(d.minr.get(), v.minr, MPFR_RNDN);
-    mpfr_set_d(d.maxr.get(), v.maxr, MPFR_RNDN);
-    mpfr_set_d(d.neg_maxi.get(), v.neg_maxi, MPFR_RNDN);
-    mpfr_set_d(d.neg_mini.get(), v.neg_mini, MPFR_RNDN);
-    set_prec(d, deep_view_precision(d, screen.width, screen.height));
-    return zoom_in_exact(d, Mp(step_r), Mp(step_i), x, y, screen.width, screen.height);
+    return zoom_in_exact(exactly(v), Mp(step_r), Mp(step_i), x, y, screen.width, screen.height);
+}
+
+namespace {
+
+// The window moved by dx and dy steps sr and si: each bound exactly, so the
+// width and the steps stay and every pixel of the new window is one of the
+// old one's or lies on its grid.
+void pan_exact(const DeepView& v, const Mp& sr, const Mp& si, int dx, int dy, int width, int height)
+{
+    const mpfr_prec_t p = zoom_precision(v, width, height);
+    DeepView n;
+    set_prec(n, p);
+    Mp t(0.0, p);
+    mpfr_mul_si(t.get(), sr.get(), dx, MPFR_RNDN);
+    mpfr_add(n.minr.get(), v.minr.get(), t.get(), MPFR_RNDN);
+    mpfr_add(n.maxr.get(), v.maxr.get(), t.get(), MPFR_RNDN);
+    mpfr_mul_si(t.get(), si.get(), dy, MPFR_RNDN);
+    mpfr_add(n.neg_maxi.get(), v.neg_maxi.get(), t.get(), MPFR_RNDN);
+    mpfr_add(n.neg_mini.get(), v.neg_mini.get(), t.get(), MPFR_RNDN);
+    settle(n, width, height);
+}
+
+} // namespace
+
+void deep_pan(int dx, int dy)
+{
+    Mp sr, si;
+    deep_view_steps(deep_view, screen.width, screen.height, sr, si);
+    pan_exact(deep_view, sr, si, dx, dy, screen.width, screen.height);
+}
+
+void deep_pan_from(const View& v, int dx, int dy)
+{
+    pan_exact(exactly(v), Mp(step_r), Mp(step_i), dx, dy, screen.width, screen.height);
 }
 
 void deep_zoom_out(int x, int y)

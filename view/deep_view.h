@@ -32,6 +32,8 @@ ViewState view_state_save();
 // The same into a state kept by the caller: its numbers reuse their room.
 void view_state_save_into(ViewState* state);
 void view_state_restore(const ViewState& state);
+// The same window: the same doubles, and the same exact bounds when deep.
+bool view_state_same(const ViewState& a, const ViewState& b);
 
 // The deepest zoom: a pixel step of at least 2^deep_min_step_exponent in
 // magnitude on both axes. Past 2^-16000 the differences carry their own
@@ -83,6 +85,11 @@ bool deep_view_derive_reference();
 const char* deep_zoom_in(int x, int y);
 const char* deep_zoom_in_from(const View& v, int x, int y);
 void deep_zoom_out(int x, int y);
+// The window moved by dx and dy pixels, its width and steps kept exactly
+// (the shell's pan calls them): deep_pan_from from the double View when its
+// own move left doubles behind.
+void deep_pan(int dx, int dy);
+void deep_pan_from(const View& v, int dx, int dy);
 constexpr const char* deep_zoom_refused = "zoom in refused: the deepest zoom supported is reached";
 
 // The window from the command line's words (nullptr for a number not given,

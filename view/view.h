@@ -31,6 +31,9 @@ void view_derive_window();
 // the old window halved around the pixel.
 bool view_zoom_in(int x, int y);
 void view_zoom_out(int x, int y);
+// The move by (dx, dy) pixels on doubles, or false with the View unchanged
+// when doubles would not hold the moved window.
+bool view_pan(int dx, int dy);
 // The same and, for a deep view, its reference orbit and series: everything
 // a render reads. False when the reference orbit's memory could not be had.
 bool view_derive_steps();

@@ -1,5 +1,6 @@
 // The zoom by two on doubles: in around a clicked pixel, out with the old
-// picture halved around it. The exact zoom beside it is deep_view.cpp's.
+// picture halved around it; and the move sideways. The exact ones beside
+// them are deep_view.cpp's.
 #include "display/screen.h"
 #include "view/deep_view.h"
 #include "view/view.h"
@@ -29,4 +30,17 @@ void view_zoom_out(int x, int y)
     view.maxr = view.minr + 2 * (step_r * double(screen.width));
     view.neg_maxi = view.neg_maxi - 2 * (step_i * double(y - qh));
     view.neg_mini = view.neg_maxi + 2 * (step_i * double(screen.height));
+}
+
+bool view_pan(int dx, int dy)
+{
+    const View before = view;
+    view.minr = view.minr + step_r * double(dx);
+    view.maxr = view.maxr + step_r * double(dx);
+    view.neg_maxi = view.neg_maxi + step_i * double(dy);
+    view.neg_mini = view.neg_mini + step_i * double(dy);
+    if (view_held_by_doubles(view, screen.width, screen.height))
+        return true;
+    view = before;
+    return false;
 }

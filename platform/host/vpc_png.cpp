@@ -67,12 +67,13 @@ bool prepare(size_t w, size_t h)
     return true;
 }
 
-// The whole file in memory: signature, header, palette, pixels, end.
-bool encode(const uint8_t* pixels, int width, int height, const uint8_t dac[vga_dac_bytes],
+// The whole file in memory: signature, header, palette (for indexed
+// pixels, dac given), pixels, end. `channels` bytes a pixel, 1 or 3.
+bool encode(const uint8_t* pixels, int width, int height, int channels, const uint8_t* dac,
             std::string* error)
 {
     Encoder& e = encoder;
-    const size_t w = size_t(width), h = size_t(height);
+    const size_t c = size_t(channels), w = size_t(width) * c, h = size_t(height);
     if (!prepare(w, h)) {
         *error = "out of memory";
         return false;
@@ -82,9 +83,10 @@ bool encode(const uint8_t* pixels, int width, int height, const uint8_t dac[vga_
         const uint8_t* in = pixels + y * w;
         uint8_t* out = e.rows.data() + y * (w + 1);
         out[0] = png_filter_sub;
-        out[1] = in[0];
-        for (size_t x = 1; x < w; x++)
-            out[x + 1] = uint8_t(in[x] - in[x - 1]);
+        for (size_t x = 0; x < c; x++)
+            out[x + 1] = in[x];
+        for (size_t x = c; x < w; x++)
+            out[x + 1] = uint8_t(in[x] - in[x - c]);
     }
     size_t bound = libdeflate_zlib_compress_bound(e.compressor, e.rows.size());
     std::vector<uint8_t>& f = e.file;
@@ -95,14 +97,16 @@ bool encode(const uint8_t* pixels, int width, int height, const uint8_t dac[vga_
     size_t at = open_chunk(f, "IHDR");
     put32(f, uint32_t(width));
     put32(f, uint32_t(height));
-    // 8 bits, palette colour, deflate, adaptive filters, no interlace.
-    for (uint8_t b : {8, 3, 0, 0, 0})
+    // 8 bits, palette or RGB colour, deflate, adaptive filters, no interlace.
+    for (uint8_t b : {8, dac ? 3 : 2, 0, 0, 0})
         f.push_back(b);
     close_chunk(f, at);
-    at = open_chunk(f, "PLTE");
-    for (int i = 0; i < vga_dac_bytes; i++)
-        f.push_back(vpc_dac_widen(dac[i]));
-    close_chunk(f, at);
+    if (dac) {
+        at = open_chunk(f, "PLTE");
+        for (int i = 0; i < vga_dac_bytes; i++)
+            f.push_back(vpc_dac_widen(dac[i]));
+        close_chunk(f, at);
+    }
     at = open_chunk(f, "IDAT");
     size_t start = f.size();
     f.resize(start + bound);
@@ -118,10 +122,10 @@ bool encode(const uint8_t* pixels, int width, int height, const uint8_t dac[vga_
     return true;
 }
 
-bool write_picture(int fd, const uint8_t* pixels, int width, int height,
-                   const uint8_t dac[vga_dac_bytes], std::string* error)
+bool write_picture(int fd, const uint8_t* pixels, int width, int height, int channels,
+                   const uint8_t* dac, std::string* error)
 {
-    if (!encode(pixels, width, height, dac, error))
+    if (!encode(pixels, width, height, channels, dac, error))
         return false;
     const uint8_t* data = encoder.file.data();
     size_t size = encoder.file.size();
@@ -170,13 +174,13 @@ int create_temporary(const std::string& path, std::string* part, std::string* er
 }
 
 bool write_through_temporary(const char* path, const uint8_t* pixels, int width, int height,
-                             const uint8_t dac[vga_dac_bytes], std::string* error)
+                             int channels, const uint8_t* dac, std::string* error)
 {
     std::string part;
     int fd = create_temporary(path, &part, error);
     if (fd < 0)
         return false;
-    bool ok = write_picture(fd, pixels, width, height, dac, error);
+    bool ok = write_picture(fd, pixels, width, height, channels, dac, error);
     if (close(fd) != 0 && ok) {
         *error = std::strerror(errno);
         ok = false;
@@ -198,7 +202,7 @@ bool vpc_write_png_held(const char* path, const uint8_t* pixels, int width, int 
                         const uint8_t dac[vga_dac_bytes], std::string* error)
 {
     error->clear();
-    return write_through_temporary(path, pixels, width, height, dac, error);
+    return write_through_temporary(path, pixels, width, height, 1, dac, error);
 }
 
 // Written under a temporary name and renamed, so that whoever watches the
@@ -210,4 +214,10 @@ bool vpc_write_png(const char* path, const uint8_t* pixels, int width, int heigh
     bool ok = vpc_write_png_held(path, pixels, width, height, dac, error);
     vpc_host_file_done();
     return ok;
+}
+
+bool vpc_write_png_rgb(const char* path, const uint8_t* rgb, int width, int height, std::string* error)
+{
+    error->clear();
+    return write_through_temporary(path, rgb, width, height, 3, nullptr, error);
 }

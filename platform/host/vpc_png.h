@@ -19,3 +19,6 @@ bool vpc_png_prepare(int width, int height);
 // The same for a caller that already holds the file (vpc_host_file_begin).
 bool vpc_write_png_held(const char* path, const uint8_t* pixels, int width, int height,
                         const uint8_t dac[vga_dac_bytes], std::string* error);
+// Pictures of any colours: 24-bit RGB PNG, 3 bytes a pixel, written the
+// same way (temporary name, then renamed).
+bool vpc_write_png_rgb(const char* path, const uint8_t* rgb, int width, int height, std::string* error);

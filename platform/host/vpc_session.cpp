@@ -17,6 +17,7 @@
 #include "platform/host/vpc_record.h"
 #include "platform/host/vpc_words.h"
 #include "platform/machine/vpc_keyboard.h"
+#include "platform/machine/vpc_script.h"
 #include "platform/machine/vpc_state.h"
 #include "platform/machine/vpc_title.h"
 
@@ -71,8 +72,11 @@ bool add_line(const std::string& line)
 
 void session_key(uint16_t key, int presses) { vpc_session_key(key, presses); }
 
-const VpcObserver host_observer = {vpc_session_poll, session_key, vpc_frames_put, vpc_frames_finish,
-                                   vpc_host_hold_end};
+// A render stopped: a replay stops it too.
+void session_stopped() { vpc_session_add_line(std::string(vpc_script_stop) + "\n"); }
+
+const VpcObserver host_observer = {vpc_session_poll,  session_key,       vpc_frames_put,
+                                   vpc_frames_finish, vpc_host_hold_end, session_stopped};
 
 } // namespace
 

@@ -141,6 +141,9 @@ void mouse_poll(RealModeRegs* r)
     // Beside the buttons: the wheel's notch in the high byte, and the press's Shift.
     uint16_t extra = 0;
     bool shift = false;
+    // A stop whose render is not watched is passed over.
+    while (vpc.script_next < vpc.script.size() && vpc.script[vpc.script_next].stop)
+        vpc.script_next++;
     if (vpc.script_next < vpc.script.size()) {
         const VpcMouseEvent& e = vpc.script[vpc.script_next++];
         if (e.key) {

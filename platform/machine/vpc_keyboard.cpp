@@ -11,15 +11,14 @@ namespace {
 const struct {
     const char* name;
     uint16_t key;
-} names[] = {{"backspace", bios_key_backspace},
-             {"shift+backspace", bios_key_shift_backspace},
-             {"home", bios_key_home},
-             {"plus", bios_key_plus},
-             {"minus", bios_key_minus},
-             {"place", bios_key_place},
-             {"colours", bios_key_colours},
-             {"cycle", bios_key_cycle},
-             {"auto", bios_key_auto}};
+} names[] = {{"backspace", bios_key_backspace}, {"shift+backspace", bios_key_shift_backspace},
+             {"home", bios_key_home},           {"plus", bios_key_plus},
+             {"minus", bios_key_minus},         {"place", bios_key_place},
+             {"colours", bios_key_colours},     {"cycle", bios_key_cycle},
+             {"auto", bios_key_auto},           {"density", bios_key_density},
+             {"offset", bios_key_offset},       {"left-arrow", bios_key_left},
+             {"right-arrow", bios_key_right},   {"up-arrow", bios_key_up},
+             {"down-arrow", bios_key_down}};
 
 // An entry is a run of presses of one key, so that a key typed again and
 // again while the program renders is never lost.
@@ -50,6 +49,7 @@ void vpc_keyboard_reset()
 
 void vpc_keyboard_type(uint16_t key, int presses)
 {
+    vpc_render_watch_key(key);
     std::lock_guard<std::mutex> hold(keyboard.lock);
     for (; presses > 0; presses--) {
         Entry* last = keyboard.count

@@ -47,6 +47,9 @@ struct VpcMouseEvent {
     uint16_t presses = 1;
     int8_t wheel = 0;   // a notch: -1 up, +1 down (mouse_wheel_of)
     bool shift = false; // Shift held with the button
+    // Not a poll: the render that the poll before started is stopped as it
+    // starts (vpc_render_watch); a poll passes over it.
+    bool stop = false;
 };
 void vpc_mouse_push(VpcMouseEvent event);
 
@@ -55,6 +58,11 @@ void vpc_mouse_push(VpcMouseEvent event);
 // dos_exit ends the process.
 using VpcExitHook = void (*)(int status);
 void vpc_set_exit_hook(VpcExitHook hook);
+
+// The live input's side of a render's watch (vpc_render_watch): a key typed
+// and a button pressed or wheel turned, from the window's thread.
+void vpc_render_watch_key(uint16_t key);
+void vpc_render_watch_press();
 
 // Observation.
 struct VpcBiosCall {

@@ -43,6 +43,9 @@ struct VpcObserver {
     // when that failed; a status 0 then becomes 4. The machine itself then
     // leaves the process. Default: nothing to hold, true.
     bool (*hold_end)();
+    // The program left a render unfinished (vpc_render_stopped). Default:
+    // nothing is kept.
+    void (*stopped)();
 };
 
 // The record is kept by pointer and outlives vpc_machine_reset, since the

@@ -117,6 +117,14 @@ const char* parse_line(Line line, bool* has_event, VpcMouseEvent* event)
         *has_event = !wrong;
         return wrong;
     }
+    if (length == std::strlen(vpc_script_stop) && std::memcmp(word, vpc_script_stop, length) == 0) {
+        line.skip_blanks();
+        if (!line.at_end())
+            return "unexpected text after stop";
+        event->stop = true;
+        *has_event = true;
+        return nullptr;
+    }
     if (length == 5 && std::memcmp(word, "wheel", 5) == 0) {
         const char* wrong = parse_wheel(line, event);
         *has_event = !wrong;
@@ -124,7 +132,7 @@ const char* parse_line(Line line, bool* has_event, VpcMouseEvent* event)
     }
     int buttons = buttons_of(word, length);
     if (buttons < 0)
-        return "unknown event (expected left, right, both, shift+left, move, wheel or key)";
+        return "unknown event (expected left, right, both, shift+left, move, wheel, key or stop)";
     if (const char* wrong = read_number(&line, &event->x))
         return wrong;
     if (const char* wrong = read_number(&line, &event->y))

@@ -2,12 +2,16 @@
 // The scripted mouse: one event a line, "left X Y", "right X Y", "both X Y"
 // (a poll with those buttons down at pixel X, Y), "move X Y" (no button) or
 // "key NAME" (a poll with no button, where it was, that types the key: see
-// vpc_key_name); "#" starts a comment and blank lines are skipped.
+// vpc_key_name), "wheel up|down X Y", and "stop" (not a poll: the render
+// that the poll before started is stopped as it starts, as the session
+// stopped it); "#" starts a comment and blank lines are skipped.
 #include <cstddef>
 #include <string>
 #include <vector>
 
 #include "platform/machine/vpc_machine.h"
+
+constexpr const char* vpc_script_stop = "stop";
 
 // Parses any bytes. On failure returns false with *error set to
 // "FILE:LINE: what is wrong"; *events then holds the lines before it.

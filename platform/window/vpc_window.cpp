@@ -372,6 +372,12 @@ uint16_t bios_key_of(const SDL_KeyboardEvent& k)
     case SDLK_c: return bios_key_colours;
     case SDLK_r: return bios_key_cycle;
     case SDLK_a: return bios_key_auto;
+    case SDLK_d: return bios_key_density;
+    case SDLK_o: return bios_key_offset;
+    case SDLK_LEFT: return bios_key_left;
+    case SDLK_RIGHT: return bios_key_right;
+    case SDLK_UP: return bios_key_up;
+    case SDLK_DOWN: return bios_key_down;
     default: return 0;
     }
 }
@@ -437,6 +443,7 @@ void handle(const SDL_Event& e)
         mouse_at(x, y);
         for (int k = 0; k < std::abs(up); k++)
             vpc_buttons_wheel(&shared.buttons, up > 0 ? -1 : 1, shared.x, shared.y);
+        vpc_render_watch_press();
         shared.changed = true;
         shared.changed_cv.notify_all();
         return;
@@ -464,6 +471,8 @@ void handle(const SDL_Event& e)
         mouse_at(bx, by);
         vpc_buttons_press(&shared.buttons, button_bit(e.button.button), e.button.timestamp,
                           shared.x, shared.y, SDL_GetModState() & KMOD_SHIFT);
+        if (button_bit(e.button.button))
+            vpc_render_watch_press();
     } else if (e.type == SDL_MOUSEBUTTONUP) {
         mouse_at(bx, by);
         vpc_buttons_release(&shared.buttons, button_bit(e.button.button));

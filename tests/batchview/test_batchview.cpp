@@ -86,6 +86,22 @@ Picture read_png(const std::string& path)
     return p;
 }
 
+// Any PNG as 8-bit RGB, 3 bytes a pixel; *indexed says whether it was.
+Picture read_rgb(const std::string& path, bool* indexed)
+{
+    Picture p;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    EXPECT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
+    *indexed = image.format & PNG_FORMAT_FLAG_COLORMAP;
+    image.format = PNG_FORMAT_RGB;
+    p.width = int(image.width);
+    p.height = int(image.height);
+    p.pixels.resize(PNG_IMAGE_SIZE(image));
+    EXPECT_TRUE(png_image_finish_read(&image, nullptr, p.pixels.data(), 0, nullptr)) << path;
+    return p;
+}
+
 // One headless render of a viewer command line, its one frame.
 Picture render_alone(const std::string& program, const std::string& args)
 {
@@ -195,9 +211,74 @@ TEST(Batchview, PosterOfFourScreensIsTheScreensRenderedByHand)
     const std::string map = std::string(MAPS_DIR) + "/fire.map";
     check_poster("traceview_map_cropped", traceview, "-i 600 -c " + map + " -- -1.5 0.5 -0.75 0.75",
                  1200, 900);
+    // The colours' density and offset go to every screen.
+    check_poster("traceview_density_offset", traceview, "-i 600 -d 3 -o 100 -- -1.5 0.5 -0.75 0.75",
+                 1200, 900);
     check_poster("tileview_default", tileview,
                  "-i 10000 -- -0.1049775673947832 -0.104977567381304 0.9270413637758836 0.9270413637859878",
                  1280, 960);
+}
+
+// A poster of another shape than the moment's: square pixels (each screen's
+// steps equal within rounding), the same centre, the moment's window all
+// inside, said in one line; --stretch gives the window itself.
+TEST(Batchview, PosterOfAnotherShapeHasSquarePixels)
+{
+    const std::string window = " -- -1 0 -0.375 0.375";
+    struct Case {
+        const char* what;
+        int width, height;
+    } cases[] = {{"wider", 1280, 480}, {"taller", 640, 960}, {"a little wider", 1000, 700}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const std::string out = folder() + "/square";
+        fs::remove_all(out);
+        Ran r = run(tool + " poster -s " + size + " -o " + out + " -- " + traceview + " -i 100" + window);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(lines_of(r.err, "batchview: " + std::to_string(c.width) + " x " +
+                                      std::to_string(c.height) + " is not the shape")
+                      .size(),
+                  1u)
+            << r.err;
+        long double lo_r = 1e9, hi_r = -1e9, lo_i = 1e9, hi_i = -1e9;
+        for (const std::string& line : lines_of(r.out, "screen ")) {
+            std::vector<std::string> w = words_of(line);
+            ASSERT_EQ(w.size(), 7u);
+            const long double b[4] = {
+                std::strtold(w[3].c_str(), nullptr), std::strtold(w[4].c_str(), nullptr),
+                std::strtold(w[5].c_str(), nullptr), std::strtold(w[6].c_str(), nullptr)};
+            const long double step_r = (b[1] - b[0]) / 640, step_i = (b[3] - b[2]) / 480;
+            EXPECT_NEAR(double(step_r / step_i), 1, 1e-12) << line;
+            // The poster's edges: its first screen's, then whole pixels on.
+            if (w[1] == "0") {
+                lo_r = b[0];
+                hi_r = b[0] + step_r * c.width;
+            }
+            if (w[0] == "0") {
+                hi_i = b[3];
+                lo_i = b[3] - step_i * c.height;
+            }
+        }
+        EXPECT_LE(lo_r, -1.0L);
+        EXPECT_GE(hi_r, 0.0L);
+        EXPECT_LE(lo_i, -0.375L);
+        EXPECT_GE(hi_i, 0.375L);
+        EXPECT_NEAR(double((lo_r + hi_r) / 2), -0.5, 1e-12);
+        EXPECT_NEAR(double((lo_i + hi_i) / 2), 0, 1e-12);
+        // One axis exactly the moment's, to the pixel.
+        EXPECT_TRUE(std::fabs(double(hi_r - lo_r) - 1) < 1e-12 ||
+                    std::fabs(double(hi_i - lo_i) - 0.75) < 1e-12);
+
+        fs::remove_all(out);
+        r = run(tool + " poster --stretch -s " + size + " -o " + out + " -- " + traceview +
+                " -i 100" + window);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err.find("is not the shape"), std::string::npos) << r.err;
+        std::vector<std::string> first = words_of(lines_of(r.out, "screen ").front());
+        EXPECT_EQ(first[3], "-1");
+        EXPECT_EQ(first[6], "0.375");
+    }
 }
 
 TEST(Batchview, DeepPosterAt2To200)
@@ -394,8 +475,12 @@ TEST(Batchview, RefusalsSayOneLineAndWriteNothing)
         {"a start window of words", "movie --start a b c d -o OUT" + window, "--start a: not a number", 1},
         {"a movie of 900,000 frames", "movie -f 300 -o OUT -- " + traceview + " -- 0 1e-900 0 0.75e-900",
          "over the limit of 100000 frames", 1},
-        {"a movie whose plan is 14 GB",
-         "movie -f 1 -s 16384x16384 -o OUT -- " + traceview + " -- 0 1e-900 0 0.75e-900",
+        {"too many samples", "poster -s 64x48 --samples 9 -o OUT" + window,
+         "--samples 9: a whole number from 1 to 8", 1},
+        {"samples past the pixel limit", "poster -s 8192x8192 --samples 3 -o OUT" + window,
+         "rendered larger than the limit", 1},
+        {"a movie whose plan is 10 GB",
+         "movie -f 1 -s 16384x12288 -o OUT -- " + traceview + " -- 0 1e-900 0 0.75e-900",
          "over its limit", 1},
     };
     for (const Case& c : cases) {
@@ -413,7 +498,8 @@ TEST(Batchview, RefusalsSayOneLineAndWriteNothing)
     }
 }
 
-// A movie of posters: each frame is the poster of its printed window.
+// A movie of posters: each frame is the poster of its printed window (its
+// pixels square already, so the poster's window is the frame's).
 TEST(Batchview, MovieOfPostersIsEachFramesPoster)
 {
     const std::string out = folder() + "/poster_movie";
@@ -497,6 +583,54 @@ TEST(Batchview, SlurmScriptsCarryHostileFolderNames)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(refused));
+}
+
+// --samples 2: a 24-bit poster whose every pixel is the mean of the 2 x 2
+// pixels of the same poster at twice the size (averaged here, rounded half
+// up), over seams and a cropped edge; and a movie's frames alike.
+TEST(Batchview, SampledPosterIsTheLargerPosterAveraged)
+{
+    const std::string moment = " -- " + traceview + " -i 400 -c " + std::string(MAPS_DIR) +
+                               "/fire.map -- -0.8 -0.7 0.05 0.125";
+    const std::string sampled = folder() + "/sampled", large = folder() + "/sampled_large";
+    Ran r = run(tool + " poster -s 700x500 --samples 2 -o " + sampled + moment);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run(tool + " poster -s 1400x1000 -o " + large + moment);
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool indexed = true;
+    Picture got = read_rgb(sampled + "/poster.png", &indexed);
+    EXPECT_FALSE(indexed);
+    Picture big = read_rgb(large + "/poster.png", &indexed);
+    EXPECT_TRUE(indexed) << "the plain poster stays indexed";
+    ASSERT_EQ(got.width, 700);
+    ASSERT_EQ(got.height, 500);
+    ASSERT_EQ(big.width, 1400);
+    int differ = 0, mixed = 0;
+    for (int y = 0; y < 500; y++)
+        for (int x = 0; x < 700; x++)
+            for (int c = 0; c < 3; c++) {
+                unsigned sum = 0;
+                for (int dy = 0; dy < 2; dy++)
+                    for (int dx = 0; dx < 2; dx++)
+                        sum +=
+                            big.pixels[(size_t(2 * y + dy) * 1400 + size_t(2 * x + dx)) * 3 + size_t(c)];
+                const uint8_t want = uint8_t((sum + 2) / 4);
+                differ += got.pixels[(size_t(y) * 700 + size_t(x)) * 3 + size_t(c)] != want;
+                mixed += sum % 4 != 0;
+            }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(mixed, 1000) << "a picture whose samples never differ tests nothing";
+
+    const std::string movie = folder() + "/sampled_movie";
+    r = run(tool + " movie -f 1 --samples 2 -o " + movie + " -- " + traceview +
+            " -i 200 -- -1 0 -0.375 0.375");
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (int k = 0; k < 3; k++) {
+        Picture frame = read_rgb(movie + "/frames/frame-00000" + std::to_string(k) + ".png", &indexed);
+        EXPECT_FALSE(indexed);
+        EXPECT_EQ(frame.width, 640);
+        EXPECT_EQ(frame.height, 480);
+    }
 }
 
 // Past Slurm's default of 1,001 array indices, an index runs several units,

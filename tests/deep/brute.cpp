@@ -34,14 +34,15 @@ int brute_count(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
     return 0;
 }
 
-std::vector<int> brute_picture(int width, int height)
+std::vector<int> brute_samples(int width, int height, int stride)
 {
     const DeepFrame& f = deep_frame;
     const mpfr_prec_t prec = f.prec + 64;
-    std::vector<int> counts(size_t(width) * size_t(height));
+    const int across = (width + stride - 1) / stride, down = (height + stride - 1) / stride;
+    std::vector<int> counts(size_t(across) * size_t(down));
 #pragma omp parallel for schedule(dynamic)
-    for (int k = 0; k < width * height; k++) {
-        const int x = k % width, y = k / width;
+    for (int k = 0; k < across * down; k++) {
+        const int x = k % across * stride, y = k / across * stride;
         Mp cr(0.0, prec), ci(0.0, prec);
         mpfr_mul_si(cr.get(), f.step_r.get(), x, MPFR_RNDN);
         mpfr_add(cr.get(), cr.get(), deep_view.minr.get(), MPFR_RNDN);
@@ -50,6 +51,17 @@ std::vector<int> brute_picture(int width, int height)
         counts[size_t(k)] = brute_count(cr, ci, prec);
     }
     return counts;
+}
+
+std::vector<int> brute_picture(int width, int height) { return brute_samples(width, height, 1); }
+
+std::vector<int> brute_sampled(const std::vector<int>& picture, int width, int height, int stride)
+{
+    std::vector<int> picked;
+    for (int y = 0; y < height; y += stride)
+        for (int x = 0; x < width; x += stride)
+            picked.push_back(picture[size_t(y) * size_t(width) + size_t(x)]);
+    return picked;
 }
 
 Agreement agreement(const std::vector<int>& a, const std::vector<int>& b, int width, int height)

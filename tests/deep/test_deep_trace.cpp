@@ -389,4 +389,25 @@ TEST(DeepTrace, ASettledReferenceIsComputedNoFurther)
     view_deep = false;
 }
 
+// On a repelling cycle exactly (c = -2, c = i) the stored orbit repeats to
+// the limit, and so does the exact one: it is never taken as settled, and
+// each doubling look rejects the first period once instead of scanning the
+// whole repeat again for every multiple of it.
+TEST(DeepTrace, AReferenceOnARepellingCycleRunsToItsLimit)
+{
+    max_iter = 1000000;
+    const DeepCase cases[] = {
+        {"on -2 exactly", "-2", "0", 60, 0, 0, max_iter},
+        {"on i exactly", "0", "1", 60, 0, 0, max_iter},
+    };
+    for (const DeepCase& c : cases) {
+        deep_case_open(c);
+        plain_screen_open(frame, 16, 12);
+        view_derive_steps();
+        EXPECT_EQ(deep_reference_period, 0) << c.what;
+        EXPECT_EQ(deep_reference_length, int64_t(max_iter) + 9) << c.what;
+    }
+    view_deep = false;
+}
+
 } // namespace

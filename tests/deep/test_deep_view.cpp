@@ -477,6 +477,57 @@ TEST(DeepView, TileviewAgainstBruteForce)
     }
 }
 
+// Beside a point whose orbit lands on a repelling cycle the reference's
+// stored points repeat while its exact orbit drifts off the cycle and
+// escapes: both programs draw the brute force's picture there, not the one
+// of the point itself (sampled pixels; tileview's counts within 3).
+TEST(DeepView, BesideMisiurewiczPointsAsTheBruteForce)
+{
+    const ViewKept kept;
+    const DeepCase cases[] = {
+        // All outside, left of -2: every pixel escapes at 101 or 102.
+        {"-2 - 2^-200, 2^-200 wide", "-2", "0", 202, 4, 0, 1000},
+        {"-2 - 2^-3000, 2^-3000 wide", "-2", "0", 3002, 4, 0, 2000},
+        {"beside a Misiurewicz point at 2^100", misiurewicz_3_1_re, misiurewicz_3_1_im, 100, 0.31,
+         0.27, 600},
+        {"beside it at 2^1000", misiurewicz_3_1_re, misiurewicz_3_1_im, 1000, -0.43, 0.19, 3000},
+        {"on it at 2^1000", misiurewicz_3_1_re, misiurewicz_3_1_im, 1000, 0, 0, 3000},
+    };
+    const int width = 64, height = 48, stride = 4;
+    for (const DeepCase& c : cases) {
+        open_screen(width, height);
+        max_iter = c.limit;
+        deep_case_open(c);
+        const std::vector<uint8_t> pixels = render_tile();
+        const std::vector<int> brute = brute_samples(width, height, stride);
+        const std::vector<int> tiled =
+            brute_sampled({pixels.begin(), pixels.end()}, width, height, stride);
+        trace_setup();
+        inside_hint = 0;
+        trace_render();
+        std::vector<int> counts;
+        for (int y = 0; y < height; y++)
+            counts.insert(counts.end(), count_buffer.rows[y], count_buffer.rows[y] + width);
+        trace_release();
+        const std::vector<int> traced = brute_sampled(counts, width, height, stride);
+        int equal = 0, near = 0, lo = 1 << 30, hi = 0;
+        for (size_t k = 0; k < brute.size(); k++) {
+            equal += traced[k] == brute[k];
+            const int d = std::abs(tiled[k] - (brute[k] & 0xFF));
+            near += d <= 3 || d >= 253;
+            lo = std::min(lo, brute[k]);
+            hi = std::max(hi, brute[k]);
+        }
+        const double n = double(brute.size());
+        std::printf("%-38s brute force %d to %d; traceview %.1f %% equal, tileview %.1f %% within 3 "
+                    "(of %zu pixels); the reference %lld long, period %lld\n",
+                    c.what, lo, hi, 100 * equal / n, 100 * near / n, brute.size(),
+                    (long long)deep_reference_length, (long long)deep_reference_period);
+        EXPECT_GE(equal / n, 0.995) << c.what;
+        EXPECT_GE(near / n, 0.95) << c.what;
+    }
+}
+
 // tileview's deep finishing and its lockstep take the steps: its frames keep
 // their counts, and stand as close to the brute force as without them.
 TEST(DeepView, TileviewWithTheStepsAsWithout)

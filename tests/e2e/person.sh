@@ -6,9 +6,11 @@
 # CASE: click, hold, record, screens, resize, full (F11 and Alt+Enter under
 # a window manager), small (a desktop smaller than the mode, e.g. 800 x 600
 # with -m 3), title, keys, dives (Shift+click, the wheel, P, C, R, A), startup,
-# cursor, busy and typing (clicks or keys during a slow render) and
-# screen_busy (F12 during a render); give options that make a render last a
-# while: about 1 s for cursor and screen_busy, 2 s or more for busy and typing.
+# cursor, busy and typing (clicks or keys during a slow render), stop (a
+# render stopped by Backspace and by a click) and screen_busy (F12 during a
+# render); give options that make a render last a
+# while: about 1 s for cursor and screen_busy, 2 s or more for busy, typing
+# and stop.
 set -u
 case_name=$1 program=$2; shift 2
 name=$(basename "$program")
@@ -353,6 +355,34 @@ busy)
   headless "$work/clicks" "$work/replay"
   same_frames "$work/win" "$work/replay"
   echo "$name: of three clicks during a render, the first zoomed, centred where it was pressed"
+  ;;
+stop)
+  # Renders stopped: a Backspace a second into a slow render gives the
+  # picture before back at once, as it was; a click a second into one
+  # abandons it for its own zoom. No frame is made of a stopped render; the
+  # session's record keeps the stops and replays to the same frames.
+  start VPC_SCALE=1 VPC_RECORD="$work/session.txt"
+  xdotool mousemove --window "$win" 200 150 click 1
+  sleep 1
+  has_frame 001 && fail "the render ended within a second; give a slower one"
+  xdotool key --window "$win" BackSpace
+  wait_for 5 has_frame 001 || fail "Backspace during the render did not give the picture back at once"
+  settle || fail "the program ended"
+  cmp -s "$work/win/$name-000.png" "$work/win/$name-001.png" || fail "Backspace gave another picture back"
+  xdotool mousemove --window "$win" 200 150 click 1
+  sleep 1
+  has_frame 002 && fail "the render ended within a second; give a slower one"
+  xdotool mousemove --window "$win" 320 240 click 1
+  wait_for 120 has_frame 002 || fail "no frame after the click that stopped the render"
+  settle || fail "the program ended"
+  stop
+  [ "$(frames)" = 3 ] || fail "$(frames) frames, not the start, Back and the last click"
+  taken=$(grep -v '^#' "$work/session.txt" | tr '\n' ' ')
+  [ "$taken" = "left 200 150 stop key backspace left 200 150 stop left 320 240 " ] ||
+    fail "the session was recorded as \"$taken\""
+  headless "$work/session.txt" "$work/replay"
+  same_frames "$work/win" "$work/replay"
+  echo "$name: Backspace and a click stopped renders a second in; the recording replays to the same frames"
   ;;
 typing)
   # 200 Backspaces typed during a slow first render, far more than the

@@ -6,8 +6,10 @@ the automatic limit turned on first, and with a limit of 65536 throughout,
 the reference. A filament turned black shows as pixels black (colour 0) in
 a frame that escape in the reference's frame of the same window. Today's
 frames lose the filaments; the automatic limit's may lose at most MOST_LOST
-of a frame's pixels. viewof follows the limit the program noted, and its
-line opens the tour's last picture.
+of a frame's pixels. Home at the end brings the limit back down to the one
+the start's depth settled on, and its picture is the first one's. viewof
+follows the limit the program noted, and its line opens the tour's last
+picture.
     autolimit.py TRACEVIEW VIEWOF TOUR
 """
 import os
@@ -71,7 +73,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         auto_tour = os.path.join(work, "auto_tour")
         with open(auto_tour, "w") as f:
-            f.write("key auto\n" + "".join(clicks))
+            f.write("key auto\n" + "".join(clicks) + "key home\n")
         record = os.path.join(work, "recording")
         runs = {"today": (tour, [], {}), "auto": (auto_tour, [], {"VPC_RECORD": record}),
                 "reference": (tour, ["-i", str(REFERENCE_LIMIT)], {})}
@@ -102,18 +104,32 @@ def main():
         if today_worst < TODAY_LOSES:
             failures.append(f"today's frames lose only {today_worst:.2%}: the tour shows nothing")
         limits = [l.split()[2] for l in open(record) if l.startswith("# limit ")]
-        print(f"{name}: the automatic limit rose {len(limits)} times to {limits[-1] if limits else '-'}; "
+        top = max((int(l) for l in limits), default=0)
+        print(f"{name}: the automatic limit noted {len(limits)} limits, up to {top}; "
               f"at most {worst[0]:.2%} of a frame black that escapes at {REFERENCE_LIMIT} "
               f"(zoom 2^{worst[1]}); today's limit of 152 up to {today_worst:.2%}")
 
+        # Home: the limit comes down (one note, not above the first frame's
+        # limit) and the picture is the first frame's.
+        home = frame("auto", len(clicks) + 2)
+        deepest = top
+        if len(limits) < 2 or int(limits[-1]) >= deepest:
+            failures.append(f"the limit did not come down at Home: {limits}")
+        apart = sum(1 for ra, rb in zip(indices(home), indices(frame("auto", 1)))
+                    for va, vb in zip(ra, rb) if va != vb)
+        print(f"{name}: Home brings the limit from {deepest} down to {limits[-1] if limits else '-'}; "
+              f"its picture is the first one's but for {apart} pixels")
+        if apart > 64:
+            failures.append(f"Home's picture is {apart} pixels unlike the first")
         line = subprocess.run([viewof, record], capture_output=True, text=True, check=True).stdout
-        if not limits or f" -i {limits[-1]} -- " not in line:
-            failures.append(f"viewof's line does not carry the last limit: {line}")
+        written = line.split(" -i ")[1].split()[0] if " -i " in line else "152"
+        if not limits or written != limits[-1]:
+            failures.append(f"viewof's line does not carry the last limit {limits[-1:]}: {line}")
         fresh = os.path.join(work, "fresh")
         os.mkdir(fresh)
         env = dict(os.environ, VPC_DISPLAY="headless", VPC_MOUSE="/dev/null", VPC_FRAMES=fresh)
         subprocess.run(shlex.split(line), env=env, check=True, capture_output=True)
-        a = indices(frame("auto", len(clicks) + 1))
+        a = indices(home)
         b = indices(os.path.join(fresh, f"{name}-000.png"))
         differ = sum(1 for ra, rb in zip(a, b) for va, vb in zip(ra, rb) if va != vb)
         print(f"{name}: viewof's line opens the last picture, {differ} pixels apart")

@@ -53,7 +53,7 @@ void on_exit(int status)
     exit_hook(status);
 }
 
-const VpcObserver watching = {on_poll, on_key, on_frame, on_frames_done, on_hold_end};
+const VpcObserver watching = {on_poll, on_key, on_frame, on_frames_done, on_hold_end, nullptr};
 
 class MachineAlone : public ::testing::Test {
   protected:

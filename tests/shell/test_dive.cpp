@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "deep/reference.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_keyboard.h"
 #include "platform/vpc.h"
@@ -37,6 +39,17 @@ Bounds bounds_now()
 }
 
 constexpr mpfr_prec_t work_bits = 4096;
+
+// The steps the renderers read, on both kinds.
+struct Steps {
+    Mp r, i;
+};
+Steps steps_now()
+{
+    if (view_deep)
+        return {deep_frame.step_r, deep_frame.step_i};
+    return {Mp(step_r), Mp(step_i)};
+}
 
 // lo + (hi - lo) * pixel / size, and back: where a point lies in pixels.
 Mp point_at(const Mp& lo, const Mp& hi, int pixel, int size)
@@ -90,24 +103,29 @@ DeepWords deep_words_near_i()
     return {digits(-1, -999, 0), digits(1, -999, 0), digits(-3, -1001, 1), digits(3, -1001, 1)};
 }
 
-// The whole set, a valley at 2^20 and a window on c = i at 2^1000 (every
-// digit of 2^-998 = 4 * 2^-1000 wide, written as the program writes them).
-TEST(Wheel, KeepsThePointersPointWithinAPixelAtDoublesAndAtDepth)
+// The whole set, a valley at 2^20 and the window on c = i at 2^1000.
+struct Window {
+    const char* what;
+    const char* words[4];
+    bool deep;
+};
+std::vector<Window> three_windows(const DeepWords& d)
 {
-    PlainScreen s;
-    plain_screen_open(s, 640, 480);
-    const DeepWords d = deep_words_near_i();
-    const struct {
-        const char* what;
-        const char* words[4];
-        bool deep;
-    } windows[] = {
+    return {
         {"the whole set", {"-2.5", "1.5", "-1.5", "1.5"}, false},
         {"a valley at 2^20",
          {"-0.7500019073486328", "-0.7499980926513672", "0.1", "0.1000028610229492"},
          false},
         {"c = i at 2^1000", {d.minr.c_str(), d.maxr.c_str(), d.mini.c_str(), d.maxi.c_str()}, true},
     };
+}
+
+TEST(Wheel, KeepsThePointersPointWithinAPixelAtDoublesAndAtDepth)
+{
+    PlainScreen s;
+    plain_screen_open(s, 640, 480);
+    const DeepWords d = deep_words_near_i();
+    const std::vector<Window> windows = three_windows(d);
     const int pointers[][2] = {{0, 0}, {639, 479}, {320, 240}, {123, 77}, {501, 333}, {1, 478}};
     double worst = 0;
     for (const auto& w : windows) {
@@ -155,14 +173,8 @@ TEST(Dive, IsFourZoomsInAtOnceAndOneStep)
     PlainScreen s;
     plain_screen_open(s, 640, 480);
     const DeepWords d = deep_words_near_i();
-    const struct {
-        const char* what;
-        const char* words[4];
-        bool deep;
-    } windows[] = {
-        {"the whole set", {"-2.5", "1.5", "-1.5", "1.5"}, false},
-        {"c = i at 2^1000", {d.minr.c_str(), d.maxr.c_str(), d.mini.c_str(), d.maxi.c_str()}, true},
-    };
+    std::vector<Window> windows = three_windows(d);
+    windows.erase(windows.begin() + 1);
     for (const auto& w : windows)
         for (const auto& at : {std::pair{200, 150}, std::pair{639, 0}}) {
             const std::string what = std::string(w.what) + " at " + std::to_string(at.first);
@@ -197,6 +209,67 @@ TEST(Dive, IsFourZoomsInAtOnceAndOneStep)
         }
 }
 
+// The arrows move the window by a quarter of the screen: the new window's
+// pixel (x, y) is the old one's (x + dx, y + dy), exactly at 2^1000 (the
+// same width, the same steps) and within the doubles' rounding on them;
+// one step in the history.
+TEST(Pan, TheArrowsMoveByAQuarterScreenOntoThePixelsGrid)
+{
+    PlainScreen s;
+    plain_screen_open(s, 640, 480);
+    const DeepWords d = deep_words_near_i();
+    const std::vector<Window> windows = three_windows(d);
+    const struct {
+        uint16_t key;
+        int dx, dy;
+    } arrows[] = {{bios_key_right, 160, 0},
+                  {bios_key_left, -160, 0},
+                  {bios_key_down, 0, 120},
+                  {bios_key_up, 0, -120}};
+    for (const auto& w : windows)
+        for (const auto& a : arrows) {
+            const std::string what =
+                std::string(w.what) + ", moved " + std::to_string(a.dx) + " " + std::to_string(a.dy);
+            open_window(w.words, w.deep);
+            view_derive_window();
+            const Bounds b = bounds_now();
+            const Steps before = steps_now();
+            ASSERT_TRUE(explore_key(a.key)) << what;
+            EXPECT_EQ(view_state_save().deep, w.deep) << what;
+            view_derive_window();
+            const Bounds n = bounds_now();
+            const Steps after = steps_now();
+            // A pixel as the renderers place it: the bound plus the step times the pixel.
+            auto at = [](const Mp& lo, const Mp& step, int pixel) {
+                Mp p(0.0, work_bits);
+                mpfr_mul_si(p.get(), step.get(), pixel, MPFR_RNDN);
+                mpfr_add(p.get(), p.get(), lo.get(), MPFR_RNDN);
+                return p;
+            };
+            for (const auto& [x, y] : {std::pair{0, 0}, {123, 77}, {480, 360}}) {
+                const Mp old_r = at(b.minr, before.r, x + a.dx),
+                         old_i = at(b.neg_maxi, before.i, y + a.dy);
+                const Mp new_r = at(n.minr, after.r, x), new_i = at(n.neg_maxi, after.i, y);
+                if (w.deep) {
+                    EXPECT_TRUE(mpfr_equal_p(before.r.get(), after.r.get()) &&
+                                mpfr_equal_p(before.i.get(), after.i.get()))
+                        << what << ": the steps stay";
+                    EXPECT_TRUE(mpfr_equal_p(old_r.get(), new_r.get()) &&
+                                mpfr_equal_p(old_i.get(), new_i.get()))
+                        << what << ": pixel " << x << " " << y;
+                } else {
+                    EXPECT_NEAR(pixel_of(b.minr, b.maxr, new_r, 640), x + a.dx, 1e-6) << what;
+                    EXPECT_NEAR(pixel_of(b.neg_maxi, b.neg_mini, new_i, 480), y + a.dy, 1e-6) << what;
+                }
+            }
+            explore_key(bios_key_backspace);
+            const Bounds back = bounds_now();
+            EXPECT_TRUE(mpfr_equal_p(back.minr.get(), b.minr.get()) &&
+                        mpfr_equal_p(back.neg_mini.get(), b.neg_mini.get()))
+                << what << ": one step back";
+        }
+}
+
 // 200 Backspaces typed while a render runs (the buffer holds 15 keys) are
 // taken at the next poll as one run: 200 steps back in one render.
 TEST(Keys, TwoHundredBackspacesDuringARenderAre200StepsBack)
@@ -228,25 +301,30 @@ TEST(Keys, TwoHundredBackspacesDuringARenderAre200StepsBack)
 }
 
 // The rule's measure: black pixels with an escaping 4-neighbour among all
-// pixels with one; a picture without an escape counts whole.
+// pixels with one; a picture without an escape counts whole. It reads the
+// counts: the escapes here have count 512, whose entry today is the
+// inside's 0.
 TEST(Autolimit, MeasuresTheBlackBesideEscapesAndTheTitleSaysAuto)
 {
     PlainScreen s;
     plain_screen_open(s, 6, 4);
+    shade_keep_escapes(true);
     const char* rows[] = {"000000", "001100", "000000", "000000"};
     for (int y = 0; y < 4; y++)
         for (int x = 0; x < 6; x++)
-            s.pixels[size_t(y * 6 + x)] = uint8_t(rows[y][x] - '0');
+            shade_plot(x, y, rows[y][x] == '1' ? 512 : 0);
+    EXPECT_EQ(s.at(2, 1), 0) << "today's entry of 512";
     AutolimitEdge e = autolimit_measure();
     // The two escapes touch each other and six black pixels around them.
     EXPECT_EQ(e.touching, 8);
     EXPECT_EQ(e.black, 6);
-    std::fill(s.pixels.begin(), s.pixels.end(), 0);
+    shade_clear_escapes();
     e = autolimit_measure();
     EXPECT_EQ(e.touching, 24);
     EXPECT_EQ(e.black, 24);
 
     plain_screen_open(s, 640, 480);
+    shade_keep_escapes(true);
     const double traceview_default[4] = {-2.5, 1.5, -1.5, 1.5};
     where_start("traceview", traceview_default);
     fixture_set_view(-2.5, 1.5, -1.5, 1.5);
@@ -268,6 +346,7 @@ TEST(Autolimit, MeasuresTheBlackBesideEscapesAndTheTitleSaysAuto)
     ASSERT_TRUE(autolimit_key(bios_key_auto));
     EXPECT_FALSE(autolimit_on());
     EXPECT_FALSE(autolimit_key(bios_key_home));
+    shade_keep_escapes(false);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "display/screen.h"
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/host/vpc_record.h"
 #include "platform/host/vpc_session.h"
@@ -26,6 +27,7 @@
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "programs/traceview.h"
+#include "shell/colours.h"
 #include "shell/state.h"
 #include "tests/support/exit_trap.h"
 #include "tests/support/view_kept.h"
@@ -197,6 +199,14 @@ struct Sequence {
 
 const Sequence sequences[] = {
     {"none", [](int, int) { return std::vector<VpcMouseEvent>{}; }},
+    {"arrows, a click between",
+     [](int w, int h) {
+         return std::vector<VpcMouseEvent>{
+             {0, 0, 0, bios_key_right},    {0, 0, 0, bios_key_down},
+             {0, 0, 0, bios_key_down},     {1, uint16_t(w / 3), uint16_t(h / 5)},
+             {0, 0, 0, bios_key_left},     {0, 0, 0, bios_key_up},
+             {0, 0, 0, bios_key_backspace}};
+     }},
     {"in",
      [](int w, int h) {
          return std::vector<VpcMouseEvent>{{1, uint16_t(w / 3), uint16_t(h / 5)}};
@@ -394,7 +404,7 @@ TEST(Viewof, RefusesWhatIsNotARecording)
          ":1: a shell reads the character at 13 otherwise: it must be quoted\n"},
         {"# tileview -c\tx\n", "", ":1: a shell reads the character at 12 otherwise: it must be quoted\n"},
         {"# traceview\nleft 1 1\n\njump 2 2\n", "",
-         ":4: unknown event (expected left, right, both, shift+left, move, wheel or key)\n"},
+         ":4: unknown event (expected left, right, both, shift+left, move, wheel, key or stop)\n"},
         {"# traceview\nleft 1\n", "", ":2: expected two numbers X Y after the event\n"},
         {"# traceview -m 2\nleft 799 599\nright 800 10\n", "",
          ":3: the click lies off the 800 x 600 screen\n"},
@@ -580,6 +590,48 @@ TEST(Viewof, ALongRecordingOfShiftClicks)
     read_back(tileview_program, printed);
     EXPECT_TRUE(view_deep);
     EXPECT_LT(deep_view_log2_width(), -600);
+}
+
+} // namespace
+
+namespace {
+
+// The colours key's map and the colours' density and offset, typed during a
+// session: viewof's line carries what changed since the options, and read
+// back it opens the same colours.
+TEST(Viewof, TheLineCarriesTheColours)
+{
+    const ViewKept kept;
+    const std::string map0 = colours_map(0), map1 = colours_map(1);
+    const std::string around = std::to_string(colours_map_count() + 1);
+    const struct {
+        const char* what;
+        std::string first, keys, tail;
+        int density, offset;
+        std::string colormap;
+    } cases[] = {
+        {"a map, a density and an offset", "traceview -i 300",
+         "key colours\nkey density\nkey density\nkey offset\n", " -c " + map0 + " -d 2 -o 15", 2,
+         15, map0},
+        {"the options' density kept, their offset gone round", "tileview -d 3 -o 30",
+         "key offset 16\n", " -o 15", 3, 15, "(none)"},
+        {"round the maps to the options' own", "traceview -c fire.map",
+         "key colours " + around + "\n", "", 0, 0, "fire.map"},
+        {"two maps on", "traceview", "key colours 2\n", " -c " + map1, 0, 0, map1},
+    };
+    for (const auto& c : cases) {
+        write_file(folder() + "/look", "# " + c.first + "\n" + c.keys + vpc_record_end + "\n");
+        const Ran r = run_viewof(folder() + "/look");
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        const std::string head = c.first + c.tail + " -- ";
+        EXPECT_EQ(r.out.substr(0, head.size()), head) << c.what;
+        const Program& program = c.first[1] == 'i' ? tileview_program : traceview_program;
+        const Settings s = read_back(program, shell_words(r.out));
+        EXPECT_EQ(shade.density, c.density) << c.what;
+        EXPECT_EQ(shade.offset, c.offset) << c.what;
+        EXPECT_EQ(s.colormap, c.colormap) << c.what;
+    }
+    shade = Shade{};
 }
 
 } // namespace
