@@ -1,23 +1,19 @@
-// A deep count does not depend on the hint the kernel enters with, only the
-// work does. So the scan can be dry-run: every count it needs and does not
-// have is gathered as a job, the batch is iterated, and the dry run goes
-// again until it asks for nothing; then the scan runs in order from the table.
-//
-// The work stays the scan in order's: a job is asked with the hint its call
-// will enter with once the dry run knows it (after a known count), with the
-// cycle test otherwise. A cycle-test result that found no cycle is what
-// either hint gives; one that found a cycle, where the call enters without
-// the test, is asked again with the right hint. So every call taken is what
-// the in-order call gives, its work included.
+// The deep kernel's side of the finishing: every count from its own call in
+// scan order (the default), or worked out ahead by the shared batch
+// (tile/finish_batch.h) over deep_iterate_points. A deep count does not
+// depend on the hint, only the work does, and the batch keeps the work the
+// scan in order's too.
 #include "tile/deep_finish.h"
 
 #include <cstdlib>
 
 #include "deep/deep_kernel.h"
+#include "display/screen.h"
 #include "display/shade.h"
 #include "kernel/kernel.h"
 #include "kernel/paths.h"
 #include "platform/vpc.h"
+#include "tile/finish_batch.h"
 #include "tile/finish_row.h"
 #include "tile/tile_internal.h"
 
@@ -67,108 +63,27 @@ struct InOrder {
     void fill(int row, int first, int last, int count) { shade_fill_span(row, first, last, count); }
 };
 
-// A batch of rows, one per processor: a cell per call position of the scan
-// (a column's, and the tail's by px1 - 1 - column), each the index of its job.
-struct Batch {
-    int* cells;
-    DeepJob* jobs;
-    int cell_capacity, job_capacity;
-    int job_count, computed;
+// The deep kernel for the shared batch: a pixel's x from its own column, so
+// every path that reaches a column asks the same call.
+struct DeepKernel {
+    using Scan = FinishScanOf<DeepTile, R>;
+    using Real = R;
+    using Job = DeepJob;
+    using Row = DeepRow;
+    static Row row(const Scan& s, int row, R) { return row_at(*s.tile, *s.fit, s.dx, s.dy, row); }
+    static Job job(const Row& r, int column, R, uint8_t hint) { return r.job(column, hint); }
+    static int call(const Row& r, int column, R) { return ::call(r.job(column, 0)); }
+    static bool same_place(const Job&, R) { return true; }
+    static void iterate(Job* jobs, int count) { deep_iterate_points(jobs, count); }
+    static void accept(const Job& j)
+    {
+        deep_accept(j);
+        deep_finish_taken++;
+    }
+    static void discard(const Job&) {}
 };
 
-Batch* batches = nullptr;
-int batch_count = 0;
-int batch_width = 0; // the widest tile a batch row holds
-
-// What the dry run knows of the hint the next call enters with.
-constexpr int hint_unknown = 2;
-
-bool holds(const DeepJob& j, int hint) { return kernel_result_holds(j.end, j.hint, uint8_t(hint)); }
-
-int hint_after(const DeepJob& j, int hint) { return kernel_hint_after(j.end, uint8_t(hint)); }
-
-struct Ahead {
-    static constexpr bool ahead = true;
-    Batch* b;
-    bool dry;
-    DeepRow r;
-    int* cells; // this row's
-    int hint;   // dry: the hint the next call enters with, or hint_unknown
-    int count(int column, R) { return take(cells[column - r.t->px0], column); }
-    int tail_count(int column, R)
-    {
-        return take(cells[2 * (r.t->px1 - r.t->px0) - 1 - (column - r.t->px0)], column);
-    }
-    int take(int& cell, int column);
-    int ask(int& cell, int column, int with);
-    void plot(int column, int row, int count)
-    {
-        if (!dry)
-            shade_plot(column, row, count);
-    }
-    void fill(int row, int first, int last, int count)
-    {
-        if (!dry)
-            shade_fill_span(row, first, last, count);
-    }
-};
-
-int Ahead::ask(int& cell, int column, int with)
-{
-    if (b->job_count >= b->job_capacity)
-        return finish_unknown; // the scan in order calls it itself
-    b->jobs[b->job_count] = r.job(column, uint8_t(with));
-    cell = b->job_count++;
-    return finish_unknown;
-}
-
-int Ahead::take(int& cell, int column)
-{
-    if (!dry) {
-        const uint8_t h = kernel_hint();
-        if (cell >= 0 && cell < b->computed && holds(b->jobs[cell], h)) {
-            deep_accept(b->jobs[cell]);
-            deep_finish_taken++;
-            return b->jobs[cell].count;
-        }
-        return call(r.job(column, h));
-    }
-    if (cell < 0) {
-        const int with = hint == hint_unknown ? 1 : hint;
-        hint = hint_unknown;
-        return ask(cell, column, with);
-    }
-    if (cell >= b->computed) {
-        hint = hint_unknown;
-        return finish_unknown; // asked for in this round
-    }
-    const DeepJob& j = b->jobs[cell];
-    if (hint != hint_unknown && !holds(j, hint)) {
-        // The count holds; the work is asked again with the right hint.
-        const int count = j.count;
-        ask(cell, column, hint);
-        hint = hint_unknown;
-        return count;
-    }
-    hint = hint == hint_unknown ? hint_unknown : hint_after(j, hint);
-    return j.count;
-}
-
-// A dry run ends once it asks for nothing; this many ends one that keeps
-// asking (the scan in order calls for whatever is missing).
-constexpr int max_rounds = 64;
-
-void scan(Batch& b, bool dry, const DeepTile& t, const Fit<R>& fit,
-          const FinishScanOf<DeepTile, R>& s, int first, int end)
-{
-    const int width = t.px1 - t.px0;
-    Ahead a{&b, dry, {}, b.cells, kernel_hint()};
-    for (int row = first; row < end; row++) {
-        a.r = row_at(t, fit, s.dx, s.dy, row);
-        a.cells = b.cells + (row - first) * (2 * width);
-        finish_row(a, s, row);
-    }
-}
+using Batch = FinishBatch<DeepKernel>;
 
 } // namespace
 
@@ -177,37 +92,9 @@ void deep_finish_setup()
     // Nothing for a path that does not run.
     if (!render_paths.deep_batched)
         return;
-    const int need = vpc_cpu_count();
-    if (need <= batch_count && screen.width <= batch_width)
-        return;
-    for (int k = 0; k < batch_count; k++) {
-        std::free(batches[k].cells);
-        std::free(batches[k].jobs);
-    }
-    std::free(batches);
-    batch_count = 0;
-    batch_width = 0;
-    batches = static_cast<Batch*>(std::calloc(size_t(need), sizeof(Batch)));
-    if (!batches)
-        return;
     // A row's cells are two per column; a cell may be asked twice.
     const int cells = deep_finish_band_rows * 2 * screen.width;
-    for (int k = 0; k < need; k++) {
-        Batch& b = batches[k];
-        b.cells = static_cast<int*>(std::malloc(sizeof(int) * size_t(cells)));
-        b.jobs = static_cast<DeepJob*>(std::malloc(sizeof(DeepJob) * size_t(2 * cells)));
-        if (!b.cells || !b.jobs) {
-            std::free(b.cells);
-            std::free(b.jobs);
-            batch_count = k;
-            batch_width = screen.width;
-            return;
-        }
-        b.cell_capacity = cells;
-        b.job_capacity = 2 * cells;
-    }
-    batch_count = need;
-    batch_width = screen.width;
+    Batch::setup(cells, 2 * cells);
 }
 
 void deep_finish_rows(const DeepTile& t, int first, int end)
@@ -216,29 +103,10 @@ void deep_finish_rows(const DeepTile& t, int first, int end)
     const R dx = (t.x1 - t.x0) / R(t.px1 - t.px0);
     const R dy = (t.y1 - t.y0) / R(t.py1 - t.py0);
     const FinishScanOf<DeepTile, R> s{&t, &fit, dx, dy, 4 * dx};
-    const int width = t.px1 - t.px0;
-    const int cpu = vpc_cpu_index();
-    if (!render_paths.deep_batched || cpu >= batch_count || width > batch_width) {
-        for (int row = first; row < end; row++) {
-            InOrder counts{row_at(t, fit, dx, dy, row)};
-            finish_row(counts, s, row);
-        }
+    if (render_paths.deep_batched && Batch::finish(s, {first, end, 0}))
         return;
-    }
-    Batch& b = batches[cpu];
-    const int batch_rows = b.cell_capacity / (2 * width);
-    for (int from = first; from < end; from += batch_rows) {
-        const int to = end - from < batch_rows ? end : from + batch_rows;
-        for (int k = 0; k < (to - from) * (2 * width); k++)
-            b.cells[k] = -1;
-        b.job_count = b.computed = 0;
-        for (int round = 0; round < max_rounds; round++) {
-            scan(b, true, t, fit, s, from, to);
-            if (b.job_count == b.computed)
-                break;
-            deep_iterate_points(b.jobs + b.computed, b.job_count - b.computed);
-            b.computed = b.job_count;
-        }
-        scan(b, false, t, fit, s, from, to);
+    for (int row = first; row < end; row++) {
+        InOrder counts{row_at(t, fit, dx, dy, row)};
+        finish_row(counts, s, row);
     }
 }
