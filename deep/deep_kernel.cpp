@@ -171,7 +171,7 @@ int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long d
 int deep_iterate_point(long double dcr, long double dci)
 {
     if (deep_far_active())
-        return deep_far_iterate_point(dcr, dci, dcr, dci, 0);
+        return deep_far_iterate_point(dcr, dci, dcr, dci, deep_far_unit_exponent, 0);
     long double s = 0, dr = dcr, di = dci;
     // The series' blocks are done: no pixel escapes or rebases within them.
     const int64_t blocks = kernel_blocks(0);
@@ -185,7 +185,7 @@ int deep_iterate_point(long double dcr, long double dci)
 int deep_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start)
 {
     if (deep_far_active())
-        return deep_far_iterate_point(dcr, dci, dzr, dzi, start);
+        return deep_far_iterate_point(dcr, dci, dzr, dzi, deep_far_tile_exponent, start);
     long double s = 0;
     int64_t b = orbit(dzr, dzi, start == 0 ? 1 : start, dcr, dci, kernel_blocks(start), &s);
     return b ? kernel_escape_count(start, b, s) : 0;
@@ -196,8 +196,8 @@ void deep_iterate_points(DeepJob* jobs, int count)
     if (deep_far_active()) {
         for (DeepJob* j = jobs; j < jobs + count; j++) {
             int64_t blocks = 0;
-            j->end =
-                deep_far_run(j->cr, j->ci, j->zr, j->zi, j->start, j->hint != 0, &j->count, &blocks);
+            j->end = deep_far_run(j->cr, j->ci, j->zr, j->zi, deep_far_tile_exponent, j->start,
+                                  j->hint != 0, &j->count, &blocks);
             j->blocks = int(blocks);
         }
         return;

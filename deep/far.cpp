@@ -23,6 +23,7 @@
 #include "kernel/paths.h"
 
 int64_t deep_far_unit_exponent = 0;
+thread_local int64_t deep_far_tile_exponent = 0;
 const DeepFarPoint* deep_far_points = nullptr;
 int64_t deep_far_point_count = 0;
 
@@ -320,8 +321,16 @@ void deep_far_reference_note(int64_t index, mpfr_srcptr re, mpfr_srcptr im)
     deep_far_point_count = int64_t(tiny.size());
 }
 
+int64_t deep_far_next_tiny(int64_t m)
+{
+    const DeepFarPoint* end = deep_far_points + deep_far_point_count;
+    const DeepFarPoint* at = std::lower_bound(
+        deep_far_points, end, m, [](const DeepFarPoint& p, int64_t i) { return p.index < i; });
+    return at == end ? INT64_MAX : at->index;
+}
+
 KernelEnd deep_far_run(long double dcr, long double dci, long double dzr, long double dzi,
-                       int start, bool cycle_test, int* count, int64_t* blocks_done)
+                       int64_t dz_exponent, int start, bool cycle_test, int* count, int64_t* blocks_done)
 {
     *count = 0;
     *blocks_done = 0;
@@ -339,13 +348,13 @@ KernelEnd deep_far_run(long double dcr, long double dci, long double dzr, long d
              deep_far_point_count,
              0};
     r.wrap = r.p ? (r.last - r.p_start) / r.p * r.p : 0;
-    Orbit o = {dzr, dzi, 0, 0, unit, start == 0 ? 1 : start, true, 0, 0};
+    Orbit o = {dzr, dzi, 0, 0, dz_exponent, start == 0 ? 1 : start, true, 0, 0};
     // An orbit handed over at the reference's last point carries on from its full value.
     if (o.m >= r.last && r.wrap) {
         o.m -= (o.m - r.p_start) / r.p * r.p;
     } else if (o.m >= r.last) {
         seek(r, r.last);
-        const FarComplex z = far_add(point(r, r.last), far_normalised(dzr, dzi, unit));
+        const FarComplex z = far_add(point(r, r.last), far_normalised(dzr, dzi, dz_exponent));
         o.wr = z.re;
         o.wi = z.im;
         o.e = z.e;
@@ -360,11 +369,13 @@ KernelEnd deep_far_run(long double dcr, long double dci, long double dzr, long d
     return out.end;
 }
 
-int deep_far_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start)
+int deep_far_iterate_point(long double dcr, long double dci, long double dzr, long double dzi,
+                           int64_t dz_exponent, int start)
 {
     int count = 0;
     int64_t blocks = 0;
-    const KernelEnd end = deep_far_run(dcr, dci, dzr, dzi, start, inside_hint != 0, &count, &blocks);
+    const KernelEnd end =
+        deep_far_run(dcr, dci, dzr, dzi, dz_exponent, start, inside_hint != 0, &count, &blocks);
     if (kernel_blocks(start) <= 0)
         inside_hint = 1;
     else if (end == KernelEnd::escaped)

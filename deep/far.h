@@ -40,9 +40,17 @@ extern int64_t deep_far_point_count;
 void deep_far_reference_begin();
 void deep_far_reference_note(int64_t index, mpfr_srcptr re, mpfr_srcptr im);
 
+// A tileview call's starting difference is in units of 2^this (0: plain
+// values), set by the tiles for the tile being finished on this thread.
+extern thread_local int64_t deep_far_tile_exponent;
+
 // The deep kernel's calls for deep_far_active() views, with their meaning
-// and results (a tileview call's start, the hint, the counts).
-int deep_far_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start);
+// and results (a tileview call's start, the hint, the counts); the starting
+// difference in units of 2^dz_exponent.
+int deep_far_iterate_point(long double dcr, long double dci, long double dzr, long double dzi,
+                           int64_t dz_exponent, int start);
 // The same, its end and blocks returned, the hint left alone.
 KernelEnd deep_far_run(long double dcr, long double dci, long double dzr, long double dzi,
-                       int start, bool cycle_test, int* count, int64_t* blocks);
+                       int64_t dz_exponent, int start, bool cycle_test, int* count, int64_t* blocks);
+// The index of the first of deep_far_points at or after m, INT64_MAX for none.
+int64_t deep_far_next_tiny(int64_t m);

@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "deep/far.h"
+#include "deep/far_number.h"
 #include "deep/reference.h"
 #include "deep/steps.h"
 #include "display/shade.h"
@@ -51,14 +52,50 @@ bool component_fails(R p, R e, R size)
 // processor busy to the end, where the kernel's work is all but the render's.
 constexpr int band_rows = deep_finish_band_rows;
 
+// Past the 80-bit range a tile's orbits are mantissas in units of 2^e,
+// the same for all thirteen (the interpolation test compares them with one
+// another, so it does not change). While |d| stays below 2^-16000 and no
+// reference point of the way is small, a step is d' = 2 Z d + dc; a tile
+// stops where that would no longer hold and its children start from new
+// units, or from plain values once |d| is well inside the 80-bit range.
+constexpr int64_t plain_from_exponent = -16300;
+constexpr int64_t mantissa_room = 8000;
+
+// The tile the lockstep entered last on this thread, for its orbits' start.
+thread_local int64_t entering_e = 0, entering_n = 0;
+
+// New units for a child's samples: their largest part about 1.
+void renew_units(DeepTile& t)
+{
+    R a = 0;
+    for (const DeepOrbit& z : t.z)
+        a = std::fmax(a, std::fmax(std::fabs(z.re), std::fabs(z.im)));
+    if (!(a > 0) || !std::isfinite(a))
+        return;
+    const int k = std::ilogb(a);
+    const bool plain = t.e + k >= plain_from_exponent;
+    const int64_t shift = plain ? t.e : -k;
+    for (DeepOrbit& z : t.z)
+        z = {far_scale(z.re, shift), far_scale(z.im, shift)};
+    t.e = plain ? 0 : t.e + k;
+}
+
 struct DeepTiles {
     using Tile = DeepTile;
     using Tree = TileTree<DeepTiles>;
     struct Orbits {
         R re[orbits], im[orbits];
-        R dcx[orbits], dcy[orbits]; // the orbits' places in the plane's units
+        R dcx[orbits], dcy[orbits]; // the orbits' places, in the orbits' units
+        bool far;                   // in units of 2^e, not plain values
+        int64_t e, next_tiny;
+        R limit; // of every part of a far orbit
     };
-    static bool defer(const DeepTile& t) { return Tree::defer(t); }
+    static bool defer(const DeepTile& t)
+    {
+        entering_e = t.e;
+        entering_n = t.n;
+        return Tree::defer(t);
+    }
     static void leaf(const DeepTile& t) { Tree::leaf(t); }
     static void fill_inside(const DeepTile& t)
     {
@@ -71,22 +108,55 @@ struct DeepTiles {
         tile_counters.splits++;
         DeepTile child[4];
         deep_tile_children(t, child);
-        for (const DeepTile& c : child)
+        for (DeepTile& c : child) {
+            c.e = t.e;
+            if (c.e)
+                renew_units(c);
             tile_lockstep<DeepTiles>(c);
+        }
     }
     static void start(Orbits& o, const R* cx, const R* cy)
     {
+        o.far = false;
+        if (!deep_far_active()) {
+            for (int k = 0; k < orbits; k++) {
+                o.dcx[k] = cx[k] * deep_tile_unit;
+                o.dcy[k] = cy[k] * deep_tile_unit;
+            }
+            return;
+        }
+        o.far = entering_e != 0;
+        o.e = entering_e;
+        o.next_tiny = deep_far_next_tiny(entering_n);
+        o.limit = std::scalbn(R(1), int(std::min(mantissa_room, deep_far_step_exponent - o.e)));
+        const int64_t shift = deep_far_unit_exponent - o.e;
         for (int k = 0; k < orbits; k++) {
-            o.dcx[k] = cx[k] * deep_tile_unit;
-            o.dcy[k] = cy[k] * deep_tile_unit;
+            o.dcx[k] = far_scale(cx[k] * deep_tile_unit, shift);
+            o.dcy[k] = far_scale(cy[k] * deep_tile_unit, shift);
         }
     }
-    // At the reference's end no orbit can step without rebasing. Past the
-    // 80-bit range the tiles do not step: each finishes from c, in the far
-    // kernel's units.
-    static bool can_step(int64_t n) { return !deep_far_active() && n < deep_reference_length - 1; }
+    // At the reference's end no orbit can step without rebasing.
+    static bool can_step(int64_t n) { return n < deep_reference_length - 1; }
+    static TileStepEnd far_step(Orbits& o, int64_t n)
+    {
+        const DeepPoint* const ref = deep_reference;
+        const R zr2 = ref[n - 1].re + ref[n - 1].re, zi2 = ref[n - 1].im + ref[n - 1].im;
+        // z = Z to the bit: no orbit escapes or rebases; it stops before a
+        // small reference point and before leaving its units' room.
+        bool ends = n >= o.next_tiny || n == deep_reference_length - 1;
+        for (int k = 0; k < orbits; k++) {
+            const R nr = (zr2 * o.re[k] - zi2 * o.im[k]) + o.dcx[k];
+            const R ni = (zr2 * o.im[k] + zi2 * o.re[k]) + o.dcy[k];
+            ends |= !(std::fmax(std::fabs(nr), std::fabs(ni)) < o.limit); // NaN as well
+            o.re[k] = nr;
+            o.im[k] = ni;
+        }
+        return {false, ends};
+    }
     static TileStepEnd step(Orbits& o, const R*, const R*, int64_t n)
     {
+        if (o.far)
+            return far_step(o, n);
         const DeepPoint* const ref = deep_reference;
         const R zr2 = ref[n - 1].re + ref[n - 1].re, zi2 = ref[n - 1].im + ref[n - 1].im;
         // Loaded once: the orbits' stores could alias the reference for all
@@ -124,6 +194,9 @@ struct DeepTiles {
             if (!(s <= size))
                 size = s; // NaN as well, which no radius takes
         }
+        // Past the 80-bit range, a size in the orbits' units.
+        if (o.far)
+            size = far_scale(size, o.e);
         if (!(size < deep_steps.widest))
             return 0;
         for (; j >= 0; j--) {
@@ -139,6 +212,8 @@ struct DeepTiles {
             deep_steps_entry(n, std::countr_zero(uint64_t(length / deep_step_shortest)));
         for (int k = 0; k < orbits; k++)
             deep_step_apply(s, o.re[k], o.im[k], o.dcx[k], o.dcy[k]);
+        if (o.far)
+            o.next_tiny = deep_far_next_tiny(n + length);
     }
     static bool fails(R p, R e, R other)
     {
@@ -155,6 +230,7 @@ struct DeepTiles {
     static void finish(const DeepTile& t, int first, int end)
     {
         inside_hint = 1;
+        deep_far_tile_exponent = t.e;
         deep_finish_rows(t, first, end);
     }
     static void finish_leaf(const DeepTile& t)
@@ -190,6 +266,7 @@ void tile_render_deep()
     // z_1 = c: every sample's difference from Z_1 = C is its own position.
     for (DeepOrbit& z : root.z)
         z = {z.re * deep_tile_unit, z.im * deep_tile_unit};
+    root.e = deep_far_unit_exponent;
     // The banked frame's one bank register is the card's: it stays serial.
     if (screen.linear && DeepTiles::Tree::fits(screen.height))
         DeepTiles::Tree::render(root, screen.height);

@@ -5,6 +5,8 @@
 // units of deep_tile_unit, so that a tile's span stays far above 2^-8192: the
 // interpolation's second difference grows as the inverse square of the span
 // and would leave the 80-bit range.
+#include <cstdint>
+
 #include "kernel/kernel.h"
 
 // The same type as the reference orbit's points (DeepPoint).
@@ -16,6 +18,8 @@ struct DeepTile {
     int px0, px1, py0, py1;
     DeepOrbit z[9];
     int n; // iteration number of the samples, and their reference index
+    // The samples are in units of 2^e past the 80-bit range (0: plain values).
+    int64_t e = 0;
 };
 
 // The plane's length of one unit of a deep tile's coordinates: a power of

@@ -8,7 +8,8 @@
 // its thousandth visit to a window against its first (--long-session: that
 // alone; --kernels: the kernels' lines alone; --tileview: tileview's
 // seahorse and default-view lines alone; --dive: a Shift+click's cost
-// beside a click's alone, also printed after the long session).
+// beside a click's alone, also printed after the long session; --far: near
+// i past the 80-bit range alone, also printed at the end).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "deep/deep_kernel.h"
+#include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
@@ -243,6 +245,57 @@ void dive_against_click(int cpus)
         }
 }
 
+// Past the 80-bit range: near c = i with -i 4000, each program's render on
+// all processors with its reference already computed, at 2^-20000 and
+// 2^-100000 beside the same view at 2^-1000; and the reference orbit's time
+// and memory at 2^-100000 with -i 4000 and -i 100000.
+void far_views(int cpus)
+{
+    const long depths[] = {1000, 20000, 100000};
+    double base[2] = {0, 0};
+    max_iter = 4000;
+    for (long depth : depths) {
+        deep_case_open({"", "0", "1", depth, 0.31, 0.27, max_iter});
+        deep_reference_forget();
+        const double t = now();
+        view_derive_steps();
+        const double ref_s = now() - t;
+        int k = 0;
+        for (const Renderer r :
+             {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+            // The best of three, taken in turns with nothing between: the machine is shared.
+            double ms = 1e30;
+            for (int round = 0; round < 3; round++)
+                ms = std::min(ms, render_ms(r.render, cpus));
+            if (depth == depths[0])
+                base[k] = ms;
+            std::printf("near i at 2^-%ld, -i 4000, %-9s on %d processors: %8.1f ms without the reference "
+                        "(%.2f times 2^-1000's, target <= 2); its reference %.2f s\n",
+                        depth, r.name, cpus, ms, ms / base[k], ref_s);
+            k++;
+        }
+    }
+    for (int limit : {4000, 100000}) {
+        max_iter = limit;
+        deep_case_open({"", "0", "1", 100000, 0.31, 0.27, max_iter});
+        deep_reference_forget();
+        view_derive_window();
+        const double t = now();
+        deep_reference_compute(deep_frame.centre_r, deep_frame.centre_i, deep_frame.prec);
+        const double ref_s = now() - t;
+        // The orbit's points, its small points with their own exponent, and
+        // the few MPFR numbers of the view's bits it is iterated in.
+        const double mib =
+            double(deep_reference_length * int64_t(sizeof(DeepPoint) + sizeof(DeepSplitPoint)) +
+                   deep_far_point_count * int64_t(sizeof(DeepFarPoint)) +
+                   8 * int64_t(deep_frame.prec / 8)) /
+            (1 << 20);
+        std::printf("the reference at 2^-100000 near i, -i %d: %.2f s, %.1f MiB (%lld points at %ld bits)\n",
+                    limit, ref_s, mib, (long long)deep_reference_length, (long)deep_frame.prec);
+    }
+    deep_reference_forget();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -265,6 +318,11 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--dive") == 0) {
         explore_start();
         dive_against_click(cpus);
+        return 0;
+    }
+    // --far: the lines past the 80-bit range alone.
+    if (argc > 1 && std::strcmp(argv[1], "--far") == 0) {
+        far_views(cpus);
         return 0;
     }
     // --kernels: the kernels' lines alone.
@@ -390,6 +448,39 @@ int main(int argc, char** argv)
         render_paths.period_stop = true;
         deep_reference_forget();
     }
+    // tileview zooming in at the centre of its default view, -i 10000: the
+    // last zoom on doubles against the first past the switch.
+    {
+        max_iter = 10000;
+        view = fixture_view_of(tileview_program.default_bounds);
+        view_deep = false;
+        ViewState last = view_state;
+        while (!view_deep) {
+            last = view_state;
+            view_derive_steps();
+            zoom_in(320, 240);
+        }
+        const ViewState first_deep = view_state;
+        double times[2][2];
+        for (int k = 0; k < 2; k++) {
+            view_state = k ? first_deep : last;
+            times[k][0] = times[k][1] = 1e30;
+            // The best of three, taken in turns: the machine is shared.
+            for (int round = 0; round < 3; round++) {
+                deep_reference_forget();
+                times[k][0] = std::min(times[k][0], render_ms(tile_render, 1));
+                deep_reference_forget();
+                times[k][1] = std::min(times[k][1], render_ms(tile_render, cpus));
+            }
+        }
+        std::printf("tileview zooming into its default view, -i 10000: the last zoom on doubles %.0f ms on one "
+                    "processor, %.0f ms on %d; the first deep zoom %.0f ms and %.0f ms (%.2f and %.2f times; "
+                    "target <= 1.5)\n",
+                    times[0][0], times[0][1], cpus, times[1][0], times[1][1],
+                    times[1][0] / times[0][0], times[1][1] / times[0][1]);
+        view_deep = false;
+        deep_reference_forget();
+    }
     // tileview's default view (counts near 6000) drawn both ways: today's
     // doubles, and as a deep view of the same exact window.
     {
@@ -423,6 +514,7 @@ int main(int argc, char** argv)
         explore_start();
         dive_against_click(cpus);
         kernel_rates();
+        far_views(cpus);
     }
     view_deep = false;
     return 0;

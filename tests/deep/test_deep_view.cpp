@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -436,44 +437,68 @@ TEST(DeepView, FirstDeepPictureShowsTheLastDoubleOneHalved)
     EXPECT_GT(d.near, d.near_shifted + 0.06);
 }
 
-// Down to the deepest zoom, where a tile's interpolation coefficients would
-// leave the 80-bit range without the tiles' own units; sizes keep the brute
-// force quick.
+// Share of pixels within 3 counts of the brute force + 2, tileview's
+// counts running from its lockstep's iteration number (two above
+// traceview's for the same escape); a count is its low byte, 0 inside.
+double within3_of_brute(const std::vector<uint8_t>& pixels, const std::vector<int>& brute)
+{
+    int near = 0;
+    for (size_t k = 0; k < brute.size(); k++) {
+        const int expected = brute[k] == 0 ? 0 : (brute[k] + 2) & 0xFF;
+        const int d = std::abs(int(pixels[k]) - expected);
+        near += std::min(d, 256 - d) <= 3;
+    }
+    return double(near) / double(brute.size());
+}
+
+// tileview on the deep table, the seahorse just past doubles and down to the
+// deepest zoom (where a tile's interpolation coefficients would leave the
+// 80-bit range without the tiles' own units): no view stands further from
+// the brute force than it does today.
 TEST(DeepView, TileviewAgainstBruteForce)
 {
     const ViewKept kept;
-    struct Sized {
-        DeepCase c;
-        int width, height;
+    // Today's shares within 3, in deep_table's order.
+    const double table_floors[] = {0.9977, 0.9993, 0.9983, 0.9991, 0.9976,
+                                   0.9990, 0.9916, 1.0,    1.0,    1.0};
+    static_assert(std::size(table_floors) == std::size(deep_table));
+    struct Floored {
+        DeepSized s;
+        double floor;
     };
-    const Sized cases[] = {
-        {{"i at 2^100", "0", "1", 100, 0.31, 0.27, 400}, 96, 72},
-        {{"i at 2^1000", "0", "1", 1000, 0.31, 0.27, 1200}, 64, 48},
-        {{"i at 2^9000", "0", "1", 9000, 0.31, 0.27, 8600}, 32, 24},
-        {{"i at 2^12000", "0", "1", 12000, 0.31, 0.27, 11400}, 32, 24},
-        {{"i at 2^15900", "0", "1", 15900, 0.31, 0.27, 15200}, 32, 24},
+    std::vector<Floored> views;
+    for (size_t k = 0; k < std::size(deep_table); k++)
+        views.push_back({deep_table[k], table_floors[k]});
+    const Floored more[] = {
+        {{{"the seahorse 2^-50 wide, -i 20000", "-0.7436438870371587", "0.1318259042053120", 52, 0, 0, 20000},
+          64,
+          48},
+         0.9840},
+        {{{"the seahorse 2^-52 wide, -i 20000", "-0.7436438870371587", "0.1318259042053120", 54, 0, 0, 20000},
+          64,
+          48},
+         0.9622},
+        {{{"i at 2^100", "0", "1", 100, 0.31, 0.27, 400}, 96, 72}, 0.9982},
+        {{{"i at 2^9000", "0", "1", 9000, 0.31, 0.27, 8600}, 32, 24}, 0.9895},
+        {{{"i at 2^12000", "0", "1", 12000, 0.31, 0.27, 11400}, 32, 24}, 0.9895},
+        {{{"i at 2^15900", "0", "1", 15900, 0.31, 0.27, 15200}, 32, 24}, 0.9895},
     };
-    for (const Sized& s : cases) {
+    views.insert(views.end(), std::begin(more), std::end(more));
+    for (const Floored& v : views) {
+        const DeepSized& s = v.s;
         open_screen(s.width, s.height);
         max_iter = s.c.limit;
         deep_case_open(s.c);
-        std::vector<uint8_t> pixels = render_tile();
+        const std::vector<uint8_t> pixels = render_tile();
         const std::vector<int> brute = brute_picture(s.width, s.height);
-        std::vector<int> tiled(pixels.begin(), pixels.end()), low(brute.size());
-        std::vector<bool> colours(256);
-        for (size_t k = 0; k < brute.size(); k++) {
-            low[k] = brute[k] & 0xFF;
-            colours[size_t(low[k])] = true;
-        }
-        const Agreement a = agreement(tiled, low, s.width, s.height);
-        // tileview's counts run from its lockstep's iteration number (two above
-        // traceview's for the same escape, blocks placed otherwise): within 3.
-        std::printf("tileview deep, %s, against brute force: %.1f %% equal, %.1f %% within 3 counts, "
-                    "brute force shows %d colours\n",
-                    s.c.what, 100 * a.equal, 100 * a.within3,
-                    int(std::count(colours.begin(), colours.end(), true)));
-        EXPECT_GE(a.within3, 0.86) << s.c.what;
-        EXPECT_GT(std::count(colours.begin(), colours.end(), true), 8) << s.c.what;
+        const auto [lo, hi] = std::minmax_element(brute.begin(), brute.end());
+        const double near = within3_of_brute(pixels, brute);
+        std::printf("tileview deep, %s, against brute force: %.2f %% within 3 counts (at least %.2f %%), "
+                    "counts %d to %d\n",
+                    s.c.what, 100 * near, 100 * v.floor, *lo, *hi);
+        EXPECT_GE(near, v.floor) << s.c.what;
+        // A view of one colour would prove nothing.
+        EXPECT_GT(*hi - *lo, 4) << s.c.what;
     }
 }
 

@@ -90,3 +90,33 @@ constexpr const char* misiurewicz_3_1_im =
     "395055477279309548311953190385170024877917670113105649462054553485859930615004427397447762045980"
     "085973915977603864276670744042253335354323566859404712327457083787857148248615873869675060108354"
     "066122688803113441";
+
+// The deep table, both renderers' test against the brute force: views at
+// 2^60 to 2^5000, among them views that break plain perturbation. Sizes keep
+// the brute force quick: fewer pixels the deeper.
+struct DeepSized {
+    DeepCase c;
+    int width, height;
+};
+
+inline const DeepSized deep_table[] = {
+    // c = i is a Misiurewicz point: detail at every depth, no minibrot near.
+    {{"i at 2^60, away from any minibrot", "0", "1", 60, 0.31, 0.27, 200}, 64, 48},
+    {{"i at 2^200", "0", "1", 200, -0.43, 0.19, 400}, 64, 48},
+    {{"i at 2^1000", "0", "1", 1000, 0.22, -0.35, 1200}, 40, 30},
+    {{"i at 2^5000", "0", "1", 5000, -0.17, 0.41, 4600}, 40, 30},
+    // The reference on i itself never escapes; the pixels do.
+    {{"the reference on i, 2^1000", "0", "1", 1000, 0, 0, 1200}, 48, 36},
+    // The centre lies outside, two units from i: the reference escapes long
+    // before the pixels near i, which must carry on past its end.
+    {{"the reference escapes early, 2^60", "0", "1", 60, 1.9, 1.2, 200}, 64, 48},
+    {{"the reference escapes early, 2^1000", "0", "1", 1000, -1.8, 1.3, 1200}, 40, 30},
+    // On the antenna near -2 the real reference orbit wanders over [-2, 2]
+    // and passes near 0 again and again.
+    {{"a reference that passes near 0, 2^60", "-1.99999999999", "0", 60, 0, 0, 600}, 64, 48},
+    {{"a reference that passes near 0, 2^200", "-1.9999999999999999999999999999997", "0", 200, 0, 0.4, 1000},
+     64,
+     48},
+    // Most pixels take more than 10,000 iterations, most of them in steps.
+    {minibrot_1002, 40, 30},
+};
