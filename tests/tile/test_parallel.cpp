@@ -62,7 +62,7 @@ void set_window(const TestWindow& w)
 // left it; `interleave` off is the reference finishing, one orbit at a time.
 Result render(int cpus, uint8_t hint, bool interleave = true)
 {
-    const PathsKept kept;
+    PathsKept kept;
     vpc_set_cpu_count(cpus);
     render_paths.interleave = interleave;
     std::fill(frame.pixels.begin(), frame.pixels.end(), uint8_t(0xA5));
@@ -110,7 +110,7 @@ void expect_alike(const Result& serial, const Result& parallel, const std::strin
 class TileParallel : public testing::Test {
   protected:
     void TearDown() override { vpc_set_cpu_count(0); }
-    const PathsKept kept;
+    PathsKept kept;
 };
 
 TEST_F(TileParallel, EveryWindowAndModeAsOneProcessor)
