@@ -76,13 +76,14 @@ test-sanitize: test-deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -LE window
 
-# The parallel render, the deep view's with it, and the jobs service under
-# ThreadSanitizer, which sees every hand-over of the jobs service's own threads.
+# The parallel render, the deep view's with it, a render stopped from another
+# thread, and the jobs service under ThreadSanitizer, which sees every
+# hand-over of the jobs service's own threads.
 test-thread: test-deps
 	cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIEWERS_TSAN=ON -DVPC_WITH_SDL=OFF
-	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_tile_parallel test_trace_parallel test_vpc tileview
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target test_tile_parallel test_trace_parallel test_vpc test_stop tileview
 	cd $(TSAN_BUILD) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) \
-		-R '^(TileParallel|TraceParallel|VpcCpu)[.]|^cpus[.]tileview[.](deep[.])?m1$$'
+		-R '^(TileParallel|TraceParallel|VpcCpu|Stop)[.]|^cpus[.]tileview[.](deep[.])?m1$$'
 
 # libFuzzer targets (clang), FUZZ_SECONDS each; the corpus grows in $(FUZZ_BUILD).
 fuzz: test-deps

@@ -436,6 +436,23 @@ bool batch_job_write(const BatchJob& job, std::string* error)
            write_text(job.folder + "/job.txt", plan, error);
 }
 
+namespace {
+
+// The numbers of a plan as batchview writes them: sizes that are not
+// positive, or screens that do not tile the picture, would make the gather
+// allocate or copy what no plan asks for.
+bool plan_holds(const BatchJob& j)
+{
+    auto tiles = [](long size, long screen, long count) {
+        return size >= 1 && screen >= 1 && count == (size + screen - 1) / screen;
+    };
+    return j.samples >= 1 && j.width % j.samples == 0 && j.height % j.samples == 0 &&
+           tiles(j.width, j.screen_width, j.cols) && tiles(j.height, j.screen_height, j.rows) &&
+           j.pictures >= 1 && j.rate >= 1;
+}
+
+} // namespace
+
 bool batch_job_read(const std::string& folder, BatchJob* job, std::string* error)
 {
     std::string plan, units;
@@ -454,8 +471,7 @@ bool batch_job_read(const std::string& folder, BatchJob* job, std::string* error
         in >> job->samples;
     else
         in.clear();
-    if (!in || first != "batchview job" || (kind != "poster" && kind != "movie") ||
-        job->samples < 1 || job->width % job->samples != 0 || job->height % job->samples != 0) {
+    if (!in || first != "batchview job" || (kind != "poster" && kind != "movie") || !plan_holds(*job)) {
         *error = folder + "/job.txt: not a batch's plan";
         return false;
     }
@@ -471,7 +487,8 @@ bool batch_job_read(const std::string& folder, BatchJob* job, std::string* error
         }
         job->units.push_back(words);
     }
-    if (job->units.size() != count || long(count) != job->pictures * batch_screens(*job)) {
+    if (job->units.size() != count || job->pictures > long(count) ||
+        long(count) != job->pictures * batch_screens(*job)) {
         *error = folder + "/units.txt: not the plan's units";
         return false;
     }

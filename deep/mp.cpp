@@ -5,6 +5,40 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/vpc.h"
+
+namespace {
+
+// MPFR's numbers come from GMP, whose own allocator aborts when memory runs
+// out: these end the run in one line and status 4 instead, on any thread.
+[[noreturn]] void numbers_failed()
+{
+    vpc_out_of_memory("Out of memory for the deep view's numbers.");
+}
+
+void* allocate(size_t size)
+{
+    void* p = std::malloc(size);
+    if (!p && size)
+        numbers_failed();
+    return p;
+}
+
+void* reallocate(void* p, size_t, size_t size)
+{
+    void* q = std::realloc(p, size);
+    if (!q && size)
+        numbers_failed();
+    return q;
+}
+
+void release(void* p, size_t) { std::free(p); }
+
+[[maybe_unused]] const bool allocator_set =
+    (mp_set_memory_functions(allocate, reallocate, release), true);
+
+} // namespace
+
 void mp_set_prec(Mp& a, mpfr_prec_t prec) { mpfr_prec_round(a.get(), prec, MPFR_RNDN); }
 
 double mp_double(const Mp& a) { return mpfr_get_d(a.get(), MPFR_RNDN); }

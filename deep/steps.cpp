@@ -1,8 +1,9 @@
 // The table of bilinear steps. A single iteration from k, d_{k+1} = 2 Z_k d_k
 // + dc with d_k^2 dropped, holds for |d_k| up to
-//   r_k = min(2^-64 |2 Z_k|, (room_{k+1} - |dc|) / |2 Z_k|),
+//   r_k = min(eps |2 Z_k|, (room_{k+1} - |dc|) / |2 Z_k|),
 //   room_{k+1} = min(|Z_{k+1}| / 2, margin - |Z_{k+1}|),
-// the first for the rounding, the second so that d_{k+1} neither rebases nor
+// the first for the rounding (eps 2^-64 for the 80-bit kernel, its own for
+// the lanes in doubles), the second so that d_{k+1} neither rebases nor
 // escapes. A step (A1, B1, r1) then (A2, B2, r2) holds for
 //   |d| < min(r1, (r2 - |B1| |dc|) / |A1|),
 // since |d_mid| <= |A1| |d| + |B1| |dc|. Every bound is taken from above
@@ -16,16 +17,18 @@
 #include "kernel/kernel.h"
 
 DeepSteps deep_steps = {};
+DeepSteps deep_steps_wide = {};
 thread_local uint64_t deep_steps_skipped = 0;
 
 namespace {
 
 using R = long double;
 
-DeepStep* storage = nullptr;
-int64_t allocated = 0;
-
-constexpr R rounding = 0x1p-64L;
+struct Storage {
+    DeepStep* at = nullptr;
+    int64_t allocated = 0;
+};
+Storage storage, storage_wide;
 // Inside the escape radius by the series' margin: the escape test cannot pass.
 constexpr R escape_margin = kernel_escape_radius * (1 - 0x1p-20L);
 // For the roundings of A, B and the bounds themselves.
@@ -44,7 +47,7 @@ R upper(R re, R im) { return modulus(re, im) * (1 + 0x1p-60L); }
 R lower(R re, R im) { return modulus(re, im) * (1 - 0x1p-60L); }
 
 // Radius of |d_k| for the single iteration from k.
-R single_radius(const DeepPoint* ref, int64_t k, R dc)
+R single_radius(const DeepPoint* ref, int64_t k, R dc, R rounding)
 {
     const R a_hi = 2 * upper(ref[k].re, ref[k].im), a_lo = 2 * lower(ref[k].re, ref[k].im);
     const R next_hi = upper(ref[k + 1].re, ref[k + 1].im);
@@ -71,13 +74,9 @@ double now()
 // Entries of level j over indices below `end`.
 int64_t level_entries(int j, int64_t end) { return 8 * (((end >> 3) >> (j + 2)) + 1); }
 
-} // namespace
-
-int64_t deep_steps_bytes() { return deep_steps.entries * int64_t(sizeof(DeepStep)); }
-
-void deep_steps_compute(long double dc_radius)
+// The table for differences kept to `rounding` of their products.
+void build(DeepSteps& t, Storage& st, long double dc_radius, R rounding)
 {
-    DeepSteps& t = deep_steps;
     if (t.reference == deep_reference_generation && t.dc_radius == dc_radius && t.levels > 0)
         return;
     const double started = now();
@@ -95,15 +94,15 @@ void deep_steps_compute(long double dc_radius)
         entries += level_entries(levels, end);
         levels++;
     }
-    if (entries > allocated) {
-        std::free(storage);
-        storage = static_cast<DeepStep*>(std::malloc(size_t(entries) * sizeof(DeepStep)));
-        allocated = storage ? entries : 0;
-        if (!storage)
+    if (entries > st.allocated) {
+        std::free(st.at);
+        st.at = static_cast<DeepStep*>(std::malloc(size_t(entries) * sizeof(DeepStep)));
+        st.allocated = st.at ? entries : 0;
+        if (!st.at)
             return;
     }
     const R dc = dc_radius;
-    DeepStep* at = storage;
+    DeepStep* at = st.at;
     for (int j = 0; j < levels; j++) {
         t.level[j] = at;
         const int64_t count = level_entries(j, end), length = deep_step_shortest << j;
@@ -116,7 +115,7 @@ void deep_steps_compute(long double dc_radius)
             if (j == 0) {
                 R ar = 1, ai = 0, br = 0, bi = 0, a_hi = 1, b_hi = 0, r = INFINITY;
                 for (int64_t k = m; k < m + length; k++) {
-                    r = merged_radius(r, a_hi, b_hi, single_radius(ref, k, dc), dc);
+                    r = merged_radius(r, a_hi, b_hi, single_radius(ref, k, dc, rounding), dc);
                     const R zr = 2 * ref[k].re, zi = 2 * ref[k].im,
                             z_hi = 2 * upper(ref[k].re, ref[k].im);
                     const R nr = zr * ar - zi * ai;
@@ -149,8 +148,19 @@ void deep_steps_compute(long double dc_radius)
     }
     t.widest = 0;
     for (int64_t e = 0; e < entries; e++)
-        t.widest = std::fmax(t.widest, storage[e].radius);
+        t.widest = std::fmax(t.widest, st.at[e].radius);
     t.levels = levels;
     t.entries = entries;
     t.seconds = now() - started;
+}
+
+} // namespace
+
+int64_t deep_steps_bytes() { return deep_steps.entries * int64_t(sizeof(DeepStep)); }
+
+void deep_steps_compute(long double dc_radius, bool for_lanes)
+{
+    build(deep_steps, storage, dc_radius, 0x1p-64L);
+    if (for_lanes)
+        build(deep_steps_wide, storage_wide, dc_radius, deep_wide_step_rounding);
 }

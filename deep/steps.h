@@ -34,11 +34,18 @@ struct DeepSteps {
     double seconds;     // to compute
 };
 extern DeepSteps deep_steps;
+// The same for the lanes in doubles (deep/wide.h): a dropped d^2 may be up
+// to this share of 2 Z d. Measured against the MPFR brute force on the
+// seahorse valley at 2^-52: 2^-53 keeps 99.7 % of pixels equal, 2^-40 98.2 %,
+// 2^-30 92.8 %, 2^-24 84.6 %.
+constexpr long double deep_wide_step_rounding = 0x1p-53L;
+extern DeepSteps deep_steps_wide;
 // Iterations this thread's pixels crossed by steps (figures of the bench).
 extern thread_local uint64_t deep_steps_skipped;
 
-// From the current reference orbit, for every dc with |dc| <= dc_radius.
-void deep_steps_compute(long double dc_radius);
+// From the current reference orbit, for every dc with |dc| <= dc_radius;
+// with the lanes' table too where they serve.
+void deep_steps_compute(long double dc_radius, bool for_lanes = false);
 // The steps' bytes, at most twice the reference orbit's.
 int64_t deep_steps_bytes();
 

@@ -147,6 +147,10 @@ void bios_wait(uint32_t milliseconds);
 // ends the program with `status`. The viewer modules end the process only
 // through this call.
 [[noreturn]] void dos_exit(int status);
+// Ends the run from any thread when memory runs out: `line` on standard
+// error and status 4, once the file being written is done and the
+// recording closed. Frames still queued are not written.
+[[noreturn]] void vpc_out_of_memory(const char* line);
 
 // The program's entry, defined by each program. The platform owns main(),
 // prepares the machine and calls this with the command line unchanged.

@@ -142,10 +142,10 @@ int parse_options(const Program& program, int argc, char** argv, const char* inv
             break;
         for (int at = 1; word[at] != '\0'; at++) {
             char letter = word[at];
-            const char* spec = letter == ':' ? nullptr : std::strchr(program.options, letter);
-            if (!spec)
+            const char* known = letter == ':' ? nullptr : std::strchr(program.options, letter);
+            if (!known)
                 refuse(program, invocation, "illegal option", letter);
-            if (spec[1] != ':') {
+            if (known[1] != ':') {
                 take_option(program, letter, nullptr);
                 continue;
             }

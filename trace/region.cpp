@@ -7,8 +7,10 @@
 
 #include "display/shade.h"
 #include "kernel/kernel.h"
+#include "platform/vpc.h"
 #include "trace/ahead.h"
 #include "trace/trace_state.h"
+#include "trace/wide_cells.h"
 #include "view/view.h"
 
 namespace {
@@ -119,6 +121,12 @@ struct Walker {
 
     int32_t count_of(int32_t nx, int32_t ny, Real nr, Real ni) const
     {
+        if constexpr (sizeof(Real) != sizeof(double))
+            if (trace_wide.on) {
+                if constexpr (S == Source::ahead)
+                    piece->computed++;
+                return trace_wide_count(nx, ny, rows, left, right, bottom);
+            }
         if constexpr (S == Source::kernel)
             return count_at(nr, ni);
         else if constexpr (S == Source::served)
@@ -186,14 +194,22 @@ inline void fill_right(int32_t* row, int32_t right, int32_t x, int32_t y, int32_
         shade_fill_span(y, x + 1, stop - 1, count);
 }
 
+// Steps of a walk between two looks at whether the render was stopped: one
+// region can hold most of a slow picture's time.
+constexpr uint32_t steps_between_stop_polls = 1024;
+
 // One lap from the start cell, heading east, until the walker is back. The
 // second lap takes the same path and fills on every arrival by a move north.
+// False when the render was stopped part way round.
 template <bool second_lap, class W>
-void lap(W& w)
+bool lap(W& w)
 {
     const int32_t start_x = w.x, start_y = w.y;
     Heading heading = east;
+    uint32_t steps = 0;
     do {
+        if (++steps % steps_between_stop_polls == 0 && vpc_render_stop())
+            return false;
         if (second_lap && heading == north)
             fill_right<W::shows>(w.rows[w.y], w.right, w.x, w.y, w.count);
         switch (heading) {
@@ -203,6 +219,7 @@ void lap(W& w)
         case north: heading = w.template step<north>(); break;
         }
     } while (w.x != start_x || w.y != start_y);
+    return true;
 }
 
 // One region's two laps in the band: rows top .. bottom - 1, columns left .. right - 1.
@@ -224,8 +241,8 @@ void trace_region_of(int32_t x, int32_t y, Real cr, Real ci, Real step_r, Real s
     if (!walk.template qualifies<north>() && !walk.template qualifies<east>() &&
         !walk.template qualifies<south>())
         return;
-    lap<false>(walk);
-    lap<true>(walk);
+    if (lap<false>(walk))
+        lap<true>(walk);
 }
 
 } // namespace

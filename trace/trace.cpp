@@ -11,6 +11,7 @@
 #include "platform/vpc.h"
 #include "trace/ahead.h"
 #include "trace/trace_state.h"
+#include "trace/wide_cells.h"
 #include "view/deep_view.h"
 #include "view/view.h"
 
@@ -21,14 +22,15 @@ int32_t axis_row = 0;
 
 namespace {
 
-// Reports from text mode and ends; what was allocated is given back first,
-// so that a caller that returns through an exit hook holds nothing.
+// Reports from text mode and ends with the status of every allocation
+// failure; what was allocated is given back first, so that a caller that
+// returns through an exit hook holds nothing.
 [[noreturn]] void fail_setup()
 {
     trace_release();
     screen_close();
     std::fprintf(stderr, "Out of memory for the count buffer.\n");
-    dos_exit(1);
+    dos_exit(4);
 }
 
 template <bool served>
@@ -71,6 +73,9 @@ void scan_rows(int32_t y0, int32_t y1, Real& ci, Real minr, Real step_r, Real st
             if (x == width)
                 break;
             if (row[x] < 0) {
+                // A region stopped part way leaves its cells unset: no new walk.
+                if (vpc_render_stop())
+                    return;
                 for (; xc < x; xc++)
                     cr = cr + step_r;
                 start_trace<served>(x, y, cr, ci, step_r, step_i);
@@ -99,10 +104,13 @@ void trace_setup()
     band_bottom = count_buffer.height;
     // Without room to compute ahead, every render is one processor's.
     trace_ahead_setup();
+    // Without room for the lanes' cells, deep renders take the 80-bit kernel.
+    trace_wide_setup();
 }
 
 void trace_release()
 {
+    trace_wide_release();
     trace_ahead_release();
     if (count_buffer.rows)
         for (int32_t y = 0; y < count_buffer.height; y++)
@@ -152,6 +160,7 @@ void trace_render()
     for (int32_t y = 0; y < height; y++)
         std::memset(count_buffer.rows[y], 0xFF, size_t(count_buffer.width) * sizeof(int32_t));
     if (view_deep) {
+        trace_wide_begin();
         const DeepFrame& f = deep_frame;
         const bool cut =
             mpfr_sgn(deep_view.neg_maxi.get()) < 0 && mpfr_sgn(deep_view.neg_mini.get()) > 0;
@@ -168,6 +177,7 @@ void trace_render()
     // The row nearest the axis, the lower one at a tie. A step too small to
     // divide by (bounds a few ulps apart) would give infinity, and infinite
     // bounds NaN: no row is nearer than the last.
+    trace_wide.on = false;
     const bool cut = view.neg_maxi < 0 && view.neg_mini > 0;
     scan(cut, cut ? -view.neg_maxi / step_i + 0.5 : 0.0, view.neg_maxi, view.minr, step_r, step_i);
 }

@@ -11,6 +11,7 @@
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
+#include "deep/wide.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 
@@ -244,7 +245,11 @@ bool deep_view_derive_reference()
     } else {
         deep_series_compute(radius);
     }
-    deep_steps_compute(radius);
+    // The lanes in doubles serve plain values whose steps doubles hold.
+    const bool lanes = !f.unit_exponent && deep_wide_holds(f.step_r_ld, f.step_i_ld);
+    deep_steps_compute(radius, lanes);
+    if (lanes)
+        deep_wide_prepare();
     return true;
 }
 

@@ -9,7 +9,10 @@
 // alone; --kernels: the kernels' lines alone; --tileview: tileview's
 // seahorse and default-view lines alone; --dive: a Shift+click's cost
 // beside a click's alone, also printed after the long session; --far: near
-// i past the 80-bit range alone, also printed at the end).
+// i past the 80-bit range alone, also printed at the end; --lanes: the
+// lanes in doubles against the 80-bit kernel, on the seahorse valley and a
+// period-844 boundary, and the kernels' lines; --fidelity: traceview's
+// seahorse pictures on both kernels against the MPFR brute force).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
+#include "deep/wide.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "kernel/paths.h"
@@ -36,6 +40,7 @@
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
 #include "trace/trace.h"
+#include "trace/trace_state.h"
 #include "view/deep_view.h"
 
 namespace {
@@ -104,7 +109,16 @@ void kernel_rates()
         deep_jobs.push_back({dcr, 0.0L, dcr, 0.0L, 0, 0, KernelEnd::cycle, 0, 0});
     }
     // Each the best of five, taken in turns: the machine is shared.
+    std::vector<DeepWideJob> wide_jobs;
+    for (int k = 0; k < points; k++) {
+        int64_t done = 0;
+        wide_jobs.push_back(deep_wide_job_at(spread * k / points, 0.0, &done));
+    }
+    deep_wide_prepare();
+    deep_wide_cycle_test = false;
     double shallow_s = 1e30, deep_s = 1e30, shallow_lanes_s = 1e30, deep_lanes_s = 1e30;
+    double wide_s[3] = {1e30, 1e30, 1e30};
+    const DeepWidePath paths[3] = {DeepWidePath::narrow, DeepWidePath::avx2, DeepWidePath::avx512};
     for (int round = 0; round < 5; round++) {
         double t = now();
         for (int k = 0; k < points; k++) {
@@ -124,6 +138,14 @@ void kernel_rates()
         t = now();
         deep_iterate_points(deep_jobs.data(), points);
         deep_lanes_s = std::min(deep_lanes_s, now() - t);
+        for (int w = 0; w < 3; w++) {
+            deep_wide_path = paths[w];
+            std::vector<DeepWideJob> batch = wide_jobs;
+            t = now();
+            deep_wide_run(batch.data(), points);
+            wide_s[w] = std::min(wide_s[w], now() - t);
+        }
+        deep_wide_path = DeepWidePath::best;
     }
     const double its = double(points) * max_iter;
     std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
@@ -133,6 +155,13 @@ void kernel_rates()
                 "a deep iteration costs %.2f shallow ones in lanes\n",
                 its / shallow_lanes_s / 1e6, its / deep_lanes_s / 1e6, deep_s / deep_lanes_s,
                 deep_lanes_s / shallow_lanes_s);
+    deep_wide_cycle_test = true;
+    const double best = std::min(wide_s[1], wide_s[2]);
+    std::printf("  the lanes in doubles: SSE2 %.0f M/s, AVX2 %.0f M/s, AVX-512 %.0f M/s (a path the processor "
+                "lacks runs the next narrower): the best %.2fx the 80-bit lane (target >= 4), %.2fx the "
+                "shallow lanes (target > 1)\n",
+                its / wide_s[0] / 1e6, its / wide_s[1] / 1e6, its / wide_s[2] / 1e6, deep_s / best,
+                shallow_lanes_s / best);
     max_iter = saved;
     deep_reference_forget();
 }
@@ -201,6 +230,105 @@ void long_session(int cpus)
                 cpus, first, pairs, last, last / first, first_bits,
                 long(mpfr_get_prec(deep_view.minr.get())), 1e6 * start_s / timed, timed,
                 1e6 * end_s / timed, timed);
+}
+
+// Both programs on the seahorse valley views just past doubles, with the
+// lanes in doubles and on the 80-bit kernel alone; then the boundary of a
+// period-844 minibrot, inside pixels beside escaping ones, where the limit
+// should not set the time.
+void lanes_lines(int cpus, bool tileview_only)
+{
+    for (const long depth : {52L, 54L}) {
+        max_iter = 20000;
+        deep_case_open({"seahorse", "-0.7436438870371587", "0.1318259042053120", depth, 0, 0, max_iter});
+        deep_reference_forget();
+        view_derive_steps();
+        {
+            // The kernel alone: every pixel of the view as one batch, one processor.
+            const DeepFrame& f = deep_frame;
+            std::vector<DeepWideJob> jobs;
+            int64_t done = 0;
+            for (int y = 0; y < 480; y++)
+                for (int x = 0; x < 640; x++)
+                    jobs.push_back(deep_wide_job_at(double(f.minr + f.step_r_ld * x),
+                                                    double(f.neg_maxi + f.step_i_ld * y), &done));
+            const double t = now();
+            deep_wide_run(jobs.data(), int(jobs.size()));
+            const double seconds = now() - t;
+            double its = 0;
+            for (const DeepWideJob& j : jobs)
+                its += 8.0 * double(j.blocks);
+            std::printf("seahorse 2^-%ld wide, -i 20000: the lanes on every pixel in one batch %.0f ms, "
+                        "%.0f M iterations/s\n",
+                        depth - 2, 1000 * seconds, its / seconds / 1e6);
+        }
+        for (const Renderer r :
+             {Renderer{"traceview", trace_render}, Renderer{"tileview", tile_render}}) {
+            if (tileview_only && r.render != tile_render)
+                continue;
+            double ms[2][2];
+            for (int lanes = 0; lanes < 2; lanes++) {
+                deep_wide_on = lanes;
+                ms[lanes][0] = render_ms(r.render, 1);
+                ms[lanes][1] = render_ms(r.render, cpus);
+            }
+            deep_wide_on = true;
+            std::printf("seahorse 2^-%ld wide, -i 20000, %s: the lanes %.0f ms on one processor, %.0f ms on %d; "
+                        "80 bits %.0f and %.0f ms (%.1fx and %.1fx faster; target >= 7x)\n",
+                        depth - 2, r.name, ms[1][0], ms[1][1], cpus, ms[0][0], ms[0][1],
+                        ms[0][0] / ms[1][0], ms[0][1] / ms[1][1]);
+        }
+    }
+    // The boundary of a period-844 minibrot, inside pixels beside escaping
+    // ones: the limit should not set the time. The 80-bit kernel at the
+    // lower limits only: it takes minutes at the highest.
+    if (!tileview_only) {
+        const int limits[3] = {100000, 1000000, 10000000};
+        double ms[2][3] = {};
+        for (int lanes = 1; lanes >= 0; lanes--)
+            for (int k = 0; k < 3 - (1 - lanes); k++) {
+                deep_wide_on = lanes;
+                max_iter = limits[k];
+                deep_case_open({"844", "-0.74364585394463", "0.13182104921417", 100, 0, 0, max_iter});
+                deep_reference_forget();
+                ms[lanes][k] = render_ms(trace_render, cpus);
+            }
+        deep_wide_on = true;
+        std::printf("period-844 boundary, 2^-98 wide, traceview on %d processors: the lanes -i 10^5 %.0f ms, "
+                    "10^6 %.0f ms, 10^7 %.0f ms (%.2f times 10^5; target <= 2); 80 bits %.0f and %.0f ms\n",
+                    cpus, ms[1][0], ms[1][1], ms[1][2], ms[1][2] / ms[1][0], ms[0][0], ms[0][1]);
+    }
+}
+
+// traceview's seahorse valley pictures, on the lanes and on the 80-bit
+// kernel, against the MPFR brute force (--fidelity; a smaller screen, for
+// the brute force's sake).
+void fidelity_lines()
+{
+    const int width = 160, height = 120;
+    plain_screen_open(frame, width, height);
+    trace_release();
+    trace_setup();
+    for (const long depth : {52L, 54L}) {
+        max_iter = 20000;
+        deep_case_open({"seahorse", "-0.7436438870371587", "0.1318259042053120", depth, 0, 0, max_iter});
+        std::vector<int> counts[2];
+        for (int lanes = 0; lanes < 2; lanes++) {
+            deep_wide_on = lanes;
+            render_ms(trace_render, 1);
+            for (int y = 0; y < height; y++)
+                counts[lanes].insert(counts[lanes].end(), count_buffer.rows[y],
+                                     count_buffer.rows[y] + width);
+        }
+        deep_wide_on = true;
+        const std::vector<int> brute = brute_picture(width, height);
+        const Agreement a = agreement(counts[1], brute, width, height);
+        const Agreement b = agreement(counts[0], brute, width, height);
+        std::printf(
+            "seahorse 2^-%ld wide, -i 20000, traceview at %d x %d against the MPFR brute force: the lanes "
+            "%.2f %% equal (largest patch %d), 80 bits %.2f %% (%d); target >= 99.5 %%, patch <= 16\n",
+            depth - 2, width, height, 100 * a.equal, a.largest_patch, 100 * b.equal, b.largest_patch);
+    }
 }
 
 // A Shift+click's cost beside a click's into the same window (the last of
@@ -332,6 +460,17 @@ int main(int argc, char** argv)
     }
     // --tileview: the tileview lines alone (the seahorse and the default view).
     const bool tileview_only = argc > 1 && std::strcmp(argv[1], "--tileview") == 0;
+    // --fidelity: traceview's seahorse pictures against the brute force.
+    if (argc > 1 && std::strcmp(argv[1], "--fidelity") == 0) {
+        fidelity_lines();
+        return 0;
+    }
+    // --lanes: the seahorse, the period-844 boundary and the kernels' lines.
+    if (argc > 1 && std::strcmp(argv[1], "--lanes") == 0) {
+        lanes_lines(cpus, false);
+        kernel_rates();
+        return 0;
+    }
     brute = brute && !tileview_only;
     struct Case {
         DeepCase view;
@@ -392,9 +531,11 @@ int main(int argc, char** argv)
         }
         short_rates();
     }
+    lanes_lines(cpus, tileview_only);
     // tileview on a seahorse valley view just past doubles, as a person
     // zooming past the switch sees it.
     {
+
         max_iter = 20000;
         deep_case_open({"seahorse", "-0.743643887037151", "0.131825904205330", 52, 0, 0, max_iter});
         deep_reference_forget();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -144,10 +145,15 @@ void start_session(int argc, char** argv, const std::string& lfb, const std::str
         refuse("vpc: VPC_RECORD: " + record + ": " + error);
 }
 
+// What the run allocates through new (strings, the frames' buffers, the
+// processors' team) ends it in one line, whichever thread asked.
+void out_of_memory() { vpc_out_of_memory("vpc: out of memory"); }
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    std::set_new_handler(out_of_memory);
     vpc_host_guard_descriptors();
     if (!vpc_host_catch_signals())
         refuse("vpc: cannot start the thread that takes signals");

@@ -17,6 +17,9 @@ pthread_mutex_t end_lock = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t file_lock = PTHREAD_MUTEX_INITIALIZER;
 sigset_t caught;
 bool (*closing)() = nullptr;
+// This thread holds file_lock: an end it starts there (out of memory
+// halfway through a file) gives the file up rather than wait for itself.
+thread_local bool holding_file = false;
 
 const char* signal_name(int number)
 {
@@ -115,14 +118,21 @@ void vpc_host_file_begin()
 {
     pthread_mutex_lock(&end_lock);
     pthread_mutex_lock(&file_lock);
+    holding_file = true;
     pthread_mutex_unlock(&end_lock);
 }
-void vpc_host_file_done() { pthread_mutex_unlock(&file_lock); }
+void vpc_host_file_done()
+{
+    holding_file = false;
+    pthread_mutex_unlock(&file_lock);
+}
 
 void vpc_host_set_closing(bool (*hook)()) { closing = hook; }
 
 bool vpc_host_hold_end()
 {
+    if (holding_file)
+        vpc_host_file_done();
     pthread_mutex_lock(&end_lock);
     pthread_mutex_lock(&file_lock);
     return !closing || closing();

@@ -34,10 +34,10 @@ void close_record()
 }
 
 // Held lock. A file that took part of the text loses it again.
-bool append(const std::string& text, std::string* error)
+bool append(const char* text, size_t size, std::string* error)
 {
-    if (vpc_host_write_all(record.fd, text.data(), text.size())) {
-        record.whole += off_t(text.size());
+    if (vpc_host_write_all(record.fd, text, size)) {
+        record.whole += off_t(size);
         return true;
     }
     *error = std::strerror(errno);
@@ -88,13 +88,13 @@ bool vpc_record_open(const char* path, const struct stat* script, const std::str
     record.path = path;
     record.regular = regular;
     record.whole = 0;
-    return append(text, error);
+    return append(text.data(), text.size(), error);
 }
 
 bool vpc_record_lines(const std::string& text, std::string* error)
 {
     std::lock_guard<std::mutex> hold(record.lock);
-    return record.fd < 0 || append(text, error);
+    return record.fd < 0 || append(text.data(), text.size(), error);
 }
 
 bool vpc_record_close()
@@ -102,8 +102,11 @@ bool vpc_record_close()
     std::lock_guard<std::mutex> hold(record.lock);
     if (record.fd < 0)
         return true;
+    // Written without allocating: the end that closes may be out of memory.
+    char line[64];
+    const int size = std::snprintf(line, sizeof line, "%s\n", vpc_record_end);
     std::string error;
-    bool ok = append(std::string(vpc_record_end) + "\n", &error);
+    bool ok = append(line, size_t(size), &error);
     if (ok && close(record.fd) != 0) {
         ok = false;
         error = std::strerror(errno);

@@ -132,6 +132,30 @@ void capture_frame()
     vpc.observer->frame(path, vpc.display, vpc.width, vpc.height, dac);
 }
 
+// A key line's presses are all taken, one by one and in order, before the
+// script's next line is read (and, headless, before its end): till then a
+// poll reports no button. A program that has not looked at the keyboard
+// for many polls is not waited for: the presses left are named in a line.
+bool script_keys_waiting()
+{
+    constexpr int patience = 64; // polls; the viewers look at every one
+    const uint32_t reads = vpc_keyboard_reads();
+    const bool idle = reads == vpc.key_reads_seen;
+    vpc.key_reads_seen = reads;
+    if (!vpc_keyboard_scripted_waiting()) {
+        vpc.key_idle_polls = 0;
+        return false;
+    }
+    vpc.key_idle_polls = idle ? vpc.key_idle_polls + 1 : 0;
+    if (vpc.key_idle_polls < patience)
+        return true;
+    vpc.key_idle_polls = 0;
+    vpc.keys_lost = true;
+    std::fprintf(stderr, "vpc: the program reads no keys; not taken: %s\n",
+                 vpc_keyboard_drop_scripted().c_str());
+    return false;
+}
+
 void mouse_poll(RealModeRegs* r)
 {
     if (vpc.clock_read) {
@@ -141,13 +165,16 @@ void mouse_poll(RealModeRegs* r)
     // Beside the buttons: the wheel's notch in the high byte, and the press's Shift.
     uint16_t extra = 0;
     bool shift = false;
+    const bool keys_wait = script_keys_waiting();
     // A stop whose render is not watched is passed over.
-    while (vpc.script_next < vpc.script.size() && vpc.script[vpc.script_next].stop)
+    while (!keys_wait && vpc.script_next < vpc.script.size() && vpc.script[vpc.script_next].stop)
         vpc.script_next++;
-    if (vpc.script_next < vpc.script.size()) {
+    if (keys_wait) {
+        vpc.mouse_buttons = 0;
+    } else if (vpc.script_next < vpc.script.size()) {
         const VpcMouseEvent& e = vpc.script[vpc.script_next++];
         if (e.key) {
-            vpc_keyboard_type(e.key, e.presses);
+            vpc_keyboard_type(e.key, e.presses, true);
             vpc.mouse_buttons = 0;
         } else {
             vpc.mouse_buttons = e.buttons & 3;

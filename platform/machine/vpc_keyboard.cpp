@@ -25,6 +25,7 @@ const struct {
 struct Entry {
     uint16_t key = 0;
     uint16_t presses = 0;
+    bool scripted = false;
 };
 
 struct Keyboard {
@@ -32,6 +33,7 @@ struct Keyboard {
     Entry buffer[vpc_key_buffer_size] = {};
     int first = 0, count = 0;
     bool shift = false;
+    uint32_t reads = 0;
 };
 
 Keyboard keyboard;
@@ -45,9 +47,10 @@ void vpc_keyboard_reset()
     std::lock_guard<std::mutex> hold(keyboard.lock);
     keyboard.first = keyboard.count = 0;
     keyboard.shift = false;
+    keyboard.reads = 0;
 }
 
-void vpc_keyboard_type(uint16_t key, int presses)
+void vpc_keyboard_type(uint16_t key, int presses, bool scripted)
 {
     vpc_render_watch_key(key);
     std::lock_guard<std::mutex> hold(keyboard.lock);
@@ -55,14 +58,52 @@ void vpc_keyboard_type(uint16_t key, int presses)
         Entry* last = keyboard.count
                           ? &keyboard.buffer[(keyboard.first + keyboard.count - 1) % vpc_key_buffer_size]
                           : nullptr;
-        if (last && last->key == key && last->presses < 0xFFFF) {
+        if (last && last->key == key && last->scripted == scripted && last->presses < 0xFFFF) {
             last->presses++;
             continue;
         }
         if (keyboard.count == vpc_key_buffer_size)
             return;
-        keyboard.buffer[(keyboard.first + keyboard.count++) % vpc_key_buffer_size] = {key, 1};
+        keyboard.buffer[(keyboard.first + keyboard.count++) % vpc_key_buffer_size] = {key, 1, scripted};
     }
+}
+
+bool vpc_keyboard_scripted_waiting()
+{
+    std::lock_guard<std::mutex> hold(keyboard.lock);
+    for (int k = 0; k < keyboard.count; k++)
+        if (keyboard.buffer[(keyboard.first + k) % vpc_key_buffer_size].scripted)
+            return true;
+    return false;
+}
+
+std::string vpc_keyboard_drop_scripted()
+{
+    std::lock_guard<std::mutex> hold(keyboard.lock);
+    std::string names;
+    int kept = 0;
+    for (int k = 0; k < keyboard.count; k++) {
+        const Entry e = keyboard.buffer[(keyboard.first + k) % vpc_key_buffer_size];
+        if (!e.scripted) {
+            keyboard.buffer[(keyboard.first + kept++) % vpc_key_buffer_size] = e;
+            continue;
+        }
+        const char* name = vpc_key_name(e.key);
+        names += names.empty() ? "key " : ", key ";
+        names += name ? name : "?";
+        if (e.presses > 1) {
+            names += ' ';
+            names += std::to_string(e.presses);
+        }
+    }
+    keyboard.count = kept;
+    return names;
+}
+
+uint32_t vpc_keyboard_reads()
+{
+    std::lock_guard<std::mutex> hold(keyboard.lock);
+    return keyboard.reads;
 }
 
 void vpc_keyboard_set_shift(bool down)
@@ -81,6 +122,7 @@ void vpc_int16(RealModeRegs* r)
     }
     if (function != 0x00 && function != 0x01 && function != 0xF0)
         return;
+    keyboard.reads++;
     Entry* entry = keyboard.count ? &keyboard.buffer[keyboard.first] : nullptr;
     uint16_t key = entry ? entry->key : 0;
     if (function == 0x01) {

@@ -13,8 +13,16 @@
 constexpr int vpc_key_buffer_size = 15;
 
 void vpc_keyboard_reset();
-// Any thread may type.
-void vpc_keyboard_type(uint16_t key, int presses = 1);
+// Any thread may type; `scripted` for the mouse script's key lines.
+void vpc_keyboard_type(uint16_t key, int presses = 1, bool scripted = false);
+// Whether presses the script typed wait in the buffer.
+bool vpc_keyboard_scripted_waiting();
+// Those presses as script lines name them ("key plus 2, key place"), taken
+// out of the buffer.
+std::string vpc_keyboard_drop_scripted();
+// How many times the program has looked at the buffer (INT 16h AH = 00h,
+// 01h or F0h), for telling a program that reads keys from one that does not.
+uint32_t vpc_keyboard_reads();
 // The Shift that INT 16h AH = 02h reports: the mouse poll sets it.
 void vpc_keyboard_set_shift(bool down);
 void vpc_int16(RealModeRegs* r);

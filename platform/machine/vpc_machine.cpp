@@ -103,6 +103,9 @@ void vpc_machine_reset(const VpcConfig& config)
 
     vpc.script.clear();
     vpc.script_next = 0;
+    vpc.key_idle_polls = 0;
+    vpc.key_reads_seen = 0;
+    vpc.keys_lost = false;
     vpc.mouse_x = 320;
     vpc.mouse_y = 100;
     vpc.mouse_buttons = 0;
@@ -260,6 +263,14 @@ void bios_wait(uint32_t milliseconds)
 // the full exit may run destructors. A window's other thread may not.
 void dos_exit(int status)
 {
+    // The run did not do all its script asked for.
+    if (vpc_keyboard_scripted_waiting()) {
+        vpc.keys_lost = true;
+        std::fprintf(stderr, "vpc: the program ended before taking: %s\n",
+                     vpc_keyboard_drop_scripted().c_str());
+    }
+    if (vpc.keys_lost && status == 0)
+        status = 4;
     const VpcObserver* o = vpc.observer;
     if (o && o->frames_done)
         o->frames_done(); // every frame captured is written before the end
@@ -272,6 +283,22 @@ void dos_exit(int status)
     if (vpc.backend)
         _exit(status);
     std::exit(status);
+}
+
+// The line comes after the hold, so that no other end's line runs into it.
+// An allocation failing on the way out (the closing's) ends at once.
+void vpc_out_of_memory(const char* line)
+{
+    static thread_local bool failing = false;
+    const VpcObserver* o = vpc.observer;
+    if (!failing && o && o->hold_end) {
+        failing = true;
+        o->hold_end();
+    }
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(4);
 }
 
 const std::vector<VpcBiosCall>& vpc_bios_calls() { return vpc.calls; }

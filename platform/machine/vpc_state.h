@@ -34,6 +34,11 @@ struct VpcMachine {
 
     std::vector<VpcMouseEvent> script;
     size_t script_next = 0;
+    // Polls in a row while the script's presses wait, without the program
+    // looking at the keyboard in between; its look count at the last poll.
+    int key_idle_polls = 0;
+    uint32_t key_reads_seen = 0;
+    bool keys_lost = false; // some were never taken: the run ends with status 4
     int mouse_x = 0, mouse_y = 0, mouse_buttons = 0;
     int x_min = 0, x_max = 639, y_min = 0, y_max = 199;
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 
+#include "platform/machine/vpc_keyboard.h"
 #include "platform/machine/vpc_machine.h"
 #include "platform/machine/vpc_state.h"
 
@@ -23,8 +24,10 @@ void vpc_render_watch(bool on)
 {
     asked.store(false, std::memory_order_relaxed);
     watch_start_ms.store(now_ms(), std::memory_order_relaxed);
-    // A replay stops the render that the session stopped, as it starts.
-    if (on && vpc.script_next < vpc.script.size() && vpc.script[vpc.script_next].stop) {
+    // A replay stops the render that the session stopped, as it starts; a
+    // stop after a run of presses is the last press's.
+    if (on && vpc.script_next < vpc.script.size() && vpc.script[vpc.script_next].stop &&
+        !vpc_keyboard_scripted_waiting()) {
         vpc.script_next++;
         asked.store(true, std::memory_order_relaxed);
     }

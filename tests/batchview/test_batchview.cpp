@@ -498,6 +498,39 @@ TEST(Batchview, RefusalsSayOneLineAndWriteNothing)
     }
 }
 
+// A plan whose numbers were changed by hand is refused in one line by the
+// gather, never an abort or a picture the plan's screens do not make.
+TEST(Batchview, AnEditedPlanIsRefused)
+{
+    const std::string out = folder() + "/edited";
+    Ran planned = run(tool + " poster -s 1280x960 --slurm --time 5 --mem 256 -o " + out + " -- " +
+                      traceview + " -- -1 0 -0.375 0.375");
+    ASSERT_EQ(planned.status, 0) << planned.err;
+    const std::string plan = slurp(out + "/job.txt");
+    const struct {
+        const char* what;
+        std::string from, to;
+    } cases[] = {
+        {"a negative height", "picture 1280 960", "picture 1280 -960"},
+        {"a picture larger than its screens", "picture 1280 960", "picture 2000000000 2000000000"},
+        {"a picture wider than its screens", "picture 1280 960", "picture 99999 960"},
+        {"no screens a row", "screens 640 480 2 2", "screens 640 480 0 2"},
+        {"no pictures", "pictures 1", "pictures 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string edited = plan;
+        ASSERT_NE(edited.find(c.from), std::string::npos);
+        edited.replace(edited.find(c.from), c.from.size(), c.to);
+        std::ofstream(out + "/job.txt") << edited;
+        Ran r = run(tool + " gather " + q(out));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("not a batch's plan"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(out + "/poster.png"));
+    }
+}
+
 // A movie of posters: each frame is the poster of its printed window (its
 // pixels square already, so the poster's window is the frame's).
 TEST(Batchview, MovieOfPostersIsEachFramesPoster)

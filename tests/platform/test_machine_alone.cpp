@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,46 @@ TEST_F(MachineAlone, AFailedClosingTurnsOnlyASuccessIntoFour)
     EXPECT_EXIT(dos_exit(2), ::testing::ExitedWithCode(2), "");
     closing_fails = false;
     EXPECT_EXIT(dos_exit(0), ::testing::ExitedWithCode(0), "");
+}
+
+// Polls `count` times, after each taking a key when `take` and one waits;
+// prints the buttons each poll reported.
+void polls(int count, bool take)
+{
+    std::string buttons;
+    for (int k = 0; k < count; k++) {
+        buttons += std::to_string(call(0x33, 0x0003).ebx & 0xFFFF);
+        if (take && !(call(0x16, 0x0100).flags & vpc_flag_zero))
+            call(0x16, 0x0000);
+    }
+    std::fprintf(stderr, "buttons %s\n", buttons.c_str());
+}
+
+// A key line's presses are all taken, in order, before the script goes on
+// or ends; a program that reads no key is waited for only so long, and one
+// that ends first ends with 4.
+TEST_F(MachineAlone, AScriptWaitsForItsKeyPresses)
+{
+    struct Case {
+        const char* what;
+        void (*run)();
+        int status;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"the next line after the last press", [] { polls(4, true), dos_exit(0); }, 0, "buttons 0001"},
+        // The 66th poll finds the script used up.
+        {"no key read in 64 polls", [] { polls(66, false); }, 4,
+         "vpc: the program reads no keys; not taken: key plus 3"},
+        {"an end before the last press", [] { polls(2, true), dos_exit(0); }, 4,
+         "buttons 00\nvpc: the program ended before taking: key plus\n"},
+    };
+    for (const Case& c : cases) {
+        vpc_machine_reset(VpcConfig{});
+        vpc_mouse_push({0, 0, 0, bios_key_plus, 3});
+        vpc_mouse_push({1, 10, 10});
+        EXPECT_EXIT(c.run(), ::testing::ExitedWithCode(c.status), c.line) << c.what;
+    }
 }
 
 } // namespace

@@ -252,7 +252,7 @@ TEST(TraceSetup, ReportsAndExitsWhenTheBufferDoesNotFit)
         trace_setup();
         std::exit(0);
     };
-    EXPECT_EXIT(setup_under_limit(), testing::ExitedWithCode(1), "Out of memory for the count buffer\\.");
+    EXPECT_EXIT(setup_under_limit(), testing::ExitedWithCode(4), "Out of memory for the count buffer\\.");
 #endif
 }
 

@@ -1,0 +1,73 @@
+#pragma once
+// The deep kernel in doubles on wide lanes: each pixel's difference d from
+// the reference orbit steps as d' = (2Z + d) d + dc in IEEE doubles, four
+// pixels a register with AVX2 (eight with AVX-512, two with SSE2; chosen at
+// run time) and several vectors at once. Every lane has its own reference
+// index, its own rebases and bilinear steps; a lane whose pixel ends takes
+// the next job of the batch. Every path does the same operations in the
+// same order, so a count is the same on any x86-64, and it depends on
+// nothing but the job: not on the batch, the lane, the hint or the processor.
+//
+// A batch: fill an array of DeepWideJob (deep_wide_job_at for traceview's
+// pixels, or the fields directly for a continued orbit), hand it to
+// deep_wide_run in any order and any number, then read each job's end, blocks
+// and count (deep_wide_count). A job's `blocks` caps its work: a job asked
+// for less than the limit that does not escape within it says `limit`
+// without saying inside, so a caller can compute neighbours speculatively
+// and keep only what ended. No allocation: the batch is the caller's memory.
+//
+// Doubles hold the differences only while pixel steps stay far above their
+// smallest normal numbers (the kernel squares them): deep_wide_holds says
+// where; past it the 80-bit kernel (deep_kernel.h) serves, and it stays the
+// reference path the tests compare with.
+#include <cstdint>
+
+#include "kernel/kernel.h"
+
+struct DeepWideJob {
+    double dr, di;   // the difference at reference index m
+    double dcr, dci; // the pixel's offset from the reference point
+    int64_t m;
+    int64_t blocks; // in: blocks of eight to run at most; out: blocks run
+    double s;       // out: |z|^2 at the escape
+    KernelEnd end;  // out: escaped; limit when `blocks` ran out; cycle when caught in a loop
+};
+
+// Whether doubles hold the differences of a view with these pixel steps: the
+// smallest step at least 2^deep_wide_min_step_exponent.
+constexpr int deep_wide_min_step_exponent = -400;
+bool deep_wide_holds(long double step_r, long double step_i);
+
+// Builds the doubles copy of the current reference orbit and of its steps
+// (once a reference; the view's derivation calls it, never a render).
+void deep_wide_prepare();
+// Whether the current reference has its doubles copy.
+bool deep_wide_ready();
+
+// Runs the jobs (reads max_iter and the reference; leaves inside_hint alone).
+void deep_wide_run(DeepWideJob* jobs, int count);
+
+// traceview's pixel at offset dc from the reference, from z = c, with the
+// series' start where it serves: *done is the blocks the series stood for.
+DeepWideJob deep_wide_job_at(double dcr, double dci, int64_t* done);
+// Its count after the run: the escape's, 0 for inside; -1 when it ran out
+// of a cap below the limit and so says nothing.
+int deep_wide_count(const DeepWideJob& job, int64_t done);
+
+// Which path runs: the processor's best (AVX-512, else AVX2, else SSE2), or
+// one forced by the tests and the benchmarks (a path the processor lacks
+// falls back to the next narrower).
+enum class DeepWidePath : uint8_t { best, narrow, avx2, avx512 };
+extern DeepWidePath deep_wide_path;
+// Whether this processor can run the wider paths.
+bool deep_wide_avx2();
+bool deep_wide_avx512();
+// On (traceview's deep view uses the lanes where doubles hold); off for the
+// 80-bit kernel everywhere.
+extern bool deep_wide_on;
+// The stop on a state that comes back (on; off for the benchmark's
+// iterations a second, on orbits that would stop at once).
+extern bool deep_wide_cycle_test;
+// The stop on an attracting cycle of a settled reference (deep/wide_trap.h):
+// on; off for the tests that compare it with running to the limit.
+extern bool deep_wide_trap_test;

@@ -1,0 +1,245 @@
+// The lanes in doubles: the wide and the narrow path give the same bits,
+// a job's result is its own whatever batch carries it, and traced pictures
+// agree with the MPFR brute force and with the 80-bit kernel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "deep/deep_kernel.h"
+#include "deep/reference.h"
+#include "deep/steps.h"
+#include "deep/wide.h"
+#include "kernel/kernel.h"
+#include "platform/vpc.h"
+#include "tests/deep/brute.h"
+#include "tests/deep/views.h"
+#include "tests/support/fixture.h"
+#include "tests/support/view_kept.h"
+#include "trace/trace.h"
+#include "trace/trace_state.h"
+#include "view/deep_view.h"
+
+namespace {
+
+PlainScreen frame;
+
+struct Sized {
+    DeepCase c;
+    int width, height;
+    bool exact; // the 80-bit kernel equals the brute force on every pixel
+};
+
+// Views where doubles hold the differences.
+const Sized cases[] = {
+    {{"seahorse valley 2^-50 wide", "-0.7436438870371587", "0.1318259042053120", 52, 0, 0, 20000}, 40, 30, false},
+    {{"seahorse valley 2^-52 wide", "-0.7436438870371587", "0.1318259042053120", 54, 0, 0, 20000}, 40, 30, false},
+    {{"i at 2^200", "0", "1", 200, -0.43, 0.19, 400}, 48, 36, true},
+    {{"the reference escapes early, 2^60", "0", "1", 60, 1.9, 1.2, 200}, 48, 36, true},
+    {{"a reference that passes near 0, 2^60", "-1.99999999999", "0", 60, 0, 0, 600}, 48, 36, true},
+    {{"inside a period-3 minibrot, settled reference", "-1.754877666246692760049508896358528692",
+      "0", 96, 0, 0, 5000},
+     32,
+     24,
+     true},
+};
+
+std::vector<int> traced(int width, int height)
+{
+    plain_screen_open(frame, width, height);
+    trace_setup();
+    inside_hint = 0;
+    view_derive_steps();
+    trace_render();
+    std::vector<int> counts;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            counts.push_back(count_buffer.rows[y][x]);
+    trace_release();
+    return counts;
+}
+
+struct PathKept {
+    DeepWidePath path = deep_wide_path;
+    bool on = deep_wide_on;
+    ~PathKept()
+    {
+        deep_wide_path = path;
+        deep_wide_on = on;
+    }
+};
+
+// Every pixel of the view as a job, some capped below the limit and some
+// continued from a later reference index, in a mixed order.
+std::vector<DeepWideJob> jobs_of_view(int width, int height)
+{
+    const DeepFrame& f = deep_frame;
+    std::vector<DeepWideJob> jobs;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            int64_t done = 0;
+            DeepWideJob j = deep_wide_job_at(double(f.minr + f.step_r_ld * x),
+                                             double(f.neg_maxi + f.step_i_ld * y), &done);
+            if ((x + y) % 5 == 0)
+                j.blocks = 1 + (x * 7 + y) % 40;
+            if ((x + 2 * y) % 7 == 0 && deep_reference_length > 20) {
+                j.m = 1 + (x + y) % (deep_reference_length + 9);
+                j.dr *= 1 + 0x1p-20;
+            }
+            jobs.push_back(j);
+        }
+    std::reverse(jobs.begin() + int(jobs.size()) / 3, jobs.end());
+    return jobs;
+}
+
+bool same_result(const DeepWideJob& a, const DeepWideJob& b)
+{
+    return a.end == b.end && a.blocks == b.blocks && std::memcmp(&a.s, &b.s, sizeof a.s) == 0;
+}
+
+TEST(DeepWide, EveryPathGivesTheSameBits)
+{
+    std::vector<DeepWidePath> wider;
+    if (deep_wide_avx2())
+        wider.push_back(DeepWidePath::avx2);
+    if (deep_wide_avx512())
+        wider.push_back(DeepWidePath::avx512);
+    if (wider.empty())
+        GTEST_SKIP() << "this processor has neither AVX2 nor AVX-512: only the narrow path runs";
+    const ViewKept kept;
+    const PathKept path;
+    for (const Sized& s : cases) {
+        max_iter = s.c.limit;
+        deep_case_open(s.c);
+        plain_screen_open(frame, s.width, s.height);
+        view_derive_steps();
+        ASSERT_TRUE(deep_wide_ready()) << s.c.what;
+        const std::vector<DeepWideJob> jobs = jobs_of_view(s.width, s.height);
+        std::vector<DeepWideJob> narrow = jobs;
+        deep_wide_path = DeepWidePath::narrow;
+        deep_wide_run(narrow.data(), int(narrow.size()));
+        vpc_set_cpu_count(1);
+        const std::vector<int> one = traced(s.width, s.height);
+        for (const DeepWidePath p : wider) {
+            SCOPED_TRACE(p == DeepWidePath::avx2 ? "AVX2" : "AVX-512");
+            std::vector<DeepWideJob> wide = jobs;
+            deep_wide_path = p;
+            deep_wide_run(wide.data(), int(wide.size()));
+            int differ = 0, alone_differ = 0;
+            for (size_t k = 0; k < jobs.size(); k++) {
+                differ += !same_result(narrow[k], wide[k]);
+                // Alone in a batch of its own.
+                if (k % 13 == 0) {
+                    DeepWideJob single = jobs[k];
+                    deep_wide_run(&single, 1);
+                    alone_differ += !same_result(single, narrow[k]);
+                }
+            }
+            EXPECT_EQ(differ, 0) << s.c.what;
+            EXPECT_EQ(alone_differ, 0) << s.c.what;
+            // The whole picture, narrow on one processor against this path on three.
+            vpc_set_cpu_count(3);
+            EXPECT_TRUE(traced(s.width, s.height) == one) << s.c.what;
+            vpc_set_cpu_count(1);
+            deep_wide_path = DeepWidePath::narrow;
+        }
+    }
+    view_deep = false;
+}
+
+// The truth is the brute force; the 80-bit kernel is the path the lanes
+// replace, so they agree with it as closely.
+TEST(DeepWide, TracedAgainstBruteForceAndThe80BitKernel)
+{
+    const ViewKept kept;
+    const PathKept path;
+    for (const Sized& s : cases) {
+        max_iter = s.c.limit;
+        deep_case_open(s.c);
+        deep_wide_on = true;
+        const std::vector<int> lanes = traced(s.width, s.height);
+        deep_wide_on = false;
+        const std::vector<int> x87 = traced(s.width, s.height);
+        const std::vector<int> brute = brute_picture(s.width, s.height);
+        const Agreement a = agreement(lanes, brute, s.width, s.height);
+        const Agreement b = agreement(x87, brute, s.width, s.height);
+        const Agreement c = agreement(lanes, x87, s.width, s.height);
+        std::printf("%-46s lanes %5.1f %% equal to the brute force (patch %d), 80 bits %5.1f %% (patch %d), "
+                    "lanes to 80 bits %5.1f %%\n",
+                    s.c.what, 100 * a.equal, a.largest_patch, 100 * b.equal, b.largest_patch,
+                    100 * c.equal);
+        EXPECT_GE(a.equal, 0.995) << s.c.what;
+        EXPECT_LE(a.largest_patch, 16) << s.c.what;
+        if (s.exact) {
+            EXPECT_EQ(b.equal, 1) << s.c.what;
+            EXPECT_EQ(a.equal, 1) << s.c.what;
+        }
+    }
+    view_deep = false;
+}
+
+// Across the cusp of the period-3 minibrot at -1.75: inside, the cycle
+// attracts ever more weakly towards the cusp; outside, orbits linger near
+// the cycle's ghost for thousands of iterations before they escape. The disc
+// test must stop the first early and never the second.
+TEST(DeepWide, AttractedPixelsStopEarlyAndOnlyThey)
+{
+    const ViewKept kept;
+    const PathKept path;
+    struct TrapKept {
+        ~TrapKept() { deep_wide_trap_test = true; }
+    } trap_kept;
+    const struct {
+        const char* what;
+        const char* re;
+        long depth;
+        bool saves; // the test stops most pixels early
+    } views[] = {
+        {"both sides of the cusp", "-1.7500005", 20, false},
+        {"inside, the cycle's multiplier about 0.99", "-1.750001", 62, true},
+    };
+    for (const auto& c : views) {
+        max_iter = 100000;
+        deep_case_open({c.what, c.re, "0", c.depth, 0, 0, max_iter});
+        plain_screen_open(frame, 24, 18);
+        view_derive_steps();
+        ASSERT_GT(deep_reference_period, 0) << c.what;
+        const DeepFrame& f = deep_frame;
+        std::vector<DeepWideJob> on, off;
+        std::vector<int64_t> done;
+        for (int y = 0; y < 18; y++)
+            for (int x = 0; x < 24; x++) {
+                int64_t d = 0;
+                on.push_back(deep_wide_job_at(double(f.minr + f.step_r_ld * x),
+                                              double(f.neg_maxi + f.step_i_ld * y), &d));
+                done.push_back(d);
+            }
+        off = on;
+        deep_wide_trap_test = true;
+        deep_wide_run(on.data(), int(on.size()));
+        deep_wide_trap_test = false;
+        deep_wide_run(off.data(), int(off.size()));
+        int64_t blocks_on = 0, blocks_off = 0, inside = 0, escaped = 0, differ = 0;
+        for (size_t k = 0; k < on.size(); k++) {
+            differ += deep_wide_count(on[k], done[k]) != deep_wide_count(off[k], done[k]);
+            inside += deep_wide_count(off[k], done[k]) == 0;
+            escaped += off[k].end == KernelEnd::escaped;
+            blocks_on += on[k].blocks;
+            blocks_off += off[k].blocks;
+        }
+        std::printf("%-42s %lld inside, %lld escaped; %lld blocks with the disc test, %lld without\n",
+                    c.what, (long long)inside, (long long)escaped, (long long)blocks_on,
+                    (long long)blocks_off);
+        EXPECT_EQ(differ, 0) << c.what;
+        EXPECT_GT(inside, 0) << c.what;
+        if (c.saves)
+            EXPECT_LT(4 * blocks_on, blocks_off) << c.what;
+        else
+            EXPECT_GT(escaped, 0) << c.what;
+    }
+    view_deep = false;
+}
+
+} // namespace
