@@ -113,6 +113,16 @@ struct TileTree {
         if (!subtrees)
             subtrees =
                 static_cast<Subtree*>(std::malloc(sizeof(Subtree) * size_t(1 << (2 * top_depth))));
+        // Without all three the render is serial: none is kept for nothing.
+        if (!pieces || !tiles || !subtrees) {
+            std::free(pieces);
+            std::free(tiles);
+            std::free(subtrees);
+            pieces = nullptr;
+            tiles = nullptr;
+            subtrees = nullptr;
+            piece_capacity = tile_capacity = 0;
+        }
     }
 
     static bool fits(int height)
