@@ -45,6 +45,9 @@ long double mantissa(mpfr_srcptr x, long* e)
     return mpfr_get_ld_2exp(e, x, MPFR_RNDN);
 }
 
+// An 80-bit orbit's difference below this goes far again.
+constexpr long double near_below = 0x1p-16000L;
+
 // The mantissa W is kept within these powers of two between renewals.
 constexpr int64_t w_range = 1024;
 
@@ -174,13 +177,13 @@ R far_block(Orbit& o, const Ref& r)
     return z[m].re * z[m].re + z[m].im * z[m].im;
 }
 
-// Eight iterations on FarComplex numbers; true in *end_rebase when the
-// reference's end made the orbit start again.
-R exact_block(Orbit& o, Ref& r, const FarComplex& dc, bool* end_rebase)
+// Eight iterations (or the rest of a block) on FarComplex numbers; true in
+// *end_rebase when the reference's end made the orbit start again.
+R exact_block(Orbit& o, Ref& r, const FarComplex& dc, bool* end_rebase, int iterations = 8)
 {
     FarComplex d = far_normalised(o.wr, o.wi, o.e);
     R s = 0;
-    for (int k = 0; k < 8; k++) {
+    for (int k = 0; k < iterations; k++) {
         const FarComplex zm = point(r, o.m);
         const FarComplex n = far_add(far_mul(far_add(far_add(zm, zm), d), d), dc);
         o.m++;
@@ -207,8 +210,11 @@ R exact_block(Orbit& o, Ref& r, const FarComplex& dc, bool* end_rebase)
     return s;
 }
 
-// Eight iterations of the 80-bit kernel, its operations in its order.
-R near_block(Orbit& o, const Ref& r, bool* end_rebase)
+// Eight iterations of the 80-bit kernel, its operations in its order; fewer
+// (*done) where the next difference would come below 2^-16000 (the orbit
+// passing near 0), where it could leave the 80-bit range and dc, dropped
+// here, could count: that iteration goes on FarComplex numbers.
+R near_block(Orbit& o, const Ref& r, bool* end_rebase, int* done)
 {
     const DeepPoint* const ref = r.z;
     R dr = o.wr, di = o.wi, s = 0;
@@ -218,6 +224,10 @@ R near_block(Orbit& o, const Ref& r, bool* end_rebase)
         const R tr = zr + ref[m].re, ti = zi + ref[m].im;
         const R nr = (tr * dr - ti * di) + o.ur;
         const R ni = (tr * di + ti * dr) + o.ui;
+        if (!(std::fabs(nr) + std::fabs(ni) >= near_below)) {
+            *done = k;
+            break;
+        }
         m++;
         zr = ref[m].re + nr;
         zi = ref[m].im + ni;
@@ -265,7 +275,19 @@ KernelOutcome run(Orbit& o, Ref& r, const FarComplex& dc, bool cycle_test, int64
         bool end_rebase = false;
         R s = 0;
         if (!o.far) {
-            s = near_block(o, r, &end_rebase);
+            int done = 8;
+            s = near_block(o, r, &end_rebase, &done);
+            const R a = std::fmax(std::fabs(o.wr), std::fabs(o.wi));
+            if (done < 8 || (a < near_below && a != 0)) {
+                // Plain values are FarComplex mantissas at exponent 0.
+                o.far = true;
+                o.e = 0;
+                seek(r, o.m);
+                if (done < 8)
+                    s = exact_block(o, r, dc, &end_rebase, 8 - done);
+                else
+                    settle(o, dc);
+            }
         } else if (o.m + 8 < r.last && next_tiny(r) > o.m + 8) {
             s = far_block(o, r);
             const R a = std::fmax(std::fabs(o.wr), std::fabs(o.wi));

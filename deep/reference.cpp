@@ -70,9 +70,7 @@ void find_period(int64_t length)
         int64_t k = end;
         while (k - p >= 1 && same(storage[k], storage[k - p]))
             k--;
-        // Z_i == Z_{i + p} for i from k + 1 - p to end - p; a cycle an orbit
-        // settles on attracts. A repelling one repeats only while the orbit's
-        // way off it lies below 80 bits' rounding (or range), and leaves it.
+        // Z_i == Z_{i + p} for i from k + 1 - p to end - p.
         if (end - k >= 2 * p) {
             // The first period found decides: a longer one is as a rule a
             // multiple of it, its multiplier a power of this one's. Going on

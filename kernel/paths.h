@@ -7,10 +7,6 @@ struct RenderPaths {
     // tileview finishes two orbits at a time ahead of its scan; off, every
     // count comes from its own call in scan order.
     bool interleave = true;
-    // tileview's deep finishing worked out ahead in batches of single calls;
-    // off (the default: the batches gain nothing, and the dry runs cost),
-    // every count from its own call in scan order.
-    bool deep_batched = false;
     // Tests only: every piece of a parallel tileview render is entered with
     // the wrong hint and finished again.
     bool mispredict = false;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "deep/reference.h"
 #include "display/screen.h"
@@ -15,6 +16,7 @@
 #include "shell/kept.h"
 #include "shell/state.h"
 #include "shell/where.h"
+#include "view/deep_view.h"
 
 double elapsed_secs = 0;
 
@@ -40,6 +42,8 @@ namespace {
     dos_exit(4);
 }
 
+uint32_t orbit_end; // when the last render's reference orbit and steps were done
+
 // One turn's renders of the window, again while the automatic limit asks:
 // false when a person stopped it, which leaves the limit, the rule and the
 // hint as they were before it. The first picture is never stopped: there
@@ -60,6 +64,7 @@ bool render_turn(void (*render)(), uint32_t* start, uint32_t* end)
         *start = bios_clock();
         if (!view_derive_steps())
             out_of_memory_for_the_reference();
+        orbit_end = bios_clock();
         render();
         *end = bios_clock();
         stopped = vpc_render_stop();
@@ -101,8 +106,15 @@ void render_cycle(void (*render)())
         autolimit_settled(where_depth());
         elapsed_secs = cycle_elapsed_secs(start, end);
         if (verbose) {
-            char text[32];
+            char text[64];
             cycle_format_readout(elapsed_secs, text, sizeof text);
+            // Past the 80-bit range the reference orbit's share is told too:
+            // at the window's bits it can be most of a render.
+            if (view_deep && deep_frame.unit_exponent) {
+                const size_t used = std::strlen(text);
+                std::snprintf(text + used, sizeof text - used, ", orbit %.2g",
+                              cycle_elapsed_secs(start, orbit_end));
+            }
             font_draw_text(text, 2, 1, 15);
         }
         kept_take();

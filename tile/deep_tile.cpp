@@ -48,10 +48,6 @@ bool component_fails(R p, R e, R size)
     return !(std::fabs(p - e) <= bound) || !std::isfinite(bound);
 }
 
-// Tiles are finished in bands this high: many small pieces keep every
-// processor busy to the end, where the kernel's work is all but the render's.
-constexpr int band_rows = deep_finish_band_rows;
-
 // Past the 80-bit range a tile's orbits are mantissas in units of 2^e,
 // the same for all thirteen (the interpolation test compares them with one
 // another, so it does not change). While |d| stays below 2^-16000 and no
@@ -153,10 +149,20 @@ struct DeepTiles {
         }
         return {false, ends};
     }
-    static TileStepEnd step(Orbits& o, const R*, const R*, int64_t n)
+    static TileStepEnd step(Orbits& o, const R* cx, const R* cy, int64_t n)
     {
         if (o.far)
             return far_step(o, n);
+        // Plain values in a view past the 80-bit range: an orbit passing so
+        // near 0 that its difference would come below 2^-16000 (where dc,
+        // dropped here, could count) ends the lockstep.
+        if (deep_far_active())
+            return plain_step<true>(o, cx, cy, n);
+        return plain_step<false>(o, cx, cy, n);
+    }
+    template <bool Guard>
+    static TileStepEnd plain_step(Orbits& o, const R*, const R*, int64_t n)
+    {
         const DeepPoint* const ref = deep_reference;
         const R zr2 = ref[n - 1].re + ref[n - 1].re, zi2 = ref[n - 1].im + ref[n - 1].im;
         // Loaded once: the orbits' stores could alias the reference for all
@@ -172,6 +178,8 @@ struct DeepTiles {
             const R s = zr * zr + zi * zi;
             escaped |= !(s <= kernel_escape_norm); // NaN as well
             rebases |= s < nr * nr + ni * ni;
+            if constexpr (Guard)
+                rebases |= !(std::fabs(nr) + std::fabs(ni) >= 0x1p-16000L);
             o.re[k] = nr;
             o.im[k] = ni;
         }
@@ -223,7 +231,9 @@ struct DeepTiles {
         return component_fails(p, e, size < floor || size != size ? floor : size);
     }
 
-    static int band_rows(int) { return ::band_rows; }
+    // A leaf high on the lanes in doubles, two rows on 80 bits; the tables
+    // are sized at set-up for the most pieces.
+    static int band_rows(int) { return deep_finish_band(); }
     // A deep count does not depend on the hint, but the work does: every
     // piece enters with the same one, so that the work is the same on any
     // processor. A piece leaves its last call's hint, whatever it entered with.
@@ -235,8 +245,9 @@ struct DeepTiles {
     }
     static void finish_leaf(const DeepTile& t)
     {
-        for (int first = t.py0; first < t.py1; first += ::band_rows)
-            finish(t, first, std::min(first + ::band_rows, t.py1));
+        const int band = deep_finish_band();
+        for (int first = t.py0; first < t.py1; first += band)
+            finish(t, first, std::min(first + band, t.py1));
     }
     static uint8_t predict(const DeepTile*, int, uint8_t) { return 1; }
     static uint8_t enters_with(uint8_t) { return 1; }
@@ -267,6 +278,7 @@ void tile_render_deep()
     for (DeepOrbit& z : root.z)
         z = {z.re * deep_tile_unit, z.im * deep_tile_unit};
     root.e = deep_far_unit_exponent;
+    deep_finish_begin();
     // The banked frame's one bank register is the card's: it stays serial.
     if (screen.linear && DeepTiles::Tree::fits(screen.height))
         DeepTiles::Tree::render(root, screen.height);

@@ -544,13 +544,17 @@ int main(int argc, char** argv)
         std::printf("seahorse valley 2^-50 wide, -i 20000, tileview: one processor %.0f ms, %d processors "
                     "%.0f ms: %.1fx (target >= 9x)\n",
                     one, cpus, all, one / all);
-        render_paths.deep_batched = true;
-        deep_finish_setup();
+        // The 80-bit kernel's finishing in batches against its scan in order.
+        deep_wide_on = false;
+        deep_finishing = DeepFinishing::in_order;
+        const double in_order = render_ms(tile_render, 1), in_order_all = render_ms(tile_render, cpus);
+        deep_finishing = DeepFinishing::batched;
         const double batched = render_ms(tile_render, 1), batched_all = render_ms(tile_render, cpus);
-        render_paths.deep_batched = false;
-        std::printf("  the finishing in batches of single calls: one processor %.0f ms, %d processors "
-                    "%.0f ms (%.2fx and %.2fx faster than in scan order)\n",
-                    batched, cpus, batched_all, one / batched, all / batched_all);
+        deep_finishing = DeepFinishing::best;
+        deep_wide_on = true;
+        std::printf("  on the 80-bit kernel, the finishing in batches to its two lanes: one processor %.0f ms, %d "
+                    "processors %.0f ms (%.2fx and %.2fx faster than in scan order)\n",
+                    batched, cpus, batched_all, in_order / batched, in_order_all / batched_all);
         deep_reference_forget();
     }
     // A window 2^-60 wide inside the main cardioid at -0.1, and one 2e-4

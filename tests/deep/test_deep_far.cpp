@@ -14,6 +14,7 @@
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "tests/deep/brute.h"
+#include "tests/deep/far_views.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tests/support/view_kept.h"
@@ -89,6 +90,10 @@ const FarCase cases[] = {
     {{"i at 2^20000", "0", "1", 20000, 0.31, 0.27, 17000}, 16, 12, 8},
     {{"i at 2^50000", "0", "1", 50000, -0.43, 0.19, 41000}, 12, 9, 4},
     {{"i at 2^100000", "0", "1", 100000, 0.22, -0.35, 81000}, 8, 6, 3},
+    // The reference settles on the nucleus's cycle, which passes within
+    // 2^-20000 of 0 every 8003 iterations: the far kernel's iterations on
+    // numbers with their own exponent, and the rebases there.
+    {minibrot_8003, 12, 9, 6},
 };
 
 TEST(DeepFar, BothProgramsAgainstBruteForce)

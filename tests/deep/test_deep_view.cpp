@@ -458,7 +458,11 @@ double within3_of_brute(const std::vector<uint8_t>& pixels, const std::vector<in
 TEST(DeepView, TileviewAgainstBruteForce)
 {
     const ViewKept kept;
-    // Today's shares within 3, in deep_table's order.
+    // The shares within 3 on the 80-bit kernel (3 January), in deep_table's
+    // order. The lanes in doubles round otherwise: a few pixels of a chaotic
+    // view turn either way (on the seahorse 2^-50 wide, 3021 of 3072 pixels
+    // against 3023), hence the slack.
+    constexpr double slack = 0.001;
     const double table_floors[] = {0.9977, 0.9993, 0.9983, 0.9991, 0.9976,
                                    0.9990, 0.9916, 1.0,    1.0,    1.0};
     static_assert(std::size(table_floors) == std::size(deep_table));
@@ -495,8 +499,8 @@ TEST(DeepView, TileviewAgainstBruteForce)
         const double near = within3_of_brute(pixels, brute);
         std::printf("tileview deep, %s, against brute force: %.2f %% within 3 counts (at least %.2f %%), "
                     "counts %d to %d\n",
-                    s.c.what, 100 * near, 100 * v.floor, *lo, *hi);
-        EXPECT_GE(near, v.floor) << s.c.what;
+                    s.c.what, 100 * near, 100 * (v.floor - slack), *lo, *hi);
+        EXPECT_GE(near, v.floor - slack) << s.c.what;
         // A view of one colour would prove nothing.
         EXPECT_GT(*hi - *lo, 4) << s.c.what;
     }

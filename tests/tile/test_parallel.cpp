@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "deep/reference.h"
+#include "deep/wide.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
@@ -186,7 +187,8 @@ TEST_F(TileParallel, WrongPredictionsAreAllFinishedAgain)
 }
 
 // The deep view: every pixel, the hint left behind and the figures of a
-// render are one processor's on any number of them.
+// render are one processor's on any number of them, on the lanes in doubles
+// and on the 80-bit kernel.
 TEST_F(TileParallel, DeepViewsAsOneProcessor)
 {
     const ViewKept kept;
@@ -204,21 +206,28 @@ TEST_F(TileParallel, DeepViewsAsOneProcessor)
         max_iter = c.limit;
         deep_case_open(c);
         view_derive_steps();
-        for (uint8_t hint : {0, 1}) {
-            const Result one = render(1, hint);
-            EXPECT_GT(one.calls, 0u) << c.what;
-            if (std::string(c.what) == minibrot_1002.what) {
-                EXPECT_GT(one.tiles.jumped, 0u) << c.what;
+        for (const bool lanes : {true, false}) {
+            deep_wide_on = lanes;
+            const std::string what = std::string(c.what) + (lanes ? "" : ", 80 bits");
+            for (uint8_t hint : {0, 1}) {
+                const Result one = render(1, hint);
+                EXPECT_GT(one.calls, 0u) << what;
+                // Past 2^-400 a pixel step leaves doubles: the 80-bit kernel serves.
+                EXPECT_EQ(deep_finish_on_lanes(), lanes && c.depth < 400) << what;
+                if (std::string(c.what) == minibrot_1002.what) {
+                    EXPECT_GT(one.tiles.jumped, 0u) << what;
+                }
+                for (int cpus : {2, 3, 15})
+                    expect_alike(one, render(cpus, hint), what + " on " + std::to_string(cpus));
             }
-            for (int cpus : {2, 3, 15})
-                expect_alike(one, render(cpus, hint),
-                             std::string(c.what) + " on " + std::to_string(cpus));
         }
+        deep_wide_on = true;
     }
 }
 
 // The deep finishing in batches against the scan in order: every pixel, the
-// hint left and the figures, on one processor and on several.
+// hint left and the figures, on one processor and on several, on the lanes
+// in doubles and on the 80-bit kernel.
 TEST_F(TileParallel, DeepFinishingInBatchesAsInOrder)
 {
     const ViewKept kept;
@@ -255,19 +264,22 @@ TEST_F(TileParallel, DeepFinishingInBatchesAsInOrder)
         }
         deep_reference_forget();
         view_derive_steps();
-        for (uint8_t hint : {0, 1}) {
-            render_paths.deep_batched = false;
-            const Result in_order = render(1, hint);
-            render_paths.deep_batched = true;
-            deep_finish_setup();
-            deep_finish_taken = 0;
-            expect_alike(in_order, render(1, hint), std::string(c.what) + " on 1");
-            EXPECT_GT(deep_finish_taken, in_order.calls / 2) << c.what << ": the batches ran";
-            for (int cpus : {3, 15})
-                expect_alike(in_order, render(cpus, hint),
-                             std::string(c.what) + " on " + std::to_string(cpus));
-            render_paths.deep_batched = false;
+        for (const bool lanes : {true, false}) {
+            deep_wide_on = lanes;
+            const std::string what = std::string(c.what) + (lanes ? "" : ", 80 bits");
+            for (uint8_t hint : {0, 1}) {
+                deep_finishing = DeepFinishing::in_order;
+                const Result in_order = render(1, hint);
+                deep_finishing = DeepFinishing::batched;
+                deep_finish_taken = 0;
+                expect_alike(in_order, render(1, hint), what + " on 1");
+                EXPECT_GT(deep_finish_taken, in_order.calls / 2) << what << ": the batches ran";
+                for (int cpus : {3, 15})
+                    expect_alike(in_order, render(cpus, hint), what + " on " + std::to_string(cpus));
+                deep_finishing = DeepFinishing::best;
+            }
         }
+        deep_wide_on = true;
     }
 }
 
