@@ -70,9 +70,10 @@ void renew_units(DeepTile& t)
         return;
     const int k = std::ilogb(a);
     const bool plain = t.e + k >= plain_from_exponent;
-    const int64_t shift = plain ? t.e : -k;
+    // Two shifts: far_scale bounds one, and the parts may be far from 1.
+    const int64_t rest = plain ? t.e + k : 0;
     for (DeepOrbit& z : t.z)
-        z = {far_scale(z.re, shift), far_scale(z.im, shift)};
+        z = {far_scale(far_scale(z.re, -k), rest), far_scale(far_scale(z.im, -k), rest)};
     t.e = plain ? 0 : t.e + k;
 }
 
@@ -131,11 +132,8 @@ struct DeepTiles {
             o.dcy[k] = far_scale(cy[k] * deep_tile_unit, shift);
         }
     }
-    // At the reference's end no orbit can step without rebasing. Past the
-    // 80-bit range the tiles do not step for now: the lockstep in units
-    // (far_step, renew_units) drew a wrong picture at 640 x 480 that the
-    // sampled tests missed, so each tile is finished from c by the far kernel.
-    static bool can_step(int64_t n) { return !deep_far_active() && n < deep_reference_length - 1; }
+    // At the reference's end no orbit can step without rebasing.
+    static bool can_step(int64_t n) { return n < deep_reference_length - 1; }
     static TileStepEnd far_step(Orbits& o, int64_t n)
     {
         const DeepPoint* const ref = deep_reference;
