@@ -20,6 +20,7 @@
 #include "deep/series.h"
 #include "deep/steps.h"
 #include "kernel/kernel_core.h"
+#include "kernel/paths.h"
 
 #ifdef KERNEL_COUNTERS
 thread_local constinit uint64_t deep_calls = 0, deep_iterations = 0, deep_rebases = 0;
@@ -31,8 +32,6 @@ thread_local constinit uint64_t deep_calls = 0, deep_iterations = 0, deep_rebase
 #define DEEP_COUNT(blocks) ((void)0)
 #define DEEP_REBASE() ((void)0)
 #endif
-
-bool deep_period_stop = true;
 
 namespace {
 
@@ -119,8 +118,8 @@ template <bool CycleTest, bool Split>
             // The same state, or the same difference a whole number of
             // periods on along a settled reference: the arithmetic repeats.
             if (dr == saved_r && di == saved_i &&
-                (m == saved_m || (p && deep_period_stop && m >= p_start && saved_m >= p_start &&
-                                  (m - saved_m) % p == 0)))
+                (m == saved_m || (p && render_paths.period_stop && m >= p_start &&
+                                  saved_m >= p_start && (m - saved_m) % p == 0)))
                 return {KernelEnd::cycle, blocks - n + 1, 0};
             // Past the reference's end the orbit starts afresh: so does the
             // schedule, or a long reference would hide every repeat.
@@ -140,6 +139,18 @@ template <bool CycleTest, bool Split>
     }
 }
 
+// The loop that the hint and the reference's split loads select.
+KernelOutcome run(bool cycle_test, long double dr, long double di, int64_t m, long double dcr,
+                  long double dci, int64_t blocks)
+{
+    double hi, lo;
+    const bool split = deep_reference_split && deep_split(dcr, &hi, &lo) && deep_split(dci, &hi, &lo);
+    return split ? (cycle_test ? run_blocks<true, true>(dr, di, m, dcr, dci, blocks)
+                               : run_blocks<false, true>(dr, di, m, dcr, dci, blocks))
+                 : (cycle_test ? run_blocks<true, false>(dr, di, m, dcr, dci, blocks)
+                               : run_blocks<false, false>(dr, di, m, dcr, dci, blocks));
+}
+
 // The loop that inside_hint selects; settles the hint. Returns the blocks
 // done on escape, 0 otherwise; *s is |z|^2 at the escape.
 int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long double dci,
@@ -150,12 +161,7 @@ int64_t orbit(long double dr, long double di, int64_t m, long double dcr, long d
         inside_hint = 1;
         return 0;
     }
-    double hi, lo;
-    const bool split = deep_reference_split && deep_split(dcr, &hi, &lo) && deep_split(dci, &hi, &lo);
-    KernelOutcome o = split ? (inside_hint ? run_blocks<true, true>(dr, di, m, dcr, dci, blocks)
-                                           : run_blocks<false, true>(dr, di, m, dcr, dci, blocks))
-                            : (inside_hint ? run_blocks<true, false>(dr, di, m, dcr, dci, blocks)
-                                           : run_blocks<false, false>(dr, di, m, dcr, dci, blocks));
+    const KernelOutcome o = run(inside_hint, dr, di, m, dcr, dci, blocks);
     DEEP_COUNT(o.blocks_done);
     return kernel_settle(o, s);
 }
@@ -185,11 +191,33 @@ int deep_iterate_point(long double dcr, long double dci, long double dzr, long d
     return b ? kernel_escape_count(start, b, s) : 0;
 }
 
+void deep_iterate_points(DeepJob* jobs, int count)
+{
+    if (deep_far_active()) {
+        for (DeepJob* j = jobs; j < jobs + count; j++) {
+            int64_t blocks = 0;
+            j->end = deep_far_run(j->cr, j->ci, j->zr, j->zi, deep_far_tile_exponent, j->start,
+                                  j->hint != 0, &j->count, &blocks);
+            j->blocks = int(blocks);
+        }
+        return;
+    }
+    for (DeepJob* j = jobs; j < jobs + count; j++) {
+        const int64_t blocks = kernel_blocks(j->start);
+        if (blocks <= 0) {
+            *j = {j->cr, j->ci, j->zr, j->zi, j->start, j->hint, KernelEnd::limit, 0, 0};
+            continue;
+        }
+        const KernelOutcome o =
+            run(j->hint, j->zr, j->zi, j->start == 0 ? 1 : j->start, j->cr, j->ci, blocks);
+        j->end = o.end;
+        j->blocks = int(o.blocks_done);
+        j->count = o.end == KernelEnd::escaped ? kernel_escape_count(j->start, o.blocks_done, o.s) : 0;
+    }
+}
+
 void deep_accept(const DeepJob& job)
 {
-    if (job.end == KernelEnd::escaped)
-        inside_hint = 0;
-    else if (job.end == KernelEnd::limit)
-        inside_hint = 1;
+    inside_hint = kernel_hint_after(job.end, inside_hint);
     DEEP_COUNT(job.blocks);
 }

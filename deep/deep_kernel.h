@@ -19,28 +19,18 @@ int deep_iterate_point(long double dcr, long double dci);
 // means the orbit point is c itself (at m = 1), as in the shallow kernel.
 int deep_iterate_point(long double dcr, long double dci, long double dzr, long double dzi, int start);
 
-// One tileview orbit for deep_iterate_points: the arguments of the call above
-// and the hint to enter with; after the batch, what that call entered with
-// that hint gives. A deep count does not depend on the hint, only the work.
-struct DeepJob {
-    long double dcr, dci, dzr, dzi;
-    int start;
-    uint8_t hint;
-    KernelEnd end;
-    int count;
-    int64_t blocks; // blocks of eight iterations done
-};
+// One tileview orbit for deep_iterate_points: the arguments of the call
+// above (dc, and the difference at `start`) and the hint to enter with. A
+// deep count does not depend on the hint, only the work.
+using DeepJob = Job<long double>;
 
-// The jobs in any order. Reads max_iter and the reference; leaves
-// inside_hint and the counters alone.
+// The jobs in any order, each as its own call would run it (a batch kernel
+// of several orbits at a time fits behind this call). Reads max_iter and the
+// reference; leaves inside_hint and the counters alone.
 void deep_iterate_points(DeepJob* jobs, int count);
 // Takes a job's result as this processor's next call: settles the hint as
 // that call would and counts it.
 void deep_accept(const DeepJob& job);
-
-// The early stop on a difference repeating whole periods of a settled
-// reference on (on; off for the tests that prove it exact).
-extern bool deep_period_stop;
 
 #ifdef KERNEL_COUNTERS
 // The counting build's figures of the deep kernel: calls, iterations (the

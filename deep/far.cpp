@@ -20,6 +20,7 @@
 #include "deep/reference.h"
 #include "deep/steps.h"
 #include "kernel/kernel_core.h"
+#include "kernel/paths.h"
 
 int64_t deep_far_unit_exponent = 0;
 thread_local int64_t deep_far_tile_exponent = 0;
@@ -299,7 +300,7 @@ KernelOutcome run(Orbit& o, Ref& r, const FarComplex& dc, bool cycle_test, int64
             // The same state, or the same difference whole periods on along
             // a settled reference (80-bit orbits only): the arithmetic repeats.
             if (o.wr == saved_r && o.wi == saved_i && o.far == saved_far && (!o.far || o.e == saved_e) &&
-                (o.m == saved_m || (!o.far && r.p && deep_period_stop && o.m >= r.p_start &&
+                (o.m == saved_m || (!o.far && r.p && render_paths.period_stop && o.m >= r.p_start &&
                                     saved_m >= r.p_start && (o.m - saved_m) % r.p == 0)))
                 return {KernelEnd::cycle, blocks - n + 1, 0};
             countdown -= 8;

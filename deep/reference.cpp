@@ -2,12 +2,10 @@
 #include "deep/reference.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "deep/far.h"
 #include "kernel/kernel.h"
-#include "platform/vpc.h"
 
 const DeepPoint* deep_reference = nullptr;
 int64_t deep_reference_length = 0;
@@ -134,10 +132,12 @@ void deep_reference_forget()
     deep_reference_generation++;
 }
 
-void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
+int64_t deep_reference_bytes_wanted() { return wanted() * int64_t(sizeof(DeepPoint)); }
+
+bool deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
 {
     if (deep_reference_is(cr, ci, prec))
-        return;
+        return true;
     const int64_t want = wanted();
     // Sized by the limit, which is fixed at start-up: the first deep render
     // allocates, later ones reuse.
@@ -145,13 +145,9 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
         std::free(storage);
         storage = static_cast<DeepPoint*>(std::malloc(size_t(want) * sizeof(DeepPoint)));
         allocated = storage ? want : 0;
-        // As the video memory's failure ends a run: one line, status 4, and
-        // the platform closes the session's recording.
         if (!storage) {
             valid = false;
-            std::fprintf(stderr, "Out of memory for the reference orbit (%lld MiB).\n",
-                         (long long)((want * int64_t(sizeof(DeepPoint)) + (1 << 20) - 1) >> 20));
-            dos_exit(4);
+            return false;
         }
     }
     deep_reference_period = 0;
@@ -203,4 +199,5 @@ void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
     last_prec = prec;
     last_max_iter = max_iter;
     valid = true;
+    return true;
 }

@@ -40,7 +40,11 @@ bool deep_split(long double v, double* hi, double* lo);
 // The orbit of C = (cr, ci) (the imaginary part as the View stores it) at
 // `prec` bits, up to max_iter + 8 iterations (a continued call can run a
 // block past the limit). Recomputed only when C, prec or max_iter changed.
-void deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec);
+// False when the memory for it could not be had: nothing is kept, and the
+// caller says so and ends.
+bool deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec);
+// The bytes the orbit takes at the current limit.
+int64_t deep_reference_bytes_wanted();
 // The centre the reference was last computed at, and its precision.
 bool deep_reference_is(const Mp& cr, const Mp& ci, mpfr_prec_t prec);
 // Forgets the orbit, so that the next compute runs again (the benchmarks).

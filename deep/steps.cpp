@@ -18,7 +18,6 @@
 
 DeepSteps deep_steps = {};
 DeepSteps deep_steps_wide = {};
-bool deep_steps_on = true;
 thread_local uint64_t deep_steps_skipped = 0;
 
 namespace {

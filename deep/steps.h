@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "deep/reference.h"
+#include "kernel/paths.h"
 
 // The shortest step, in iterations: four of the kernel's blocks.
 constexpr int64_t deep_step_shortest = 32;
@@ -39,8 +40,6 @@ extern DeepSteps deep_steps;
 // 2^-30 92.8 %, 2^-24 84.6 %.
 constexpr long double deep_wide_step_rounding = 0x1p-53L;
 extern DeepSteps deep_steps_wide;
-// On; off for the tests and the bench's figures without them.
-extern bool deep_steps_on;
 // Iterations this thread's pixels crossed by steps (figures of the bench).
 extern thread_local uint64_t deep_steps_skipped;
 
@@ -53,7 +52,8 @@ int64_t deep_steps_bytes();
 // Whether the steps serve the current reference.
 inline bool deep_steps_ready()
 {
-    return deep_steps_on && deep_steps.levels > 0 && deep_steps.reference == deep_reference_generation;
+    return render_paths.deep_steps && deep_steps.levels > 0 &&
+           deep_steps.reference == deep_reference_generation;
 }
 
 // The longest level that starts at reference index m, -1 for none: level j

@@ -12,6 +12,7 @@
 #include "deep/wide_body.h"
 #include "deep/wide_tables.h"
 #include "kernel/kernel_core.h"
+#include "kernel/paths.h"
 
 DeepWidePath deep_wide_path = DeepWidePath::best;
 bool deep_wide_on = true;
@@ -110,10 +111,10 @@ void deep_wide_run_narrow(const DeepWideTables& t, DeepWideJob* jobs, int count)
 void deep_wide_run(DeepWideJob* jobs, int count)
 {
     DeepWideTables t = tables;
-    t.period_stop = deep_period_stop;
+    t.period_stop = render_paths.period_stop;
     t.cycle_test = deep_wide_cycle_test;
     t.trap_test = deep_wide_trap_test && deep_wide_cycle_test;
-    if (!deep_steps_on)
+    if (!render_paths.deep_steps)
         t.levels = 0;
     static const bool avx2 = deep_wide_avx2(), avx512 = deep_wide_avx512();
     const DeepWidePath p = deep_wide_path;

@@ -32,19 +32,40 @@ int iterate_point(double cr, double ci, double zr, double zi, int start);
 // traceview: the orbit starts at z = c.
 int iterate_point(double cr, double ci);
 
-// How a call ended: the hint it leaves is 0, 1 and unchanged.
+// How a call ended: it escaped, reached the limit, or the cycle test
+// stopped it inside the set.
 enum class KernelEnd : uint8_t { escaped, limit, cycle };
 
-// One orbit for iterate_points: tileview's arguments and the hint to enter
-// with; after the call, what iterate_point entered with that hint gives.
-struct KernelJob {
-    double cr, ci, zr, zi;
+// The hint a call leaves, whichever kernel made it: 0 after an escape, 1 at
+// the limit, and a cycle leaves it as the call found it.
+inline uint8_t kernel_hint_after(KernelEnd end, uint8_t hint)
+{
+    return end == KernelEnd::escaped ? 0 : end == KernelEnd::limit ? 1 : hint;
+}
+
+// Whether a result computed with the hint `computed_with` is what a call
+// entered with `hint` gives: a call with the cycle test (hint 1) that found
+// no cycle holds for either hint; any other only for its own.
+inline bool kernel_result_holds(KernelEnd end, uint8_t computed_with, uint8_t hint)
+{
+    return computed_with == hint || (computed_with == 1 && end != KernelEnd::cycle);
+}
+
+// One orbit for a batch call (iterate_points, deep_iterate_points) in the
+// path's numbers: tileview's arguments (c, or its difference from the
+// reference point, and the orbit, or its difference, at iteration number
+// `start`) and the hint to enter with; after the batch, what the single call
+// entered with that hint gives.
+template <class Real>
+struct Job {
+    Real cr, ci, zr, zi;
     int start;
     uint8_t hint;
     KernelEnd end;
     int count;
     int blocks; // blocks of eight iterations done
 };
+using KernelJob = Job<double>;
 
 // The jobs in any order, several orbits at a time in one loop (each keeps its
 // own operations in its own order). Reads max_iter and min_step; leaves

@@ -48,17 +48,13 @@ struct KernelOutcome {
     long double s;
 };
 
-// Settles the hint as the call's end says (escape 0, limit 1, a cycle leaves
-// it); the blocks done on escape with *s = |z|^2, 0 otherwise.
+// Settles the hint as the call's end says (kernel_hint_after); the blocks
+// done on escape with *s = |z|^2, 0 otherwise.
 inline int64_t kernel_settle(const KernelOutcome& o, long double* s)
 {
-    switch (o.end) {
-    case KernelEnd::escaped:
-        inside_hint = 0;
-        *s = o.s;
-        return o.blocks_done;
-    case KernelEnd::limit: inside_hint = 1; return 0;
-    case KernelEnd::cycle: break;
-    }
-    return 0;
+    inside_hint = kernel_hint_after(o.end, inside_hint);
+    if (o.end != KernelEnd::escaped)
+        return 0;
+    *s = o.s;
+    return o.blocks_done;
 }

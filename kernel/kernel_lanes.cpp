@@ -114,6 +114,8 @@ constexpr float near_escape = float(kernel_escape_norm) - 0.5f;
     static_assert(offsetof(Lane, xref) == 64 && offsetof(Lane, yref) == 72);
     static_assert(offsetof(Lane, step) == 80 && offsetof(Lane, total) == 112);
     int64_t tmp;
+    // Laid out by hand: an instruction a line, the operands a line each.
+    // clang-format off
     asm volatile(
         "fldt 16(%[pa])\n\t"
         "fldt 32(%[pa])\n\t"
@@ -145,8 +147,13 @@ constexpr float near_escape = float(kernel_escape_norm) - 0.5f;
         "fadd %%st(0), %%st\n\t"
         "faddl 56(%[pb])\n\t"
         // The seven later iterations of the block.
-        TWO_LANES_ITERATION TWO_LANES_ITERATION TWO_LANES_ITERATION TWO_LANES_ITERATION
-            TWO_LANES_ITERATION TWO_LANES_ITERATION TWO_LANES_ITERATION
+        TWO_LANES_ITERATION
+        TWO_LANES_ITERATION
+        TWO_LANES_ITERATION
+        TWO_LANES_ITERATION
+        TWO_LANES_ITERATION
+        TWO_LANES_ITERATION
+        TWO_LANES_ITERATION
         // The block's end and its tests.
         "fld %%st(3)\n\t"
         "fsubrl 64(%[pa])\n\t"
@@ -212,10 +219,14 @@ constexpr float near_escape = float(kernel_escape_norm) - 0.5f;
         "fstpt 16(%[pb])\n\t"
         "fstpt 32(%[pa])\n\t"
         "fstpt 16(%[pa])\n\t"
-        : [a] "+m"(a), [b] "+m"(b), [cd0] "+r"(a.countdown), [cd1] "+r"(b.countdown), [done0] "+r"(a.done),
-          [done1] "+r"(b.done), [period0] "+r"(a.period), [period1] "+r"(b.period), [tmp] "=&r"(tmp)
+        : [a] "+m"(a), [b] "+m"(b),
+          [cd0] "+r"(a.countdown), [cd1] "+r"(b.countdown),
+          [done0] "+r"(a.done), [done1] "+r"(b.done),
+          [period0] "+r"(a.period), [period1] "+r"(b.period),
+          [tmp] "=&r"(tmp)
         : [pa] "r"(&a), [pb] "r"(&b), [near_escape] "m"(near_escape)
         : "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    // clang-format on
 }
 #undef TWO_LANES_ITERATION
 
@@ -336,10 +347,7 @@ void iterate_points(KernelJob* jobs, int count)
 
 void kernel_accept(const KernelJob& job)
 {
-    if (job.end == KernelEnd::escaped)
-        inside_hint = 0;
-    else if (job.end == KernelEnd::limit)
-        inside_hint = 1;
+    inside_hint = kernel_hint_after(job.end, inside_hint);
 #ifdef KERNEL_COUNTERS
     kernel_calls++;
     kernel_iterations += 8 * uint64_t(job.blocks);

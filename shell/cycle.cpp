@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "deep/reference.h"
+#include "display/screen.h"
 #include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
@@ -31,6 +33,15 @@ void cycle_format_readout(double secs, char* text, size_t size)
 
 namespace {
 
+// As the video memory's failure ends a run: one line, status 4, and the
+// platform closes the session's recording.
+[[noreturn]] void out_of_memory_for_the_reference()
+{
+    std::fprintf(stderr, "Out of memory for the reference orbit (%lld MiB).\n",
+                 (long long)((deep_reference_bytes_wanted() + (1 << 20) - 1) >> 20));
+    dos_exit(4);
+}
+
 uint32_t orbit_end; // when the last render's reference orbit and steps were done
 
 // One turn's renders of the window, again while the automatic limit asks:
@@ -51,7 +62,8 @@ bool render_turn(void (*render)(), uint32_t* start, uint32_t* end)
         view_derive_window();
         where_show();
         *start = bios_clock();
-        view_derive_steps();
+        if (!view_derive_steps())
+            out_of_memory_for_the_reference();
         orbit_end = bios_clock();
         render();
         *end = bios_clock();

@@ -1,6 +1,6 @@
 #pragma once
-// State shared by the shell and the renderers: the settings fixed at start-up,
-// beside the View (view/view.h).
+// The shell's settings fixed at start-up by -v, -c and -m (the window itself
+// is view/'s ViewState).
 #include "view/view.h"
 
 extern bool verbose;

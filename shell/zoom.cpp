@@ -1,45 +1,27 @@
-// The zoom by two: in around a clicked pixel, out with the old picture
-// halved around it; and the move sideways.
+// The zoom by two and the move sideways on the current window: on doubles
+// while they hold it, on the exact bounds past them (both are view/'s).
 #include "shell/zoom.h"
 
-#include "display/screen.h"
-#include "shell/state.h"
 #include "view/deep_view.h"
+#include "view/view.h"
 
 const char* zoom_in(int x, int y)
 {
     if (view_deep)
         return deep_zoom_in(x, y);
     const View before = view;
-    int qw = screen.width / 4;
-    int qh = screen.height / 4;
-    double cr = view.minr + step_r * double(x);
-    double ci = view.neg_maxi + step_i * double(y);
-    view.minr = cr - step_r * double(qw);
-    view.maxr = cr + step_r * double(qw);
-    view.neg_maxi = ci - step_i * double(qh);
-    view.neg_mini = ci + step_i * double(qh);
+    if (view_zoom_in(x, y))
+        return nullptr;
     // The first zoom that leaves doubles behind is done again exactly.
-    if (!view_held_by_doubles(view, screen.width, screen.height)) {
-        view = before;
-        return deep_zoom_in_from(before, x, y);
-    }
-    return nullptr;
+    return deep_zoom_in_from(before, x, y);
 }
 
 void zoom_out(int x, int y)
 {
-    if (view_deep) {
+    if (view_deep)
         deep_zoom_out(x, y);
-        return;
-    }
-    int qw = screen.width / 4;
-    int qh = screen.height / 4;
-    // The old window, halved, lands centred on the clicked pixel.
-    view.minr = view.minr - 2 * (step_r * double(x - qw));
-    view.maxr = view.minr + 2 * (step_r * double(screen.width));
-    view.neg_maxi = view.neg_maxi - 2 * (step_i * double(y - qh));
-    view.neg_mini = view.neg_maxi + 2 * (step_i * double(screen.height));
+    else
+        view_zoom_out(x, y);
 }
 
 void pan(int dx, int dy)
@@ -49,13 +31,7 @@ void pan(int dx, int dy)
         return;
     }
     const View before = view;
-    view.minr = view.minr + step_r * double(dx);
-    view.maxr = view.maxr + step_r * double(dx);
-    view.neg_maxi = view.neg_maxi + step_i * double(dy);
-    view.neg_mini = view.neg_mini + step_i * double(dy);
     // Far from the origin the doubles may no longer hold the window.
-    if (!view_held_by_doubles(view, screen.width, screen.height)) {
-        view = before;
+    if (!view_pan(dx, dy))
         deep_pan_from(before, dx, dy);
-    }
 }

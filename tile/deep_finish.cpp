@@ -70,10 +70,10 @@ struct DeepRow {
 
 DeepWideJob wide_job(const DeepJob& j)
 {
-    return {double(j.dzr),
-            double(j.dzi),
-            double(j.dcr),
-            double(j.dci),
+    return {double(j.zr),
+            double(j.zi),
+            double(j.cr),
+            double(j.ci),
             j.start == 0 ? 1 : j.start,
             kernel_blocks(j.start),
             0,
@@ -89,7 +89,7 @@ int wide_count(const DeepWideJob& w, int start)
 int call(const DeepJob& j)
 {
     if (!wide)
-        return deep_iterate_point(j.dcr, j.dci, j.dzr, j.dzi, j.start);
+        return deep_iterate_point(j.cr, j.ci, j.zr, j.zi, j.start);
     DeepWideJob w = wide_job(j);
     deep_wide_run(&w, 1);
     count_wide(w);
@@ -129,16 +129,10 @@ int batch_width = 0; // the widest tile a batch row holds
 // What the dry run knows of the hint the next call enters with.
 constexpr int hint_unknown = 2;
 
-bool holds(const DeepJob& j, int hint)
-{
-    return j.hint == hint || (j.hint == 1 && j.end != KernelEnd::cycle);
-}
+bool holds(const DeepJob& j, int hint) { return kernel_result_holds(j.end, j.hint, uint8_t(hint)); }
 
 // The hint a call leaves, as deep_accept settles it.
-int hint_after(const DeepJob& j, int hint)
-{
-    return j.end == KernelEnd::escaped ? 0 : j.end == KernelEnd::limit ? 1 : hint;
-}
+int hint_after(const DeepJob& j, int hint) { return kernel_hint_after(j.end, uint8_t(hint)); }
 
 struct Ahead {
     static constexpr bool ahead = true;

@@ -7,12 +7,11 @@
 // kernel. An orbit that would rebase ends the lockstep for its tile, so an
 // interpolation never mixes two places on the reference.
 //
-// Every stage runs on every processor: below a serial top the walk's
-// subtrees run at once, each recording its tiles to finish (tall ones in
-// bands of rows) in its own share of a table in the serial order; then the
-// pieces are finished at once. The deep kernel's result does not depend on
-// the hint (its early stop gives exactly the limit's count), so nothing
-// passes from piece to piece and the pixels are the serial render's.
+// Every stage runs on every processor through the tile tree
+// (tile/tile_tree.h). The deep kernel's result does not depend on the hint
+// (its early stop gives exactly the limit's count), so every piece is
+// entered with the same hint, none is finished again, and the pixels are
+// the serial render's.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -30,63 +29,13 @@
 #include "tile/lockstep.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
+#include "tile/tile_tree.h"
 #include "view/deep_view.h"
 
 namespace {
 
 using R = long double;
 constexpr int orbits = tile_orbit_count;
-
-// A piece: rows of a tile to finish (an index into the table of tiles), and
-// what its finishing left.
-struct Piece {
-    int tile;
-    int first, end;
-    bool used;           // false: room its subtree did not need
-    uint8_t exit;        // the hint it left
-    KernelCounts counts; // its kernel work
-};
-
-// A subtree below the serial top, its share of the table and its figures.
-struct Subtree {
-    DeepTile root;
-    int first, end;           // its pieces
-    int first_tile, end_tile; // its tiles to finish
-    TileCounters counters;
-};
-
-// Where this processor's walk records what it finds; null without a table
-// (a banked frame, or one that did not fit), where tiles are finished at once.
-struct Walk {
-    int next, end;           // pieces
-    int next_tile, end_tile; // tiles to finish
-    bool top;                // the serial top: subtrees are deferred
-};
-
-constexpr int top_depth = 3; // 64 subtrees walk at once
-// Tiles are finished in bands at most this high: many small pieces keep
-// every processor busy to the end, where the kernel's work is all but the
-// render's. The table is sized for them.
-constexpr int band_rows = deep_finish_band_rows;
-
-Piece* pieces = nullptr;
-int piece_capacity = 0;
-DeepTile* tiles = nullptr;
-int tile_capacity = 0;
-Subtree* subtrees = nullptr;
-int subtree_count = 0;
-int top_rows = 0; // a tile this high or lower is a subtree
-thread_local Walk* walk = nullptr;
-
-// The most tiles to finish a tile `rows` high ends in: only tiles over
-// tile_leaf_rows split, each child at most half the rows, rounded up.
-int tiles_below(int rows) { return rows <= tile_leaf_rows ? 1 : 4 * tiles_below((rows + 1) / 2); }
-// The most pieces: the tile's own bands, or its children's.
-int pieces_below(int rows)
-{
-    const int own = (rows + band_rows - 1) / band_rows;
-    return rows <= tile_leaf_rows ? own : std::max(own, 4 * pieces_below((rows + 1) / 2));
-}
 
 // A component fails when it strays from the test orbit's by more than the
 // tolerance of that component of the orbit's difference, or of a sixteenth
@@ -98,30 +47,6 @@ bool component_fails(R p, R e, R size)
     const R bound = tolerance_by_width * size;
     return !(std::fabs(p - e) <= bound) || !std::isfinite(bound);
 }
-
-// Rows first <= row < end of a tile. A deep count does not depend on the
-// hint, but the work does: every piece enters with the same one, so that the
-// work is the same on any processor. A piece leaves its last call's hint,
-// whatever it entered with.
-void finish_rows(const DeepTile& t, int first, int end)
-{
-    inside_hint = 1;
-    deep_far_tile_exponent = t.e;
-    deep_finish_rows(t, first, end);
-}
-
-void finish_piece(int index, void*)
-{
-    Piece& p = pieces[index];
-    if (!p.used || vpc_render_stop())
-        return;
-    const KernelCountsAside aside;
-    finish_rows(tiles[p.tile], p.first, p.end);
-    p.counts = kernel_counts();
-    p.exit = inside_hint;
-}
-
-void walk_subtree(int index, void*);
 
 // Past the 80-bit range a tile's orbits are mantissas in units of 2^e,
 // the same for all thirteen (the interpolation test compares them with one
@@ -154,6 +79,7 @@ void renew_units(DeepTile& t)
 
 struct DeepTiles {
     using Tile = DeepTile;
+    using Tree = TileTree<DeepTiles>;
     struct Orbits {
         R re[orbits], im[orbits];
         R dcx[orbits], dcy[orbits]; // the orbits' places, in the orbits' units
@@ -165,45 +91,9 @@ struct DeepTiles {
     {
         entering_e = t.e;
         entering_n = t.n;
-        if (!walk || !walk->top || t.py1 - t.py0 > top_rows)
-            return false;
-        Subtree& s = subtrees[subtree_count++];
-        s.root = t;
-        s.first = walk->next;
-        s.end = s.first + pieces_below(t.py1 - t.py0);
-        s.first_tile = walk->next_tile;
-        s.end_tile = s.first_tile + tiles_below(t.py1 - t.py0);
-        walk->next = s.end;
-        walk->next_tile = s.end_tile;
-        return true;
+        return Tree::defer(t);
     }
-    static void leaf(const DeepTile& t)
-    {
-        tile_counters.finished++;
-        if (t.px1 <= t.px0 || t.py1 <= t.py0)
-            return;
-        if (walk && walk->next_tile >= walk->end_tile)
-            std::abort(); // the bound in tiles_below is wrong
-        if (walk)
-            tiles[walk->next_tile] = t;
-        const int band = deep_finish_band();
-        for (int first = t.py0; first < t.py1; first += band) {
-            const int end = std::min(first + band, t.py1);
-            if (!walk) {
-                finish_rows(t, first, end);
-                continue;
-            }
-            if (walk->next >= walk->end)
-                std::abort(); // the bound in pieces_below is wrong
-            Piece& p = pieces[walk->next++];
-            p.tile = walk->next_tile;
-            p.first = first;
-            p.end = end;
-            p.used = true;
-        }
-        if (walk)
-            walk->next_tile++;
-    }
+    static void leaf(const DeepTile& t) { Tree::leaf(t); }
     static void fill_inside(const DeepTile& t)
     {
         tile_counters.inside_fills++;
@@ -341,56 +231,29 @@ struct DeepTiles {
         // and a NaN gives way to the other.
         return component_fails(p, e, size < floor || size != size ? floor : size);
     }
-};
 
-void walk_subtree(int index, void*)
-{
-    Subtree& s = subtrees[index];
-    const TileCountersAside aside;
-    Walk w{s.first, s.end, s.first_tile, s.end_tile, false};
-    walk = &w;
-    tile_lockstep<DeepTiles>(s.root);
-    walk = nullptr;
-    for (int k = w.next; k < s.end; k++)
-        pieces[k].used = false;
-    s.counters = tile_counters;
-}
-
-int rows_at_top(int rows)
-{
-    for (int d = 0; d < top_depth; d++)
-        rows = (rows + 1) / 2;
-    return rows;
-}
-
-bool table_fits()
-{
-    return pieces && tiles && subtrees && pieces_below(screen.height) <= piece_capacity &&
-           tiles_below(screen.height) <= tile_capacity;
-}
-
-void render_parallel(const DeepTile& root)
-{
-    top_rows = rows_at_top(screen.height);
-    subtree_count = 0;
-    Walk top{0, piece_capacity, 0, tile_capacity, true};
-    walk = &top;
-    tile_lockstep<DeepTiles>(root);
-    walk = nullptr;
-    vpc_run_jobs(subtree_count, walk_subtree, nullptr);
-    for (int s = 0; s < subtree_count; s++)
-        tile_counters += subtrees[s].counters;
-    vpc_run_jobs(top.next, finish_piece, nullptr);
-    KernelCounts c = kernel_counts();
-    for (int k = 0; k < top.next; k++) {
-        if (!pieces[k].used)
-            continue;
-        c += pieces[k].counts;
-        // The serial render leaves the last piece's hint.
-        inside_hint = pieces[k].exit;
+    // A leaf high on the lanes in doubles, two rows on 80 bits; the tables
+    // are sized at set-up for the most pieces.
+    static int band_rows(int) { return deep_finish_band(); }
+    // A deep count does not depend on the hint, but the work does: every
+    // piece enters with the same one, so that the work is the same on any
+    // processor. A piece leaves its last call's hint, whatever it entered with.
+    static void finish(const DeepTile& t, int first, int end)
+    {
+        inside_hint = 1;
+        deep_far_tile_exponent = t.e;
+        deep_finish_rows(t, first, end);
     }
-    kernel_set_counts(c);
-}
+    static void finish_leaf(const DeepTile& t)
+    {
+        const int band = deep_finish_band();
+        for (int first = t.py0; first < t.py1; first += band)
+            finish(t, first, std::min(first + band, t.py1));
+    }
+    static uint8_t predict(const DeepTile*, int, uint8_t) { return 1; }
+    static uint8_t enters_with(uint8_t) { return 1; }
+    static bool mispredict() { return false; }
+};
 
 } // namespace
 
@@ -398,21 +261,8 @@ long double deep_tile_unit = 1;
 
 void deep_tile_setup()
 {
-    const int need = pieces_below(screen.height);
-    if (need > piece_capacity) {
-        std::free(pieces);
-        pieces = static_cast<Piece*>(std::malloc(sizeof(Piece) * size_t(need)));
-        piece_capacity = pieces ? need : 0;
-    }
-    const int need_tiles = tiles_below(screen.height);
-    if (need_tiles > tile_capacity) {
-        std::free(tiles);
-        tiles = static_cast<DeepTile*>(std::malloc(sizeof(DeepTile) * size_t(need_tiles)));
-        tile_capacity = tiles ? need_tiles : 0;
-    }
+    DeepTiles::Tree::setup(screen.height);
     deep_finish_setup();
-    if (!subtrees)
-        subtrees = static_cast<Subtree*>(std::malloc(sizeof(Subtree) * size_t(1 << (2 * top_depth))));
 }
 
 void tile_render_deep()
@@ -431,8 +281,8 @@ void tile_render_deep()
     root.e = deep_far_unit_exponent;
     deep_finish_begin();
     // The banked frame's one bank register is the card's: it stays serial.
-    if (screen.linear && table_fits())
-        render_parallel(root);
+    if (screen.linear && DeepTiles::Tree::fits(screen.height))
+        DeepTiles::Tree::render(root, screen.height);
     else
         tile_lockstep<DeepTiles>(root);
 }

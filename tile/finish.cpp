@@ -2,11 +2,10 @@
 // point the samples predict for it.
 #include "display/shade.h"
 #include "kernel/kernel.h"
+#include "kernel/paths.h"
 #include "tile/finish_ahead.h"
 #include "tile/finish_row.h"
 #include "tile/tile_internal.h"
-
-bool tile_interleave = true;
 
 namespace {
 
@@ -40,7 +39,7 @@ void tile_finish_rows(const Tile& t, int first, int end)
     // The same sums as the whole tile's scan, so each row's y is its own.
     for (int row = t.py0; row < first; row++)
         y += scan.dy;
-    if (tile_interleave && finish_ahead(scan, {first, end, y}))
+    if (render_paths.interleave && finish_ahead(scan, first, end, y))
         return;
     for (int row = first; row < end; row++, y += scan.dy) {
         SerialCounts counts{finish_row_at(scan, y)};

@@ -1,9 +1,10 @@
 #pragma once
-// tileview's renderer on every processor, with the serial render's result.
+// tileview's renderer on every processor, with the serial render's result
+// (the walk itself is tile/tile_tree.h's).
 #include <cstdint>
 
-// Allocates the table of tiles to finish for the current screen; once at
-// start-up. Without it, or on a banked frame or one processor, renders are serial.
+// Allocates the tables of tiles to finish for the current screen; once at
+// start-up. Without them, or on a banked frame or one processor, renders are serial.
 void tile_parallel_setup();
 
 // Figures of the last parallel render, for the benchmark and the tests.
@@ -12,6 +13,3 @@ struct TileParallelFigures {
     uint64_t redone;   // of those, finished again with the real hint
 };
 extern TileParallelFigures tile_parallel_figures;
-
-// Tests only: enter every piece with the wrong hint and finish each again.
-extern bool tile_parallel_mispredict;

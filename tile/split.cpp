@@ -1,5 +1,6 @@
 // A tile that gained ten or more lockstep steps splits into four quarters that
-// start from its samples instead of from scratch.
+// start from its samples instead of from scratch: the children, which each
+// policy's split walks on in its own file.
 #include <type_traits>
 
 #include "tile/deep_tile.h"
@@ -81,12 +82,3 @@ void children_of(const T& p, T child[4])
 void tile_children(const Tile& p, Tile child[4]) { children_of(p, child); }
 
 void deep_tile_children(const DeepTile& p, DeepTile child[4]) { children_of(p, child); }
-
-void tile_split(Tile t)
-{
-    tile_counters.splits++;
-    Tile child[4];
-    tile_children(t, child);
-    for (const Tile& c : child)
-        tile_process(c);
-}

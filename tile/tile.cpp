@@ -1,18 +1,25 @@
-// The root tile and the lockstep iteration of a tile held by doubles (the
-// procedure itself is tile/lockstep.h, shared with the deep view).
+// The tile tree of a View held by doubles: the policy of the lockstep
+// (tile/lockstep.h) and of the walk on every processor (tile/tile_tree.h),
+// both shared with the deep view. Only the hint passes from piece to piece:
+// each is entered with the hint the piece before it likely leaves.
 #include "tile/tile.h"
 
 #include <cmath>
 
 #include "display/shade.h"
 #include "kernel/kernel.h"
+#include "kernel/paths.h"
 #include "platform/vpc.h"
+#include "tile/finish_ahead.h"
 #include "tile/lockstep.h"
+#include "tile/parallel.h"
 #include "tile/tile_internal.h"
+#include "tile/tile_tree.h"
 #include "view/deep_view.h"
 #include "view/view.h"
 
 thread_local constinit TileCounters tile_counters{};
+TileParallelFigures tile_parallel_figures{};
 
 namespace {
 
@@ -28,19 +35,6 @@ inline bool component_fails(double p, double e)
 
 } // namespace
 
-void tile_orbit_positions(const Tile& t, double cx[tile_orbit_count], double cy[tile_orbit_count])
-{
-    tile_positions(t, cx, cy);
-}
-
-TileFit tile_fit(const Tile& t) { return tile_fit_of(t); }
-
-TileOrbit tile_interpolate(const Tile& t, double x, double y)
-{
-    TileFit f = tile_fit(t);
-    return {tile_fit_re(f, x, y), tile_fit_im(f, x, y)};
-}
-
 void tile_fill_inside(const Tile& t)
 {
     tile_counters.inside_fills++;
@@ -50,16 +44,28 @@ void tile_fill_inside(const Tile& t)
 
 namespace {
 
+// A leaf over tile_leaf_rows is finished on every processor in bands this high.
+constexpr int band_rows = 8;
+static_assert(band_rows <= tile_leaf_rows);
+
 // The View held by doubles: orbits carry their squares from step to step.
 struct DoubleTiles {
     using Tile = ::Tile;
+    using Tree = TileTree<DoubleTiles>;
     struct Orbits {
         double re[orbits], im[orbits], rr[orbits], ii[orbits];
     };
-    static bool defer(const Tile& t) { return tile_defer(t); }
-    static void leaf(const Tile& t) { tile_leaf(t); }
+    static bool defer(const Tile& t) { return Tree::defer(t); }
+    static void leaf(const Tile& t) { Tree::leaf(t); }
     static void fill_inside(const Tile& t) { tile_fill_inside(t); }
-    static void split(const Tile& t) { tile_split(t); }
+    static void split(const Tile& t)
+    {
+        tile_counters.splits++;
+        Tile child[4];
+        tile_children(t, child);
+        for (const Tile& c : child)
+            tile_lockstep<DoubleTiles>(c);
+    }
     static void start(Orbits& o, const double*, const double*)
     {
         for (int k = 0; k < orbits; k++) {
@@ -84,6 +90,27 @@ struct DoubleTiles {
         return {escaped, false};
     }
     static bool fails(double p, double e, double) { return component_fails(p, e); }
+
+    static int band_rows(int rows) { return rows <= tile_leaf_rows ? rows : ::band_rows; }
+    static void finish(const Tile& t, int first, int end) { tile_finish_rows(t, first, end); }
+    static void finish_leaf(const Tile& t) { tile_finish_rows(t, t.py0, t.py1); }
+    // The hint a piece is likely entered with: the one the piece before it
+    // leaves, which is 0 when its last pixel (bottom right) escapes and 1
+    // when not. The probe is no call of the render: its counts are set aside.
+    static uint8_t predict(const Tile* before, int end, uint8_t entry)
+    {
+        if (!before)
+            return entry;
+        const KernelCountsAside probe;
+        const Tile& t = *before;
+        const TileFit fit = tile_fit(t);
+        const double x = t.x1 - (t.x1 - t.x0) / double(t.px1 - t.px0);
+        const double y = t.y0 + (t.y1 - t.y0) / double(t.py1 - t.py0) * double(end - 1 - t.py0);
+        inside_hint = 1; // the cycle test bounds the probe's cost inside the set
+        return iterate_point(x, y, tile_fit_re(fit, x, y), tile_fit_im(fit, x, y), t.n) ? 0 : 1;
+    }
+    static uint8_t enters_with(uint8_t hint) { return hint; }
+    static bool mispredict() { return render_paths.mispredict; }
 };
 
 } // namespace
@@ -99,8 +126,14 @@ void tile_render()
     const Tile root = tile_root<Tile>(view.minr, view.maxr, view.neg_maxi, view.neg_mini,
                                       screen.width, screen.height);
     // The banked frame's one bank register is the card's: it stays serial.
-    if (screen.linear && vpc_cpu_count() > 1 && tile_parallel_fits())
-        tile_render_parallel(root);
+    if (screen.linear && vpc_cpu_count() > 1 && DoubleTiles::Tree::fits(screen.height))
+        tile_parallel_figures = DoubleTiles::Tree::render(root, screen.height);
     else
         tile_process(root);
+}
+
+void tile_parallel_setup()
+{
+    finish_ahead_setup();
+    DoubleTiles::Tree::setup(screen.height);
 }

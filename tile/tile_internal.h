@@ -206,12 +206,7 @@ inline R tile_fit_im(const Fit<R>& f, R x, R y)
 TileOrbit tile_interpolate(const Tile& t, double x, double y);
 void tile_process(Tile t);
 void tile_fill_inside(const Tile& t);
-void tile_split(Tile t);
 void tile_finish(Tile t);
-// tile_finish iterates two orbits at a time ahead of its scan; off, every
-// count comes from its own call in scan order. The pixels, the calls counted
-// and the hint left behind are the same either way.
-extern bool tile_interleave;
 // Rows first <= row < end of a tile with columns, exactly as tile_finish
 // scans them; it counts nothing.
 //
@@ -220,12 +215,5 @@ extern bool tile_interleave;
 // on this: pieces finished at once, each entered with a predicted hint, are
 // what the serial render writes whenever the prediction was the real hint.
 void tile_finish_rows(const Tile& t, int first, int end);
-// The parallel render's hooks in the walk (tile/parallel.cpp). tile_defer
-// takes a tile over as a subtree to walk later (true) or leaves it to
-// tile_process; tile_leaf finishes a tile, or records it to be finished.
-bool tile_defer(const Tile& t);
-void tile_leaf(const Tile& t);
-void tile_render_parallel(const Tile& root);
-bool tile_parallel_fits();
 // The four children of a split, in processing order, without processing them.
 void tile_children(const Tile& parent, Tile child[4]);

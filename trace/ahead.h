@@ -88,16 +88,16 @@ inline int32_t ahead_take(int32_t x, int32_t y, Real r, Real i)
 {
     const int32_t v = trace_ahead.counts[y][x];
     if (v != ahead_none) {
+        // Computed with the cycle test (hint 1).
+        const KernelEnd end = v >= 0             ? KernelEnd::escaped
+                              : v == ahead_cycle ? KernelEnd::cycle
+                                                 : KernelEnd::limit;
         if (same_bits(r, ahead_scan_r<Real>()[x]) && same_bits(i, ahead_scan_i<Real>()[y]) &&
-            (v != ahead_cycle || inside_hint)) {
+            kernel_result_holds(end, 1, inside_hint)) {
             trace_ahead.served++;
             trace_ahead.counts[y][x] = ahead_taken;
-            if (v >= 0) {
-                inside_hint = 0;
-                return v;
-            }
-            inside_hint = 1;
-            return 0;
+            inside_hint = kernel_hint_after(end, inside_hint);
+            return v >= 0 ? v : 0;
         }
         trace_ahead.refused++;
     } else

@@ -36,8 +36,9 @@ enum class Source : uint8_t { kernel, served, ahead };
 // its escape and its limit hold for either hint, a cycle only for a walk that
 // comes with the hint at 1. Running such points again without the test was
 // measured to serve almost nothing (54 cells of the whole set's 45,123), so
-// the walk computes those itself. The deep kernel does not tell a cycle from
-// the limit, so its inside holds only for a walk with the hint at 1.
+// the walk computes those itself. A deep point ahead is one call, which
+// leaves only its hint: its inside is kept as a cycle, which holds only for
+// a walk with the hint at 1.
 inline int32_t ahead_compute(int32_t x, int32_t y, AheadPiece& piece)
 {
     const double r = trace_ahead.scan_r[x], i = trace_ahead.scan_i[y];

@@ -224,10 +224,11 @@ void deep_view_derive_frame(int width, int height)
     f.step_i_ld = in_units(f.step_i);
 }
 
-void deep_view_derive_reference()
+bool deep_view_derive_reference()
 {
     const DeepFrame& f = deep_frame;
-    deep_reference_compute(f.centre_r, f.centre_i, f.prec);
+    if (!deep_reference_compute(f.centre_r, f.centre_i, f.prec))
+        return false;
     // Every pixel's dc lies within the corners' distance from the centre.
     const long double far_r = std::fmax(std::fabs(f.minr), std::fabs(f.maxr));
     const long double far_i = std::fmax(std::fabs(f.neg_maxi), std::fabs(f.neg_mini));
@@ -249,6 +250,7 @@ void deep_view_derive_reference()
     deep_steps_compute(radius, lanes);
     if (lanes)
         deep_wide_prepare();
+    return true;
 }
 
 namespace {

@@ -74,8 +74,9 @@ bool deep_view_supported(const DeepView& v, int width, int height, long margin =
 // arithmetic, no orbit.
 void deep_view_derive_frame(int width, int height);
 // The reference orbit at deep_frame's centre and the series from it: the
-// costly part, which only a render needs.
-void deep_view_derive_reference();
+// costly part, which only a render needs. False when the reference orbit's
+// memory could not be had (deep_reference_compute).
+bool deep_view_derive_reference();
 
 // The zooms on the deep view (the shell's zoom_in and zoom_out call them):
 // deep_zoom_in from the double View when its own zoom left doubles behind.

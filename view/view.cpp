@@ -27,9 +27,8 @@ void view_derive_window()
         deep_view_derive_frame(screen.width, screen.height);
 }
 
-void view_derive_steps()
+bool view_derive_steps()
 {
     view_derive_window();
-    if (view_deep)
-        deep_view_derive_reference();
+    return !view_deep || deep_view_derive_reference();
 }

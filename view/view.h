@@ -25,6 +25,15 @@ void view_set_bounds(double minr, double maxr, double mini, double maxi);
 // and a deep view's frame: the window's arithmetic alone, which is all that a
 // zoom reads (viewof's replay, the title).
 void view_derive_window();
+// The zoom by two on doubles about pixel (x, y), at the steps of the last
+// derivation: in, or false with the View unchanged when doubles would not
+// hold the new window (the exact zoom of view/deep_view.h takes over); out,
+// the old window halved around the pixel.
+bool view_zoom_in(int x, int y);
+void view_zoom_out(int x, int y);
+// The move by (dx, dy) pixels on doubles, or false with the View unchanged
+// when doubles would not hold the moved window.
+bool view_pan(int dx, int dy);
 // The same and, for a deep view, its reference orbit and series: everything
-// a render reads.
-void view_derive_steps();
+// a render reads. False when the reference orbit's memory could not be had.
+bool view_derive_steps();

@@ -28,6 +28,7 @@
 #include "deep/wide.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
+#include "kernel/paths.h"
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "shell/explore.h"
@@ -501,18 +502,18 @@ int main(int argc, char** argv)
             const double skipped = double(deep_steps_skipped) / (640 * 480);
             const uint64_t jumped = tile_counters.jumped;
             double all = render_ms(r.render, cpus);
-            deep_steps_on = false;
+            render_paths.deep_steps = false;
             double one_off = render_ms(r.render, 1), all_off = render_ms(r.render, cpus);
             // Short renders scatter with the machine's load: the best of five, taken in turns.
             for (int k = 0; k < 4 && one < 200; k++) {
-                deep_steps_on = true;
+                render_paths.deep_steps = true;
                 one = std::min(one, render_ms(r.render, 1));
                 all = std::min(all, render_ms(r.render, cpus));
-                deep_steps_on = false;
+                render_paths.deep_steps = false;
                 one_off = std::min(one_off, render_ms(r.render, 1));
                 all_off = std::min(all_off, render_ms(r.render, cpus));
             }
-            deep_steps_on = true;
+            render_paths.deep_steps = true;
             std::printf("  %-9s one processor %8.1f ms, %d processors %7.1f ms; without the steps %8.1f "
                         "and %7.1f ms (%.1fx and %.1fx faster with them); %.0f iterations a pixel "
                         "crossed by steps\n",
@@ -583,13 +584,13 @@ int main(int argc, char** argv)
         deep_reference_forget();
         view_derive_steps();
         for (const bool jump : {true, false}) {
-            deep_period_stop = jump;
+            render_paths.period_stop = jump;
             const double tile = render_ms(tile_render, cpus), trace = render_ms(trace_render, cpus);
             std::printf("inside a period-3 minibrot at 2^96, -i 5000, %s: tileview %.0f ms, traceview %.0f ms "
                         "on %d processors\n",
                         jump ? "stopping on the period" : "iterating to the limit", tile, trace, cpus);
         }
-        deep_period_stop = true;
+        render_paths.period_stop = true;
         deep_reference_forget();
     }
     // tileview zooming in at the centre of its default view, -i 10000: the

@@ -13,6 +13,7 @@
 #include "bench/common/usage.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
+#include "kernel/paths.h"
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "shell/state.h"
@@ -170,10 +171,10 @@ int main(int argc, char** argv)
         const int pixels = screen.width * screen.height;
         for (const TestWindow& v : test_windows) {
             set_view(v);
-            tile_interleave = false;
+            render_paths.interleave = false;
             Figures one = render(renders, 1);
             std::vector<uint8_t> in_order = frame_copy();
-            tile_interleave = true;
+            render_paths.interleave = true;
             Figures all = render(renders, cpus);
             std::vector<uint8_t> tiled_all = frame_copy();
             Figures f = render(renders, 1);

@@ -11,6 +11,7 @@
 #include "deep/reference.h"
 #include "deep/steps.h"
 #include "kernel/kernel.h"
+#include "tests/support/paths_kept.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ Single single_call(const DeepJob& j)
 {
     inside_hint = j.hint;
     kernel_iterations = deep_iterations = 0;
-    const int count = deep_iterate_point(j.dcr, j.dci, j.dzr, j.dzi, j.start);
+    const int count = deep_iterate_point(j.cr, j.ci, j.zr, j.zi, j.start);
     EXPECT_EQ(kernel_iterations, deep_iterations);
     return {count, deep_iterations, inside_hint};
 }
@@ -41,7 +42,7 @@ std::vector<DeepJob> expect_batch_as_singles(std::vector<DeepJob> jobs, const ch
         const DeepJob& j = jobs[k];
         const Single s = single_call(j);
         SCOPED_TRACE(::testing::Message()
-                     << what << ", job " << k << " dc " << double(j.dcr) << " " << double(j.dci)
+                     << what << ", job " << k << " dc " << double(j.cr) << " " << double(j.ci)
                      << " start " << j.start << " hint " << int(j.hint));
         EXPECT_EQ(j.count, s.count);
         EXPECT_EQ(8 * uint64_t(j.blocks), s.iterations);
@@ -134,8 +135,9 @@ std::vector<Group> groups()
 
 TEST(DeepKernelBatch, EveryPairAndTheWholeTableAsSingleCalls)
 {
+    const PathsKept paths_kept;
     for (const bool steps : {true, false}) {
-        deep_steps_on = steps;
+        render_paths.deep_steps = steps;
         for (const Group& g : groups()) {
             open_reference(g);
             for (const DeepJob& a : g.jobs)
@@ -145,7 +147,7 @@ TEST(DeepKernelBatch, EveryPairAndTheWholeTableAsSingleCalls)
             expect_batch_as_singles({}, g.what);
         }
     }
-    deep_steps_on = true;
+    render_paths.deep_steps = true;
     deep_reference_forget();
 }
 
@@ -154,6 +156,7 @@ TEST(DeepKernelBatch, EveryPairAndTheWholeTableAsSingleCalls)
 // end at every phase of a block, and some pixels cross steps.
 TEST(DeepKernelBatch, GridsAsSingleCalls)
 {
+    const PathsKept paths_kept;
     const struct Grid {
         Group g;
         long double span; // of dc, each way
@@ -170,7 +173,7 @@ TEST(DeepKernelBatch, GridsAsSingleCalls)
     std::set<int> phases;
     for (const Grid& grid : grids) {
         for (const bool period_stop : {true, false}) {
-            deep_period_stop = period_stop;
+            render_paths.period_stop = period_stop;
             open_reference(grid.g, 1.5L * grid.span);
             std::vector<DeepJob> jobs;
             for (int row = 0; row < 24; row++)
@@ -189,12 +192,12 @@ TEST(DeepKernelBatch, GridsAsSingleCalls)
             // Jobs whose first block starts with a step.
             for (const DeepJob& j : jobs) {
                 int64_t m = 1;
-                long double dr = j.dzr, di = j.dzi;
-                stepped += deep_steps_ready() && deep_steps_take(m, dr, di, j.dcr, j.dci) > 0;
+                long double dr = j.zr, di = j.zi;
+                stepped += deep_steps_ready() && deep_steps_take(m, dr, di, j.cr, j.ci) > 0;
             }
         }
     }
-    deep_period_stop = true;
+    render_paths.period_stop = true;
     deep_reference_forget();
     EXPECT_GT(escapes, 1000);
     EXPECT_GT(limits, 50);

@@ -17,6 +17,7 @@
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
+#include "tests/support/paths_kept.h"
 #include "tests/support/view_kept.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
@@ -163,6 +164,7 @@ TEST(DeepTrace, SeriesCanDoEveryBlock)
 // pixel with the hint carried.
 TEST(DeepTrace, InsidePixelsStopOnTheReferencesPeriodExactly)
 {
+    const PathsKept paths_kept;
     const ViewKept kept;
     const Sized views[] = {
         {{"period 3 on the real axis, its cusp in view", "-1.754877666246692760049508896358528692",
@@ -201,10 +203,10 @@ TEST(DeepTrace, InsidePixelsStopOnTheReferencesPeriodExactly)
             EXPECT_FALSE(same(deep_reference[start - 1], deep_reference[start - 1 + period])) << s.c.what;
         }
         const std::vector<int> grid = grid_counts(s.width, s.height, true);
-        deep_period_stop = false;
+        render_paths.period_stop = false;
         EXPECT_EQ(grid_counts(s.width, s.height, true), grid) << s.c.what;
         EXPECT_EQ(traced(s.width, s.height), jumped) << s.c.what;
-        deep_period_stop = true;
+        render_paths.period_stop = true;
         const size_t inside = size_t(std::count(jumped.begin(), jumped.end(), 0));
         EXPECT_GT(inside, 0u) << s.c.what;
         EXPECT_LT(inside, jumped.size()) << s.c.what;
@@ -303,13 +305,14 @@ TEST(DeepTrace, StepsLandWhereIteratingWouldBe)
 // With the steps and without them, the counts are those of iterating.
 TEST(DeepTrace, StepsKeepTheCounts)
 {
+    const PathsKept paths_kept;
     for (const Sized& s : cases) {
         max_iter = s.c.limit;
         deep_case_open(s.c);
         const std::vector<int> with = traced(s.width, s.height);
-        deep_steps_on = false;
+        render_paths.deep_steps = false;
         const std::vector<int> without = traced(s.width, s.height);
-        deep_steps_on = true;
+        render_paths.deep_steps = true;
         const Agreement a = agreement(with, without, s.width, s.height);
         std::printf("%-42s with and without the steps %.2f %% equal, largest patch %d\n", s.c.what,
                     100 * a.equal, a.largest_patch);

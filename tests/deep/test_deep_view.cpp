@@ -25,6 +25,7 @@
 #include "tests/deep/views.h"
 #include "tests/support/exit_trap.h"
 #include "tests/support/fixture.h"
+#include "tests/support/paths_kept.h"
 #include "tests/support/view_kept.h"
 #include "tile/tile_internal.h"
 #include "trace/trace.h"
@@ -560,6 +561,7 @@ TEST(DeepView, BesideMisiurewiczPointsAsTheBruteForce)
 // their counts, and stand as close to the brute force as without them.
 TEST(DeepView, TileviewWithTheStepsAsWithout)
 {
+    const PathsKept paths_kept;
     const ViewKept kept;
     struct Sized {
         DeepCase c;
@@ -583,11 +585,11 @@ TEST(DeepView, TileviewWithTheStepsAsWithout)
         tile_counters = {};
         const std::vector<uint8_t> with = render_tile();
         const uint64_t jumped = tile_counters.jumped;
-        deep_steps_on = false;
+        render_paths.deep_steps = false;
         tile_counters = {};
         const std::vector<uint8_t> without = render_tile();
         EXPECT_EQ(tile_counters.jumped, 0u) << s.c.what;
-        deep_steps_on = true;
+        render_paths.deep_steps = true;
         const std::vector<int> a(with.begin(), with.end()), b(without.begin(), without.end());
         const Agreement same = agreement(a, b, s.width, s.height);
         std::printf("tileview on %s: with and without the steps %.2f %% equal, largest patch %d; the "
@@ -604,9 +606,9 @@ TEST(DeepView, TileviewWithTheStepsAsWithout)
     max_iter = minibrot_1002.limit;
     deep_case_open(minibrot_1002);
     const std::vector<uint8_t> with = render_tile();
-    deep_steps_on = false;
+    render_paths.deep_steps = false;
     const std::vector<uint8_t> without = render_tile();
-    deep_steps_on = true;
+    render_paths.deep_steps = true;
     const std::vector<int> brute = brute_picture(48, 36);
     std::vector<int> low(brute.size());
     for (size_t k = 0; k < brute.size(); k++)
@@ -706,6 +708,7 @@ TEST(DeepView, TileviewOnEveryProcessorAsOnOne)
 // its nucleus: the frames are those of iterating all the way.
 TEST(DeepView, TileviewInsideJumpsExactly)
 {
+    const PathsKept paths_kept;
     const ViewKept kept;
     const DeepCase cases[] = {
         {"period 3, its cusp in view", "-1.754877666246692760049508896358528692", "0", 8, 0, 0, 3000},
@@ -717,9 +720,9 @@ TEST(DeepView, TileviewInsideJumpsExactly)
         deep_case_open(c);
         const std::vector<uint8_t> jumped = render_tile();
         EXPECT_GT(deep_reference_period, 0) << c.what;
-        deep_period_stop = false;
+        render_paths.period_stop = false;
         EXPECT_EQ(render_tile(), jumped) << c.what;
-        deep_period_stop = true;
+        render_paths.period_stop = true;
     }
 }
 

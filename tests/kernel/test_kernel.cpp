@@ -136,6 +136,31 @@ TEST(Kernel, CycleTestAndHint)
     EXPECT_EQ(inside_hint, 0);
 }
 
+// The hint a call leaves and which results hold for which hint: the rule
+// both kernels, both finishings and traceview's counts ahead go by.
+TEST(Kernel, HintAfterACallAndWhichResultsHold)
+{
+    struct Case {
+        const char* what;
+        KernelEnd end;
+        uint8_t computed_with;
+        uint8_t left_from_0, left_from_1; // the hint left after entering with 0, 1
+        bool holds_for_0, holds_for_1;
+    } cases[] = {
+        {"an escape without the cycle test", KernelEnd::escaped, 0, 0, 0, true, false},
+        {"an escape with the cycle test", KernelEnd::escaped, 1, 0, 0, true, true},
+        {"the limit without the cycle test", KernelEnd::limit, 0, 1, 1, true, false},
+        {"the limit with the cycle test", KernelEnd::limit, 1, 1, 1, true, true},
+        {"a cycle found by the test", KernelEnd::cycle, 1, 0, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(kernel_hint_after(c.end, 0), c.left_from_0) << c.what;
+        EXPECT_EQ(kernel_hint_after(c.end, 1), c.left_from_1) << c.what;
+        EXPECT_EQ(kernel_result_holds(c.end, c.computed_with, 0), c.holds_for_0) << c.what;
+        EXPECT_EQ(kernel_result_holds(c.end, c.computed_with, 1), c.holds_for_1) << c.what;
+    }
+}
+
 TEST(Kernel, TooFewIterationsForABlockEnds)
 {
     const int limits[] = {7, 1, 0, -1, -100000};

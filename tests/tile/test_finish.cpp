@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/paths_kept.h"
 #include "tests/tile/fake_kernel.h"
 #include "tests/tile/frame.h"
 #include "tile/finish_ahead.h"
@@ -44,7 +45,7 @@ std::string call_columns()
 // A fresh one-row frame and fake kernel, the finishing ahead or in order.
 void start_scan(bool interleave)
 {
-    tile_interleave = interleave;
+    render_paths.interleave = interleave;
     frame_open(32, 1);
     finish_ahead_setup();
     fake_calls.clear();
@@ -63,6 +64,7 @@ struct Counts {
 
 TEST(TileFinish, ScanOfOneRow)
 {
+    const PathsKept kept;
     struct Case {
         const char* what;
         Counts counts;
@@ -91,7 +93,6 @@ TEST(TileFinish, ScanOfOneRow)
             const Counts counts = c.counts;
             fake_count = [&counts](int column, int) { return counts.at(column); };
             tile_finish(row_tile(counts.width));
-            tile_interleave = true;
             EXPECT_EQ(call_columns(), c.calls) << c.what;
             EXPECT_EQ(spans(), c.writes) << c.what;
             EXPECT_EQ(fake_batched, interleave ? int(fake_calls.size()) : 0) << c.what;
@@ -124,6 +125,7 @@ struct Ends {
 
 TEST(TileFinish, AheadResultsForTheOtherHintAreNotTaken)
 {
+    const PathsKept kept;
     // A result with the cycle test that found a cycle, or one without it,
     // holds only for the hint it was computed with. The dry run asks for the
     // sample columns with the cycle test on before it knows the hint; where
@@ -177,7 +179,6 @@ TEST(TileFinish, AheadResultsForTheOtherHintAreNotTaken)
                     << c.what << ": column " << x;
         }
         fake_end = [](int, int, uint8_t) { return KernelEnd::escaped; };
-        tile_interleave = true;
         inside_hint = 0;
         EXPECT_EQ(calls[0], c.calls) << c.what;
         EXPECT_EQ(calls[1], calls[0]) << c.what << ": ahead, the calls and hints of the scan in order";

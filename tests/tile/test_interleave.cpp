@@ -10,6 +10,7 @@
 #include "platform/machine/vpc_machine.h"
 #include "programs/tileview.h"
 #include "shell/state.h"
+#include "tests/support/paths_kept.h"
 #include "tests/tile/frame.h"
 #include "tile/tile.h"
 #include "tile/tile_internal.h"
@@ -34,7 +35,8 @@ struct Tour {
 // The view, then zooms by two towards (fx, fy) in the window's fractions.
 Tour tour(bool interleave, int width, int height, Window w, int limit, double fx, double fy, int zooms)
 {
-    tile_interleave = interleave;
+    const PathsKept kept;
+    render_paths.interleave = interleave;
     // The watched frame counts writes from one thread.
     vpc_set_cpu_count(1);
     frame_open(width, height);
@@ -56,7 +58,6 @@ Tour tour(bool interleave, int width, int height, Window w, int limit, double fx
         w = {cr - hr, cr + hr, ci - hi, ci + hi};
     }
     t.wasted = kernel_wasted_calls;
-    tile_interleave = true;
     vpc_set_cpu_count(0);
     return t;
 }

@@ -16,6 +16,7 @@
 #include "shell/state.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
+#include "tests/support/paths_kept.h"
 #include "tests/support/view_kept.h"
 #include "tests/support/windows.h"
 #include "tile/deep_finish.h"
@@ -62,14 +63,14 @@ void set_window(const TestWindow& w)
 // left it; `interleave` off is the reference finishing, one orbit at a time.
 Result render(int cpus, uint8_t hint, bool interleave = true)
 {
+    PathsKept kept;
     vpc_set_cpu_count(cpus);
-    tile_interleave = interleave;
+    render_paths.interleave = interleave;
     std::fill(frame.pixels.begin(), frame.pixels.end(), uint8_t(0xA5));
     inside_hint = hint;
     kernel_calls = kernel_iterations = kernel_wasted_calls = kernel_wasted_iterations = 0;
     tile_counters = {};
     tile_render();
-    tile_interleave = true;
     return {frame.pixels,
             inside_hint,
             kernel_calls,
@@ -109,12 +110,8 @@ void expect_alike(const Result& serial, const Result& parallel, const std::strin
 
 class TileParallel : public testing::Test {
   protected:
-    void TearDown() override
-    {
-        tile_parallel_mispredict = false;
-        tile_interleave = true;
-        vpc_set_cpu_count(0);
-    }
+    void TearDown() override { vpc_set_cpu_count(0); }
+    PathsKept kept;
 };
 
 TEST_F(TileParallel, EveryWindowAndModeAsOneProcessor)
@@ -132,9 +129,9 @@ TEST_F(TileParallel, EveryWindowAndModeAsOneProcessor)
                                      ", hint " + std::to_string(hint) + " on ";
             expect_alike(serial, render(1, hint), what + "1, two orbits at a time");
             expect_alike(serial, render(3, hint, false), what + "3, one orbit at a time");
-            tile_parallel_mispredict = true;
+            render_paths.mispredict = true;
             const Result redone = render(2, hint);
-            tile_parallel_mispredict = false;
+            render_paths.mispredict = false;
             for (int cpus : {2, 3, 15}) {
                 tile_parallel_figures = {};
                 const Result parallel = render(cpus, hint);
@@ -177,7 +174,7 @@ TEST_F(TileParallel, WrongPredictionsAreAllFinishedAgain)
         set_window(w);
         const Result serial = render(1, 1, false);
         const Result predicted = render(4, 1);
-        tile_parallel_mispredict = true;
+        render_paths.mispredict = true;
         tile_parallel_figures = {};
         const Result redone = render(4, 1);
         expect_alike(serial, redone, w.name);
@@ -185,7 +182,7 @@ TEST_F(TileParallel, WrongPredictionsAreAllFinishedAgain)
         EXPECT_GT(tile_parallel_figures.finished, 0u) << w.name;
         EXPECT_EQ(tile_parallel_figures.redone, tile_parallel_figures.finished) << w.name;
         expect_alike(serial, render(4, 1, false), std::string(w.name) + ", one at a time");
-        tile_parallel_mispredict = false;
+        render_paths.mispredict = false;
     }
 }
 
