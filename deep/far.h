@@ -16,6 +16,9 @@
 
 // Views whose pixel step lies below 2^this on an axis are rescaled.
 constexpr long deep_far_step_exponent = -16000;
+// How many binary orders the two axes' steps may differ by past the 80-bit
+// range, where the coarser step is counted in units of the finer.
+constexpr long deep_far_axes_apart = 8000;
 
 // The kernel's coordinates (dc, and the difference a tileview call starts
 // from) are in units of 2^deep_far_unit_exponent; 0 for plain values, where

@@ -186,8 +186,14 @@ bool deep_view_supported(const DeepView& v, int width, int height, long margin)
     deep_view_steps(v, width, height, sr, si);
     // A zero step counts as exponent 0: an axis without a width is drawn as
     // on doubles.
-    return mp_exponent(sr, 0) - 1 >= deep_min_step_exponent - margin &&
-           mp_exponent(si, 0) - 1 >= deep_min_step_exponent - margin;
+    const long er = mp_exponent(sr, 0), ei = mp_exponent(si, 0);
+    // Past the 80-bit range the frame counts in units of the finer step, so
+    // the coarser one must stay an 80-bit number of them (with room for its
+    // square): a window far wider than high would be drawn all inside.
+    const bool far = std::min(er, ei) - 1 < deep_far_step_exponent;
+    if (far && std::labs(er - ei) > deep_far_axes_apart)
+        return false;
+    return er - 1 >= deep_min_step_exponent - margin && ei - 1 >= deep_min_step_exponent - margin;
 }
 
 void deep_view_derive_frame(int width, int height)

@@ -148,4 +148,35 @@ TEST(DeepFar, TileviewAsTraceviewOnAWholeScreen)
     EXPECT_GE(share, 0.99) << c.what;
 }
 
+// Past the 80-bit range the coarser axis is counted in units of the finer
+// one: a window whose axes lie too many orders apart is refused, not drawn
+// all inside.
+TEST(DeepFar, AxesFarApartAreRefused)
+{
+    struct Case {
+        const char* what;
+        long width_exponent, height_exponent;
+        bool supported;
+    } cases[] = {
+        {"square pixels at 2^-20000", -20000, -20000, true},
+        {"axes 2^4000 apart at 2^-20000", -20000, -16000, true},
+        {"a height 2^19700 times the width", -20000, -300, false},
+        {"a width 2^19700 times the height", -300, -20000, false},
+        {"apart as far, but inside the 80-bit range", -15000, -300, true},
+    };
+    for (const Case& c : cases) {
+        DeepView v;
+        for (Mp* b : {&v.minr, &v.maxr, &v.neg_maxi, &v.neg_mini})
+            mp_set_prec(*b, 21000);
+        // 640 x 480 pixels of 2^e on each axis, centred on 1 + i.
+        mpfr_set_si_2exp(v.minr.get(), -320, c.width_exponent, MPFR_RNDN);
+        mpfr_set_si_2exp(v.maxr.get(), 320, c.width_exponent, MPFR_RNDN);
+        mpfr_set_si_2exp(v.neg_maxi.get(), -240, c.height_exponent, MPFR_RNDN);
+        mpfr_set_si_2exp(v.neg_mini.get(), 240, c.height_exponent, MPFR_RNDN);
+        for (Mp* b : {&v.minr, &v.maxr, &v.neg_maxi, &v.neg_mini})
+            mpfr_add_si(b->get(), b->get(), b == &v.minr || b == &v.maxr ? 1 : -1, MPFR_RNDN);
+        EXPECT_EQ(deep_view_supported(v, 640, 480), c.supported) << c.what;
+    }
+}
+
 } // namespace
