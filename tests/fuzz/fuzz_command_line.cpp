@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/host/vpc_session.h"
 #include "platform/machine/vpc_machine.h"
@@ -32,6 +33,7 @@ struct Expected {
     int vbe_mode = 0x101;
     double tolerance;
     double bounds[4];
+    int density = 0, offset = 0;
 };
 
 int saturated(const char* word)
@@ -69,6 +71,12 @@ Expected reference(const Program& program, std::vector<std::string> words)
             break;
         }
         case 't': e.tolerance = std::strtod(optarg, nullptr); break;
+        case 'd': {
+            const int d = saturated(optarg);
+            e.density = d < 0 ? 0 : d > shade_max_density ? shade_max_density : d;
+            break;
+        }
+        case 'o': e.offset = (saturated(optarg) % shade_entries + shade_entries) % shade_entries; break;
         default: e.fails = true; return e;
         }
     }
@@ -109,6 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         argv.push_back(w.data());
     argv.push_back(nullptr);
     exit_status = -1;
+    shade = Shade{};
     if (setjmp(exit_jump) == 0) {
         shell_parse_command_line(program, int(words.size()), argv.data());
         if (e.fails)
@@ -123,7 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
               (colormap_name != nullptr) == e.has_colormap &&
               (!colormap_name || e.colormap == colormap_name) && same(view.minr, e.bounds[0]) &&
               same(view.maxr, e.bounds[1]) && same(view.neg_maxi, -e.bounds[3]) &&
-              same(view.neg_mini, -e.bounds[2]);
+              same(view.neg_mini, -e.bounds[2]) && shade.density == e.density &&
+              shade.offset == e.offset;
     if (!ok)
         std::abort();
     return 0;
