@@ -76,7 +76,9 @@ Expected reference(const Program& program, std::vector<std::string> words)
             e.density = d < 0 ? 0 : d > shade_max_density ? shade_max_density : d;
             break;
         }
-        case 'o': e.offset = (saturated(optarg) % shade_entries + shade_entries) % shade_entries; break;
+        case 'o':
+            e.offset = (saturated(optarg) % shade_entries + shade_entries) % shade_entries;
+            break;
         default: e.fails = true; return e;
         }
     }
