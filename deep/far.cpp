@@ -177,32 +177,53 @@ R far_block(Orbit& o, const Ref& r)
     return z[m].re * z[m].re + z[m].im * z[m].im;
 }
 
-// Eight iterations (or the rest of a block) on FarComplex numbers; true in
-// *end_rebase when the reference's end made the orbit start again.
-R exact_block(Orbit& o, Ref& r, const FarComplex& dc, bool* end_rebase, int iterations = 8)
+// Iterations on FarComplex numbers from d at index *m; true in *end_rebase
+// when the reference's end made the orbit start again. |z|^2 at the last.
+R exact_iterations(FarComplex& d, int64_t& m, Ref& r, const FarComplex& dc, bool* end_rebase, int iterations)
 {
-    FarComplex d = far_normalised(o.wr, o.wi, o.e);
     R s = 0;
     for (int k = 0; k < iterations; k++) {
-        const FarComplex zm = point(r, o.m);
+        const FarComplex zm = point(r, m);
         const FarComplex n = far_add(far_mul(far_add(far_add(zm, zm), d), d), dc);
-        o.m++;
-        const FarComplex z = far_add(point(r, o.m), n);
+        m++;
+        const FarComplex z = far_add(point(r, m), n);
         s = far_norm(z);
         const bool near_zero = far_smaller(z, n);
-        if (o.m == r.last && !near_zero) {
-            o.m -= r.wrap;
-            seek(r, o.m);
+        if (m == r.last && !near_zero) {
+            m -= r.wrap;
+            seek(r, m);
         }
-        if (near_zero || o.m == r.last) {
+        if (near_zero || m == r.last) {
             *end_rebase |= !near_zero;
             d = z;
-            o.m = 0;
+            m = 0;
             seek(r, 0);
         } else {
             d = n;
         }
     }
+    return s;
+}
+
+Ref reference_now()
+{
+    Ref r = {deep_reference,
+             deep_reference_length - 1,
+             deep_reference_period,
+             deep_reference_period_start,
+             0,
+             deep_far_points,
+             deep_far_point_count,
+             0};
+    r.wrap = r.p ? (r.last - r.p_start) / r.p * r.p : 0;
+    return r;
+}
+
+// Eight iterations (or the rest of a block) on FarComplex numbers.
+R exact_block(Orbit& o, Ref& r, const FarComplex& dc, bool* end_rebase, int iterations = 8)
+{
+    FarComplex d = far_normalised(o.wr, o.wi, o.e);
+    const R s = exact_iterations(d, o.m, r, dc, end_rebase, iterations);
     o.wr = d.re;
     o.wi = d.im;
     o.e = d.e;
@@ -343,6 +364,41 @@ void deep_far_reference_note(int64_t index, mpfr_srcptr re, mpfr_srcptr im)
     deep_far_point_count = int64_t(tiny.size());
 }
 
+long double deep_far_block(FarComplex& d, int64_t& m, const FarComplex& dc)
+{
+    Ref r = reference_now();
+    bool end_rebase = false;
+    // Within the 80-bit range, the 80-bit kernel's block, as far as it holds.
+    if (far_zero(d) || d.e >= deep_far_step_exponent) {
+        Orbit o = {far_scale(d.re, d.e),
+                   far_scale(d.im, d.e),
+                   far_scale(dc.re, dc.e),
+                   far_scale(dc.im, dc.e),
+                   0,
+                   m,
+                   false,
+                   0,
+                   0};
+        int done = 8;
+        const R s = near_block(o, r, &end_rebase, &done);
+        d = far_normalised(o.wr, o.wi, 0);
+        m = o.m;
+        if (done == 8)
+            return s;
+        seek(r, m);
+        return exact_iterations(d, m, r, dc, &end_rebase, 8 - done);
+    }
+    seek(r, m);
+    return exact_iterations(d, m, r, dc, &end_rebase, 8);
+}
+
+FarComplex deep_far_reference_point(int64_t k)
+{
+    Ref r = reference_now();
+    seek(r, k);
+    return point(r, k);
+}
+
 int64_t deep_far_next_tiny(int64_t m)
 {
     const DeepFarPoint* end = deep_far_points + deep_far_point_count;
@@ -361,15 +417,7 @@ KernelEnd deep_far_run(long double dcr, long double dci, long double dzr, long d
         return KernelEnd::limit;
     const int64_t unit = deep_far_unit_exponent;
     const FarComplex dc = far_normalised(dcr, dci, unit);
-    Ref r = {deep_reference,
-             deep_reference_length - 1,
-             deep_reference_period,
-             deep_reference_period_start,
-             0,
-             deep_far_points,
-             deep_far_point_count,
-             0};
-    r.wrap = r.p ? (r.last - r.p_start) / r.p * r.p : 0;
+    Ref r = reference_now();
     Orbit o = {dzr, dzi, 0, 0, dz_exponent, start == 0 ? 1 : start, true, 0, 0};
     // An orbit handed over at the reference's last point carries on from its full value.
     if (o.m >= r.last && r.wrap) {

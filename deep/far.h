@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "deep/far_number.h"
 #include "kernel/kernel.h"
 
 // Views whose pixel step lies below 2^this on an axis are rescaled.
@@ -57,3 +58,10 @@ KernelEnd deep_far_run(long double dcr, long double dci, long double dzr, long d
                        int64_t dz_exponent, int start, bool cycle_test, int* count, int64_t* blocks);
 // The index of the first of deep_far_points at or after m, INT64_MAX for none.
 int64_t deep_far_next_tiny(int64_t m);
+
+// One block of eight iterations from d at reference index m on FarComplex
+// numbers, with the kernel's rebases and wrap: the lanes' way past reference
+// points that doubles do not hold (d and m move on). |z|^2 at its end.
+long double deep_far_block(FarComplex& d, int64_t& m, const FarComplex& dc);
+// Z_k at any exponent.
+FarComplex deep_far_reference_point(int64_t k);

@@ -6,6 +6,7 @@
 // common step stays a plain 80-bit step on the mantissas.
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 struct FarComplex {
     long double re, im;
@@ -15,8 +16,29 @@ struct FarComplex {
 // Shifts beyond this leave nothing of an 80-bit value (nor of a subnormal).
 constexpr int64_t far_shift_limit = 20000;
 
+// The 80-bit format's sign and biased exponent, beside its 64-bit mantissa.
+inline int far_exponent_field(long double x)
+{
+    uint16_t se;
+    std::memcpy(&se, reinterpret_cast<const char*>(&x) + 8, sizeof se);
+    return se & 0x7fff;
+}
+
 inline long double far_scale(long double x, int64_t e)
 {
+    // A normal number that stays normal: its exponent field alone (the same
+    // value scalbn gives, without the library's call).
+    const int field = far_exponent_field(x);
+    if (x == 0)
+        return x;
+    if (field != 0 && field != 0x7fff && e > -field && e < 0x7fff - field) {
+        uint16_t se;
+        char* bytes = reinterpret_cast<char*>(&x) + 8;
+        std::memcpy(&se, bytes, sizeof se);
+        se = uint16_t((se & 0x8000) | (field + e));
+        std::memcpy(bytes, &se, sizeof se);
+        return x;
+    }
     const int64_t c = e < -far_shift_limit  ? -far_shift_limit
                       : e > far_shift_limit ? far_shift_limit
                                             : e;
@@ -25,11 +47,13 @@ inline long double far_scale(long double x, int64_t e)
 
 inline FarComplex far_normalised(long double re, long double im, int64_t e)
 {
-    const long double a = std::fmax(std::fabs(re), std::fabs(im));
+    const long double ar = std::fabs(re), ai = std::fabs(im);
+    const long double a = ar > ai ? ar : ai;
     if (a == 0 || !std::isfinite(a))
         return {re, im, a == 0 ? 0 : e};
-    const int k = std::ilogb(a);
-    return {std::scalbn(re, -k), std::scalbn(im, -k), e + k};
+    const int field = far_exponent_field(a);
+    const int k = field != 0 ? field - 16383 : std::ilogb(a);
+    return {far_scale(re, -k), far_scale(im, -k), e + k};
 }
 
 inline bool far_zero(const FarComplex& a) { return a.re == 0 && a.im == 0; }

@@ -2,10 +2,13 @@
 // jobs. The loop itself is deep/wide_body.h, built here for SSE2.
 #include "deep/wide.h"
 
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <cstdlib>
 
 #include "deep/deep_kernel.h"
+#include "deep/far_number.h"
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
@@ -45,6 +48,9 @@ bool grow(int64_t length, int64_t entries)
     return orbit && (entries == 0 || steps);
 }
 
+// The SSE control register's bits for subnormal results and operands.
+constexpr unsigned flush_to_zero = 0x8000, denormals_are_zero = 0x0040;
+
 // Radii rounded to doubles from below: a step may hold a little less far,
 // never further.
 double below(long double r) { return std::nextafter(double(r), 0.0); }
@@ -60,11 +66,11 @@ bool deep_wide_holds(long double step_r, long double step_i)
     return std::fabs(step_r) >= smallest && std::fabs(step_i) >= smallest;
 }
 
-void deep_wide_prepare()
+void deep_wide_prepare(bool scaled)
 {
     const DeepSteps& w = deep_steps_wide;
     const bool steps_fit = w.levels > 0 && w.reference == deep_reference_generation;
-    if (tables_ready && tables_reference == deep_reference_generation &&
+    if (tables_ready && tables_reference == deep_reference_generation && tables.scaled == scaled &&
         tables_steps ==
             (steps_fit ? uint64_t(w.entries) ^ std::bit_cast<uint64_t>(double(w.dc_radius)) : 0))
         return;
@@ -72,9 +78,15 @@ void deep_wide_prepare()
     const int64_t length = deep_reference_length;
     if (!deep_reference || length < 2 || !grow(length, steps_fit ? w.entries : 0))
         return;
+    // Rescaled: a small point is NaN, which the lanes' block carries to its
+    // end and takes again on FarComplex numbers (Z_0 = 0 only after a
+    // rebase, to a full value, stays).
+    const long double small = std::ldexp(1.0L, deep_wide_small_exponent);
     for (int64_t k = 0; k < length; k++) {
-        orbit[k] = double(deep_reference[k].re);
-        orbit[orbit_room + k] = double(deep_reference[k].im);
+        const DeepPoint& z = deep_reference[k];
+        const bool nan = scaled && k > 0 && std::fmax(std::fabs(z.re), std::fabs(z.im)) < small;
+        orbit[k] = nan ? NAN : double(z.re);
+        orbit[orbit_room + k] = nan ? NAN : double(z.im);
     }
     DeepWideTables t;
     t.re = orbit;
@@ -83,7 +95,11 @@ void deep_wide_prepare()
     t.period = deep_reference_period;
     t.period_start = deep_reference_period_start;
     t.wrap = t.period ? (t.last - t.period_start) / t.period * t.period : 0;
-    if (steps_fit) {
+    t.scaled = scaled;
+    if (steps_fit && scaled) {
+        t.levels = w.levels;
+        t.wide_steps = &w;
+    } else if (steps_fit) {
         // The same levels as the 80-bit table, each entry in doubles.
         const DeepStep* first = w.level[0];
         for (int64_t e = 0; e < w.entries; e++) {
@@ -103,6 +119,8 @@ void deep_wide_prepare()
 
 bool deep_wide_ready() { return tables_ready && tables_reference == deep_reference_generation; }
 
+bool deep_wide_scaled() { return tables.scaled; }
+
 void deep_wide_run_narrow(const DeepWideTables& t, DeepWideJob* jobs, int count)
 {
     wide_run(t, jobs, count);
@@ -118,22 +136,57 @@ void deep_wide_run(DeepWideJob* jobs, int count)
         t.levels = 0;
     static const bool avx2 = deep_wide_avx2(), avx512 = deep_wide_avx512();
     const DeepWidePath p = deep_wide_path;
+    // Rescaled lanes form values below doubles' normal range only where
+    // they are far below a rounding of what they join: flushed to 0 (and
+    // read as 0) on every path alike, they cost no microcode assists.
+    const unsigned csr = _mm_getcsr();
+    if (t.scaled)
+        _mm_setcsr(csr | flush_to_zero | denormals_are_zero);
     if (avx512 && (p == DeepWidePath::best || p == DeepWidePath::avx512))
         deep_wide_run_avx512(t, jobs, count);
     else if (avx2 && p != DeepWidePath::narrow)
         deep_wide_run_avx2(t, jobs, count);
     else
         deep_wide_run_narrow(t, jobs, count);
+    if (t.scaled)
+        _mm_setcsr(csr);
 }
 
-DeepWideJob deep_wide_job_at(double dcr, double dci, int64_t* done)
+DeepWideJob deep_wide_job_at(double dcr, double dci, int64_t* done, int64_t ce)
 {
-    long double dr = dcr, di = dci;
     const int64_t blocks = kernel_blocks(0);
+    if (tables.scaled) {
+        // The series serves only views of plain 80-bit values (past them it
+        // has no blocks to skip).
+        const long double cr = far_scale(dcr, ce), ci = far_scale(dci, ce);
+        long double dr = cr, di = ci;
+        *done = deep_series.skip / 8 <= blocks && deep_series_start(cr, ci, &dr, &di)
+                    ? deep_series.skip / 8
+                    : 0;
+        if (*done == 0)
+            return deep_wide_job_scaled(dcr, dci, ce, dcr, dci, ce, 1, blocks);
+        return deep_wide_job_scaled(dr, di, 0, dcr, dci, ce, 1 + 8 * *done, blocks - *done);
+    }
+    long double dr = dcr, di = dci;
     *done = deep_series.skip / 8 <= blocks && deep_series_start(dcr, dci, &dr, &di)
                 ? deep_series.skip / 8
                 : 0;
     return {double(dr), double(di), dcr, dci, 1 + 8 * *done, blocks - *done, 0, KernelEnd::limit};
+}
+
+int deep_wide_shift(long double step_r, long double step_i, int64_t unit_exponent)
+{
+    if (!tables.scaled || unit_exponent)
+        return 0;
+    return std::ilogb(std::fmin(std::fabs(step_r), std::fabs(step_i)));
+}
+
+DeepWideJob deep_wide_job_scaled(long double dr, long double di, int64_t e, long double dcr,
+                                 long double dci, int64_t ce, int64_t m, int64_t blocks)
+{
+    const FarComplex d = far_normalised(dr, di, e), c = far_normalised(dcr, dci, ce);
+    return {double(d.re),     double(d.im), double(c.re), double(c.im), m, blocks, 0,
+            KernelEnd::limit, d.e,          c.e};
 }
 
 int deep_wide_count(const DeepWideJob& job, int64_t done)

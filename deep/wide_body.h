@@ -7,6 +7,7 @@
 // result depends on. Its names have
 // internal linkage, so each build keeps its own copy.
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -14,6 +15,8 @@
 #include <immintrin.h>
 #endif
 
+#include "deep/far.h"
+#include "deep/far_number.h"
 #include "deep/wide.h"
 #include "deep/wide_tables.h"
 #include "deep/wide_trap.h"
@@ -71,6 +74,10 @@ inline int64_t wide_steps_take(const DeepWideTables& t, int64_t& m, double& dr, 
         if (j < 0)
             return blocks;
         const double size = (dr < 0 ? -dr : dr) + (di < 0 ? -di : di);
+        // A longer step's radius is at most its first half's, so the
+        // shortest step from here bounds them all.
+        if (!(size < t.level[0][((block >> 2) << 3) | (uint64_t(m) & 7)].radius))
+            return blocks;
         for (; j >= 0; j--) {
             const DeepWideStep& s = t.level[j][((block >> (j + 2)) << 3) | (uint64_t(m) & 7)];
             if (size < s.radius) {
@@ -94,12 +101,31 @@ struct Lane {
     int64_t done; // blocks run, those crossed by steps included
     double saved_r, saved_i;
     int64_t saved_m, period, countdown;
+    // Rescaled lanes: the difference is (dr, di) 2^e (e 0: plain values),
+    // dc exactly, the widest step's radius in units of 2^e, and whether the
+    // next block goes on FarComplex numbers.
+    int64_t e, saved_e;
+    FarComplex dc;
+    double reach;
+    bool exact;
 };
 
 struct alignas(32) LaneValues {
     double dr[lanes], di[lanes], zr[lanes], zi[lanes], cr[lanes], ci[lanes], s[lanes];
     int64_t m[lanes];
+    // Rescaled lanes: 2^e (1 for plain values), dc as a plain double (for a
+    // rebase), the block's start, and whether it rebased to a tiny value.
+    double scale[lanes], pr[lanes], pi[lanes], dr0[lanes], di0[lanes];
+    int64_t m0[lanes], tiny[lanes];
 };
+
+// Rescaled lanes renew a difference's exponent when its mantissa leaves
+// [2^-w_range, 2^w_range]: a block moves it by at most 2^(8 * 61) towards
+// 0 (reference points below 2^deep_wide_small_exponent go on FarComplex
+// numbers) and far less away from it, so it stays normal.
+constexpr double w_above = 0x1p256, w_below = 0x1p-256;
+// A rebase to a full value below this (|z|^2) is taken on FarComplex numbers.
+constexpr double tiny_norm = 0x1p-800;
 
 inline void finish(DeepWideJob& job, KernelEnd end, int64_t blocks, double s)
 {
@@ -108,11 +134,96 @@ inline void finish(DeepWideJob& job, KernelEnd end, int64_t blocks, double s)
     job.s = s;
 }
 
+// Rescaled lanes: the lane's state from difference d at index m, plain
+// values where d (or, for a tiny d, dc) is at least 2^deep_wide_min_step_exponent.
+inline void lane_set(const DeepWideTables& t, LaneValues& v, Lane& lane, int l, const FarComplex& d,
+                     int64_t m)
+{
+    const FarComplex& c = lane.dc;
+    const int64_t e = far_zero(d) ? c.e : far_zero(c) ? d.e : d.e > c.e ? d.e : c.e;
+    if (e >= deep_wide_min_step_exponent || (far_zero(d) && far_zero(c))) {
+        v.dr[l] = double(far_scale(d.re, d.e));
+        v.di[l] = double(far_scale(d.im, d.e));
+        v.scale[l] = 1;
+        v.cr[l] = v.pr[l];
+        v.ci[l] = v.pi[l];
+        lane.e = 0;
+    } else {
+        v.dr[l] = double(far_scale(d.re, d.e - e));
+        v.di[l] = double(far_scale(d.im, d.e - e));
+        // Below the normal range, d 2^e is far below a rounding of 2 Z.
+        v.scale[l] = e < -1022 ? 0 : std::ldexp(1.0, int(e));
+        v.cr[l] = double(far_scale(c.re, c.e - e));
+        v.ci[l] = double(far_scale(c.im, c.e - e));
+        lane.e = e;
+    }
+    lane.reach = t.wide_steps ? double(far_scale(t.wide_steps->widest, -lane.e)) : 0;
+    // Z_0 = 0 takes no rescaled step: 2 Z + d would lose d.
+    lane.exact = lane.e != 0 && m == 0;
+    v.m[l] = m;
+    v.zr[l] = t.re[m];
+    v.zi[l] = t.im[m];
+}
+
+// Rescaled lanes' steps, on the 80-bit table made for the lanes, in units of
+// 2^lane.e (a step is linear in d and dc).
+inline int64_t wide_steps_scaled(const DeepWideTables& t, const Lane& lane, int64_t& m,
+                                 long double& wr, long double& wi)
+{
+    const DeepSteps& w = *t.wide_steps;
+    const long double ur = far_scale(lane.dc.re, lane.dc.e - lane.e);
+    const long double ui = far_scale(lane.dc.im, lane.dc.e - lane.e);
+    int64_t blocks = 0;
+    for (;;) {
+        const uint64_t block = uint64_t(m) >> 3;
+        int j = block == 0 ? w.levels - 1 : __builtin_ctzll(block) - 2;
+        j = j < w.levels - 1 ? j : w.levels - 1;
+        if (j < 0)
+            return blocks;
+        const long double size = far_scale(std::fabs(wr) + std::fabs(wi), lane.e);
+        if (!(size < w.level[0][((block >> 2) << 3) | (uint64_t(m) & 7)].radius))
+            return blocks;
+        for (; j >= 0; j--) {
+            const DeepStep& s = w.level[j][((block >> (j + 2)) << 3) | (uint64_t(m) & 7)];
+            if (size < s.radius) {
+                const long double nr = (s.ar * wr - s.ai * wi) + (s.br * ur - s.bi * ui);
+                const long double ni = (s.ar * wi + s.ai * wr) + (s.br * ui + s.bi * ur);
+                if (!std::isfinite(nr) || !std::isfinite(ni))
+                    return blocks;
+                wr = nr;
+                wi = ni;
+                m += int64_t(32) << j;
+                blocks += int64_t(4) << j;
+                break;
+            }
+        }
+        if (j < 0)
+            return blocks;
+    }
+}
+
 // Steps at a block boundary; true when they carry the job past its blocks.
 inline bool lane_steps(const DeepWideTables& t, LaneValues& v, Lane& lane, int l, DeepWideJob& job)
 {
     if (t.levels <= 0)
         return false;
+    if (t.scaled) {
+        if (!((v.dr[l] < 0 ? -v.dr[l] : v.dr[l]) + (v.di[l] < 0 ? -v.di[l] : v.di[l]) < lane.reach))
+            return false;
+        long double wr = v.dr[l], wi = v.di[l];
+        int64_t m = v.m[l];
+        const int64_t crossed = wide_steps_scaled(t, lane, m, wr, wi);
+        if (crossed == 0)
+            return false;
+        if (crossed >= lane.left) {
+            finish(job, KernelEnd::limit, lane.done + lane.left, 0);
+            return true;
+        }
+        lane.left -= crossed;
+        lane.done += crossed;
+        lane_set(t, v, lane, l, far_normalised(wr, wi, lane.e), m);
+        return false;
+    }
     const int64_t crossed = wide_steps_take(t, v.m[l], v.dr[l], v.di[l], v.cr[l], v.ci[l]);
     if (crossed == 0)
         return false;
@@ -138,6 +249,28 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
             finish(job, KernelEnd::limit, 0, 0);
             continue;
         }
+        if (t.scaled) {
+            lane = {j, job.blocks, 0, 0, 0, 0, 8, 8, 0, 0, far_normalised(job.dcr, job.dci, job.ce),
+                    0, false};
+            v.pr[l] = double(far_scale(lane.dc.re, lane.dc.e));
+            v.pi[l] = double(far_scale(lane.dc.im, lane.dc.e));
+            FarComplex d = far_normalised(job.dr, job.di, job.e);
+            int64_t m = job.m;
+            if (m >= t.last && t.wrap) {
+                m -= (m - t.period_start) / t.period * t.period;
+            } else if (m >= t.last) {
+                d = far_add(deep_far_reference_point(t.last), d);
+                m = 0;
+            }
+            lane_set(t, v, lane, l, d, m);
+            lane.saved_r = v.dr[l];
+            lane.saved_i = v.di[l];
+            lane.saved_m = m;
+            lane.saved_e = lane.e;
+            if (lane_steps(t, v, lane, l, job))
+                continue;
+            return true;
+        }
         double dr = job.dr, di = job.di;
         int64_t m = job.m;
         // An orbit handed over at the reference's end carries on from its
@@ -156,16 +289,44 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
         v.ci[l] = job.dci;
         v.zr[l] = t.re[m];
         v.zi[l] = t.im[m];
-        lane = {j, job.blocks, 0, dr, di, m, 8, 8};
+        lane = {j, job.blocks, 0, dr, di, m, 8, 8, 0, 0, {}, t.widest, false};
         if (lane_steps(t, v, lane, l, job))
             continue;
         return true;
     }
     lane.job = -1;
     // An idle lane iterates nothing that could grow: d = dc = 0 at Z_0.
-    v.dr[l] = v.di[l] = v.cr[l] = v.ci[l] = v.zr[l] = v.zi[l] = 0;
+    v.dr[l] = v.di[l] = v.cr[l] = v.ci[l] = v.zr[l] = v.zi[l] = v.pr[l] = v.pi[l] = 0;
+    v.scale[l] = 1;
     v.m[l] = 0;
     return false;
+}
+
+// Rescaled lanes at a block's end: a block that met a small reference point
+// (NaN), rebased to a tiny value or started rescaled at Z_0 is done again on
+// FarComplex numbers; then the exponent is renewed where the mantissa left
+// its range, or the difference goes plain or rescaled.
+inline void lane_rescale(const DeepWideTables& t, LaneValues& v, Lane& lane, int l)
+{
+    const double dr = v.dr[l], di = v.di[l];
+    if (lane.exact || v.tiny[l] || dr != dr || di != di || v.s[l] != v.s[l]) {
+        FarComplex d = far_normalised(v.dr0[l], v.di0[l], lane.e);
+        int64_t m = v.m0[l];
+        v.s[l] = double(deep_far_block(d, m, lane.dc));
+        lane_set(t, v, lane, l, d, m);
+        return;
+    }
+    // A rebase made the difference a plain full value.
+    if (v.scale[l] == 1 && lane.e != 0) {
+        lane.e = 0;
+        lane.reach = t.wide_steps ? double(t.wide_steps->widest) : 0;
+    }
+    const double ar = dr < 0 ? -dr : dr, ai = di < 0 ? -di : di;
+    const double a = ar > ai ? ar : ai;
+    const bool keep = lane.e == 0 ? a >= 0x1p-400 : a <= w_above && (a >= w_below || a == 0);
+    static_assert(deep_wide_min_step_exponent == -400);
+    if (!keep)
+        lane_set(t, v, lane, l, far_normalised(dr, di, lane.e), v.m[l]);
 }
 
 // The block's end for lane l: the cycle test, the escape, the limit, then
@@ -174,11 +335,13 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
 {
     lane.done++;
     lane.left--;
+    if (t.scaled)
+        lane_rescale(t, v, lane, l);
     const double dr = v.dr[l], di = v.di[l];
     const int64_t m = v.m[l];
     // The same state, or the same difference whole periods on along a
     // settled reference: the arithmetic repeats, and the limit's is the end.
-    if (t.cycle_test && dr == lane.saved_r && di == lane.saved_i &&
+    if (t.cycle_test && dr == lane.saved_r && di == lane.saved_i && lane.e == lane.saved_e &&
         (m == lane.saved_m || (t.period && t.period_stop && m >= t.period_start &&
                                lane.saved_m >= t.period_start && (m - lane.saved_m) % t.period == 0))) {
         finish(job, KernelEnd::cycle, lane.done, 0);
@@ -192,6 +355,7 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
         lane.saved_r = dr;
         lane.saved_i = di;
         lane.saved_m = m;
+        lane.saved_e = lane.e;
         lane.countdown = lane.period;
     }
     if (std::bit_cast<uint32_t>(float(v.s[l])) >= kernel_escape_bits) {
@@ -204,7 +368,7 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
     }
     // The disc test costs about two periods of one lane: at the schedule's
     // points once they are four periods apart, so at most half the work.
-    if (scheduled && t.trap_test && t.period && m >= t.period_start &&
+    if (scheduled && t.trap_test && lane.e == 0 && t.period && m >= t.period_start &&
         lane.period >= 4 * t.period && wide_trapped(t, dr, di, m, v.cr[l], v.ci[l])) {
         finish(job, KernelEnd::cycle, lane.done, 0);
         return true;
@@ -223,7 +387,7 @@ template <class T>
 // Eight iterations of every vector: d' = (2Z + d) d + dc, z' = Z' + d',
 // a rebase to z' (against Z_0 = 0) where |z'| < |d'| or at the reference's
 // end, unless a settled reference goes round its period there.
-template <bool Wrap>
+template <bool Wrap, bool Scaled>
 [[gnu::always_inline]] inline void block(const DeepWideTables& t, LaneValues& v)
 {
     vd dr[vectors], di[vectors], zr[vectors], zi[vectors], cr[vectors], ci[vectors], s[vectors];
@@ -237,9 +401,49 @@ template <bool Wrap>
         ci[k] = load<vd>(v.ci + width * k);
         std::memcpy(&m[k], v.m + width * k, sizeof m[k]);
     }
+    vd scale[vectors];
+    vl tiny[vectors];
+    if constexpr (Scaled) {
+        std::memcpy(v.dr0, v.dr, sizeof v.dr0);
+        std::memcpy(v.di0, v.di, sizeof v.di0);
+        std::memcpy(v.m0, v.m, sizeof v.m0);
+        for (int k = 0; k < vectors; k++) {
+            scale[k] = load<vd>(v.scale + width * k);
+            tiny[k] = vl{};
+        }
+    }
     const vl last = vl{} + t.last, wrap = vl{} + t.wrap;
-    const vd zero = vd{};
+    const vd zero = vd{}, one = zero + 1;
     for (int i = 0; i < 8; i++) {
+        if constexpr (Scaled) {
+            // w' = (2Z + w 2^e) w + dc 2^-e; the full value from d = w' 2^e.
+#pragma GCC unroll 4
+            for (int k = 0; k < vectors; k++) {
+                const vd tr = (zr[k] + zr[k]) + dr[k] * scale[k];
+                const vd ti = (zi[k] + zi[k]) + di[k] * scale[k];
+                const vd nr = (tr * dr[k] - ti * di[k]) + cr[k];
+                const vd ni = (tr * di[k] + ti * dr[k]) + ci[k];
+                vl next = m[k] + 1;
+                const vd next_r = gather(t.re, next), next_i = gather(t.im, next);
+                const vd er = nr * scale[k], ei = ni * scale[k];
+                const vd xr = next_r + er, xi = next_i + ei;
+                s[k] = xr * xr + xi * xi;
+                const vl near = s[k] < er * er + ei * ei;
+                if constexpr (Wrap)
+                    next -= wrap & (next == last) & ~near;
+                const vl rebase = near | (next == last);
+                tiny[k] |= rebase & (s[k] < tiny_norm);
+                dr[k] = rebase ? xr : nr;
+                di[k] = rebase ? xi : ni;
+                scale[k] = rebase ? one : scale[k];
+                cr[k] = rebase ? load<vd>(v.pr + width * k) : cr[k];
+                ci[k] = rebase ? load<vd>(v.pi + width * k) : ci[k];
+                zr[k] = rebase ? zero : next_r;
+                zi[k] = rebase ? zero : next_i;
+                m[k] = rebase ? vl{} : next;
+            }
+            continue;
+        }
 #pragma GCC unroll 4
         for (int k = 0; k < vectors; k++) {
             const vd tr = (zr[k] + zr[k]) + dr[k];
@@ -268,6 +472,12 @@ template <bool Wrap>
         std::memcpy(v.zi + width * k, &zi[k], sizeof zi[k]);
         std::memcpy(v.s + width * k, &s[k], sizeof s[k]);
         std::memcpy(v.m + width * k, &m[k], sizeof m[k]);
+        if constexpr (Scaled) {
+            std::memcpy(v.scale + width * k, &scale[k], sizeof scale[k]);
+            std::memcpy(v.cr + width * k, &cr[k], sizeof cr[k]);
+            std::memcpy(v.ci + width * k, &ci[k], sizeof ci[k]);
+            std::memcpy(v.tiny + width * k, &tiny[k], sizeof tiny[k]);
+        }
     }
 }
 
@@ -279,10 +489,14 @@ inline void wide_run(const DeepWideTables& t, DeepWideJob* jobs, int count)
     for (int l = 0; l < lanes; l++)
         busy += lane_take(t, v, lane[l], l, jobs, count, next);
     while (busy > 0) {
-        if (t.wrap)
-            block<true>(t, v);
+        if (t.scaled && t.wrap)
+            block<true, true>(t, v);
+        else if (t.scaled)
+            block<false, true>(t, v);
+        else if (t.wrap)
+            block<true, false>(t, v);
         else
-            block<false>(t, v);
+            block<false, false>(t, v);
         for (int l = 0; l < lanes; l++)
             if (lane[l].job >= 0 && lane_block_end(t, v, lane[l], l, jobs[lane[l].job]))
                 busy += int(lane_take(t, v, lane[l], l, jobs, count, next)) - 1;

@@ -18,6 +18,7 @@
 #include <cstdlib>
 
 #include "deep/deep_kernel.h"
+#include "deep/far.h"
 #include "deep/wide.h"
 #include "display/shade.h"
 #include "kernel/kernel.h"
@@ -70,6 +71,11 @@ struct DeepRow {
 
 DeepWideJob wide_job(const DeepJob& j)
 {
+    // Rescaled: dc in the frame's units, d in the tile's (both plain values
+    // within the 80-bit range).
+    if (deep_wide_scaled())
+        return deep_wide_job_scaled(j.zr, j.zi, deep_far_tile_exponent, j.cr, j.ci, deep_far_unit_exponent,
+                                    j.start == 0 ? 1 : j.start, kernel_blocks(j.start));
     return {double(j.zr),
             double(j.zi),
             double(j.cr),
@@ -321,12 +327,9 @@ void deep_finish_rows(const DeepTile& t, int first, int end)
 
 void deep_finish_begin()
 {
-    const DeepFrame& f = deep_frame;
     // A window doubles hold, drawn deep (the tests, the benchmarks), keeps
     // the 80-bit kernel, as in traceview: its full values want more digits.
-    // Past the 80-bit range the frame's numbers are in units: the far kernel's.
-    wide = deep_wide_on && deep_wide_ready() && !f.unit_exponent &&
-           deep_wide_holds(f.step_r_ld, f.step_i_ld) &&
+    wide = deep_wide_on && deep_wide_ready() &&
            !deep_view_held_by_doubles(deep_view, screen.width, screen.height);
 }
 

@@ -2,6 +2,7 @@
 // neighbours, which the walk is about to ask for where regions are small.
 #include "trace/wide_cells.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,16 +70,18 @@ void trace_wide_begin()
     TraceWide& w = trace_wide;
     // A window doubles hold, drawn deep (the tests, the benchmarks), keeps
     // the 80-bit kernel: its full values want more than doubles' digits.
-    w.on = w.cells && deep_wide_on && deep_wide_ready() && !f.unit_exponent &&
-           deep_wide_holds(f.step_r_ld, f.step_i_ld) &&
+    w.on = w.cells && deep_wide_on && deep_wide_ready() &&
            !deep_view_held_by_doubles(deep_view, count_buffer.width, count_buffer.height);
     if (!w.on)
         return;
     const int32_t width = count_buffer.width, height = count_buffer.height;
+    // Rescaled: the frame's numbers in units of about the finer pixel step.
+    const int shift = deep_wide_shift(f.step_r_ld, f.step_i_ld, f.unit_exponent);
+    w.unit = f.unit_exponent + shift;
     for (int32_t x = 0; x < width; x++)
-        w.col[x] = double(f.minr + f.step_r_ld * x);
+        w.col[x] = double(std::scalbn(f.minr + f.step_r_ld * x, -shift));
     for (int32_t y = 0; y < height; y++)
-        w.row[y] = double(f.neg_maxi + f.step_i_ld * y);
+        w.row[y] = double(std::scalbn(f.neg_maxi + f.step_i_ld * y, -shift));
     std::memset(w.cells[0], 0xFF, sizeof(int32_t) * size_t(width) * size_t(height));
 }
 
@@ -91,7 +94,7 @@ int32_t trace_wide_count(int32_t x, int32_t y, int32_t* const* rows, int32_t lef
     Batch& b = batch;
     int n = 0;
     const auto add = [&](int32_t cx, int32_t cy) {
-        b.jobs[n] = deep_wide_job_at(w.col[cx], w.row[cy], &b.done[n]);
+        b.jobs[n] = deep_wide_job_at(w.col[cx], w.row[cy], &b.done[n], w.unit);
         if (n > 0 && b.jobs[n].blocks > cap)
             b.jobs[n].blocks = cap;
         b.x[n] = cx;

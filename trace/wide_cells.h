@@ -11,6 +11,7 @@ struct TraceWide {
     double* col = nullptr;     // per column: minr + x step_r, the offset from the reference
     double* row = nullptr;     // per row: neg_maxi + y step_i
     int32_t** cells = nullptr; // per cell: its count once computed, else -1
+    int64_t unit = 0;          // col and row are in units of 2^unit (rescaled lanes)
 };
 extern TraceWide trace_wide;
 

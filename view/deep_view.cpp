@@ -251,11 +251,10 @@ bool deep_view_derive_reference()
     } else {
         deep_series_compute(radius);
     }
-    // The lanes in doubles serve plain values whose steps doubles hold.
-    const bool lanes = !f.unit_exponent && deep_wide_holds(f.step_r_ld, f.step_i_ld);
-    deep_steps_compute(radius, lanes);
-    if (lanes)
-        deep_wide_prepare();
+    // The lanes in doubles serve plain values whose steps doubles hold, and
+    // rescaled differences past them.
+    deep_steps_compute(radius, true);
+    deep_wide_prepare(f.unit_exponent || !deep_wide_holds(f.step_r_ld, f.step_i_ld));
     return true;
 }
 

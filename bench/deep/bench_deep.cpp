@@ -12,7 +12,9 @@
 // i past the 80-bit range alone, also printed at the end; --lanes: the
 // lanes in doubles against the 80-bit kernel, on the seahorse valley and a
 // period-844 boundary, and the kernels' lines; --fidelity: traceview's
-// seahorse pictures on both kernels against the MPFR brute force).
+// seahorse pictures on both kernels against the MPFR brute force;
+// --rescaled: the views past 2^-400 on the rescaled lanes against the
+// scalar kernels, also printed at the end).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +36,7 @@
 #include "shell/explore.h"
 #include "shell/zoom.h"
 #include "tests/deep/brute.h"
+#include "tests/deep/far_views.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tile/deep_finish.h"
@@ -424,6 +427,44 @@ void far_views(int cpus)
     deep_reference_forget();
 }
 
+// Past a pixel step of 2^-400 the lanes rescale their differences: each
+// view on the rescaled lanes beside the scalar kernels it had before (80
+// bits to 2^-16000, the far kernel past it), on one and on all processors.
+void rescaled_views(int cpus)
+{
+    const DeepCase views[] = {
+        {"near i at 2^-1000, -i 4000", "0", "1", 1000, 0.31, 0.27, 4000},     minibrot_1002,
+        {"near i at 2^-20000, -i 4000", "0", "1", 20000, 0.31, 0.27, 4000},   minibrot_8003,
+        {"near i at 2^-100000, -i 4000", "0", "1", 100000, 0.31, 0.27, 4000},
+    };
+    for (const DeepCase& c : views) {
+        max_iter = c.limit;
+        deep_case_open(c);
+        deep_reference_forget();
+        view_derive_steps();
+        for (const Renderer r :
+             {Renderer{"tileview", tile_render}, Renderer{"traceview", trace_render}}) {
+            double ms[2][2];
+            for (int p = 0; p < 2; p++) {
+                const int n = p ? cpus : 1;
+                ms[p][0] = ms[p][1] = 1e30;
+                // The best of three, taken in turns: the machine is shared.
+                for (int round = 0; round < 3; round++)
+                    for (int lanes = 0; lanes < 2; lanes++) {
+                        deep_wide_on = lanes;
+                        ms[p][lanes] = std::min(ms[p][lanes], render_ms(r.render, n));
+                    }
+                deep_wide_on = true;
+            }
+            std::printf("%s, %-9s: one processor %.1f ms rescaled lanes, %.1f ms scalar (%.2fx); "
+                        "%d processors %.1f ms and %.1f ms (%.2fx)\n",
+                        c.what, r.name, ms[0][1], ms[0][0], ms[0][0] / ms[0][1], cpus, ms[1][1],
+                        ms[1][0], ms[1][0] / ms[1][1]);
+        }
+    }
+    deep_reference_forget();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -451,6 +492,11 @@ int main(int argc, char** argv)
     // --far: the lines past the 80-bit range alone.
     if (argc > 1 && std::strcmp(argv[1], "--far") == 0) {
         far_views(cpus);
+        return 0;
+    }
+    // --rescaled: the views past 2^-400 on the rescaled lanes and the scalar kernels.
+    if (argc > 1 && std::strcmp(argv[1], "--rescaled") == 0) {
+        rescaled_views(cpus);
         return 0;
     }
     // --kernels: the kernels' lines alone.
@@ -660,6 +706,7 @@ int main(int argc, char** argv)
         dive_against_click(cpus);
         kernel_rates();
         far_views(cpus);
+        rescaled_views(cpus);
     }
     view_deep = false;
     return 0;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "deep/deep_kernel.h"
+#include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/steps.h"
 #include "deep/wide.h"
@@ -46,6 +48,15 @@ const Sized cases[] = {
      true},
 };
 
+// Views past 2^-400, where the lanes rescale their differences: in the
+// 80-bit range with the series, at a minibrot whose reference passes below
+// doubles' range (those blocks go on FarComplex numbers), and past it.
+const Sized rescaled_cases[] = {
+    {{"i at 2^1000", "0", "1", 1000, 0.31, 0.27, 900}, 32, 24, true},
+    {minibrot_1002, 24, 18, true},
+    {{"i at 2^20000", "0", "1", 20000, 0.31, 0.27, 17000}, 16, 12, true},
+};
+
 std::vector<int> traced(int width, int height)
 {
     plain_screen_open(frame, width, height);
@@ -76,12 +87,14 @@ struct PathKept {
 std::vector<DeepWideJob> jobs_of_view(int width, int height)
 {
     const DeepFrame& f = deep_frame;
+    const int shift = deep_wide_shift(f.step_r_ld, f.step_i_ld, f.unit_exponent);
     std::vector<DeepWideJob> jobs;
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++) {
             int64_t done = 0;
-            DeepWideJob j = deep_wide_job_at(double(f.minr + f.step_r_ld * x),
-                                             double(f.neg_maxi + f.step_i_ld * y), &done);
+            DeepWideJob j = deep_wide_job_at(double(std::scalbn(f.minr + f.step_r_ld * x, -shift)),
+                                             double(std::scalbn(f.neg_maxi + f.step_i_ld * y, -shift)),
+                                             &done, f.unit_exponent + shift);
             if ((x + y) % 5 == 0)
                 j.blocks = 1 + (x * 7 + y) % 40;
             if ((x + 2 * y) % 7 == 0 && deep_reference_length > 20) {
@@ -110,12 +123,18 @@ TEST(DeepWide, EveryPathGivesTheSameBits)
         GTEST_SKIP() << "this processor has neither AVX2 nor AVX-512: only the narrow path runs";
     const ViewKept kept;
     const PathKept path;
-    for (const Sized& s : cases) {
+    struct FarKept {
+        ~FarKept() { deep_far_unit_exponent = 0; }
+    } far_kept;
+    std::vector<Sized> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(rescaled_cases), std::end(rescaled_cases));
+    for (const Sized& s : all) {
         max_iter = s.c.limit;
         deep_case_open(s.c);
         plain_screen_open(frame, s.width, s.height);
         view_derive_steps();
         ASSERT_TRUE(deep_wide_ready()) << s.c.what;
+        EXPECT_EQ(deep_wide_scaled(), s.c.depth > 400) << s.c.what;
         const std::vector<DeepWideJob> jobs = jobs_of_view(s.width, s.height);
         std::vector<DeepWideJob> narrow = jobs;
         deep_wide_path = DeepWidePath::narrow;
@@ -155,7 +174,10 @@ TEST(DeepWide, TracedAgainstBruteForceAndThe80BitKernel)
 {
     const ViewKept kept;
     const PathKept path;
-    for (const Sized& s : cases) {
+    // The first rescaled view too (the brute force of the others is long).
+    std::vector<Sized> all(std::begin(cases), std::end(cases));
+    all.push_back(rescaled_cases[0]);
+    for (const Sized& s : all) {
         max_iter = s.c.limit;
         deep_case_open(s.c);
         deep_wide_on = true;
