@@ -185,12 +185,18 @@ void open_deep_if_needed(const char* invocation, const char* const words[4], con
     if (view_held_by_doubles(view, size.width, size.height) && !collapsed)
         return;
     const View read_today = view;
-    // Past the deepest zoom the window is drawn as today, on its doubles.
-    if (!deep_view_open(words, bounds, size.width, size.height))
-        std::fprintf(stderr,
-                     "%s: the window is narrower than the deepest zoom supported (a pixel of 2^%ld); "
-                     "it is drawn on doubles\n",
-                     after_last_slash(invocation), deep_min_step_exponent);
+    // Past the deepest zoom, or without the memory for its reference orbit,
+    // the window is drawn as today, on its doubles.
+    const char* why = nullptr;
+    if (!deep_view_open(words, bounds, size.width, size.height, &why)) {
+        if (why == deep_view_past_deepest)
+            std::fprintf(stderr,
+                         "%s: the window is narrower than the deepest zoom supported (a pixel of 2^%ld); "
+                         "it is drawn on doubles\n",
+                         after_last_slash(invocation), deep_min_step_exponent);
+        else
+            std::fprintf(stderr, "%s: %s; it is drawn on doubles\n", after_last_slash(invocation), why);
+    }
     // The doubles are those read today, deep or not.
     view = read_today;
 }
