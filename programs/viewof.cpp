@@ -151,7 +151,12 @@ int main(int argc, char** argv)
     got = next_line(file, 2, &line);
     follow_refusal(line);
     // Standard output holds the command line alone: no banner.
-    const int options_end = shell_parse_words(*program, words, true).options_end;
+    const CommandLine read = shell_parse_words(*program, words, true);
+    const int options_end = read.options_end;
+    // The session drew such a window on its doubles, and so does the line printed.
+    if (!read.window_refused.empty())
+        std::fprintf(stderr, "viewof: %s:1: %s; the session drew it on doubles\n", file_name,
+                     read.window_refused.c_str());
     place_start(options_end, max_iter);
     explore_start();
     set_screen_size();
