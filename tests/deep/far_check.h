@@ -16,9 +16,8 @@
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
+#include "tests/support/traced.h"
 #include "tile/tile.h"
-#include "trace/trace.h"
-#include "trace/trace_state.h"
 #include "view/deep_view.h"
 
 struct FarCase {
@@ -35,21 +34,6 @@ struct FarAgreement {
 };
 
 inline PlainScreen far_frame;
-
-inline std::vector<int> far_traced(int width, int height)
-{
-    plain_screen_open(far_frame, width, height);
-    trace_setup();
-    inside_hint = 0;
-    view_derive_steps();
-    trace_render();
-    std::vector<int> counts;
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
-            counts.push_back(count_buffer.rows[y][x]);
-    trace_release();
-    return counts;
-}
 
 // tileview's picture: each pixel's colour, its count's low byte.
 inline std::vector<int> far_tiled(int width, int height)
@@ -88,7 +72,7 @@ inline FarAgreement far_agreement(const FarCase& s)
 {
     max_iter = s.c.limit;
     deep_case_open(s.c);
-    const std::vector<int> deep = far_traced(s.width, s.height);
+    const std::vector<int> deep = traced(far_frame, s.width, s.height);
     FarAgreement a{};
     a.unit_exponent = deep_frame.unit_exponent;
     const auto [lo, hi] = std::minmax_element(deep.begin(), deep.end());

@@ -70,7 +70,7 @@ TEST(DeepFar, TileviewAsTraceviewOnAWholeScreen)
     const int width = 320, height = 240;
     max_iter = c.limit;
     deep_case_open(c);
-    const std::vector<int> deep = far_traced(width, height);
+    const std::vector<int> deep = traced(far_frame, width, height);
     const std::vector<int> tile = far_tiled(width, height);
     int near = 0;
     for (size_t k = 0; k < deep.size(); k++)
