@@ -195,12 +195,12 @@ int main(int argc, char** argv)
         say_ended_early(last_action);
 
     // The program and its options, then the place, each word quoted.
-    std::vector<std::string> line(words.begin(), words.begin() + options_end);
+    std::vector<std::string> printed(words.begin(), words.begin() + options_end);
     const std::vector<std::string> tail = place_tail();
-    line.insert(line.end(), tail.begin(), tail.end());
+    printed.insert(printed.end(), tail.begin(), tail.end());
     std::string out;
-    for (size_t k = 0; k < line.size(); k++)
-        out.append(k ? " " : "").append(vpc_shell_word(line[k]));
+    for (size_t k = 0; k < printed.size(); k++)
+        out.append(k ? " " : "").append(vpc_shell_word(printed[k]));
     out += '\n';
     if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
         fail(0, std::string("standard output: ") + std::strerror(errno));
