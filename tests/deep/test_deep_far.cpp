@@ -55,6 +55,7 @@ std::vector<int> tiled(int width, int height)
     tile_setup();
     inside_hint = 0;
     view_derive_steps();
+    tile_prepare();
     tile_render();
     return {frame.pixels.begin(), frame.pixels.begin() + width * height};
 }
