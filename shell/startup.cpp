@@ -278,5 +278,5 @@ void shell_run(const Program& program, int argc, char** argv)
     if (colormap_name)
         colormap_load(colours_file_for(colormap_name));
     program.setup();
-    render_cycle(program.render);
+    render_cycle(program.render, program.prepare);
 }

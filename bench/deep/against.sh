@@ -12,8 +12,11 @@ cmake --build "$build" --target bench_eighty >/dev/null
 tree="$build/against"
 if [ ! -d "$tree" ]; then
   git -C "$root" worktree add --detach "$tree" "$base" >/dev/null
-  sed -n '/^# The views within the 80-bit range alone/,/^add_dependencies(benches bench_eighty)/p' \
-    "$root/bench/deep/CMakeLists.txt" >>"$tree/bench/deep/CMakeLists.txt"
+  cat >>"$tree/bench/deep/CMakeLists.txt" <<'END'
+add_executable(bench_eighty EXCLUDE_FROM_ALL bench_eighty.cpp)
+target_include_directories(bench_eighty PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(bench_eighty PRIVATE tile trace shell vpc)
+END
 fi
 # The same source of the bench, which uses nothing newer than the base.
 cp "$root/bench/deep/bench_eighty.cpp" "$tree/bench/deep/"

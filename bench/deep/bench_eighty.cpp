@@ -35,6 +35,12 @@ double render_ms(void (*render)(), int cpus)
     inside_hint = 0;
     const double t = now();
     view_derive_steps();
+    // tileview's step after the derivation; the base has none (it allocated
+    // the deep finishing's batches at start-up).
+#ifdef BENCH_EIGHTY_TILE_PREPARE
+    if (render == tile_render)
+        tile_prepare();
+#endif
     render();
     return 1000 * (now() - t);
 }

@@ -43,6 +43,7 @@ inline std::vector<int> far_tiled(int width, int height)
     tile_setup();
     inside_hint = 0;
     view_derive_steps();
+    tile_prepare();
     tile_render();
     return {far_frame.pixels.begin(), far_frame.pixels.begin() + width * height};
 }
