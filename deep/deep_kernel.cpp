@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "deep/deep_iteration.h"
 #include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/series.h"
@@ -90,28 +91,15 @@ template <bool CycleTest, bool Split>
         bool end_rebase = false;
         for (int k = 0; k < 8; k++) {
             // d' = (2Z + d) d + dc: z' - Z' without squaring z.
-            const long double tr = zr + load_re(m);
-            const long double ti = zi + load_im(m);
-            const long double nr = (tr * dr - ti * di) + load_dcr();
-            const long double ni = (tr * di + ti * dr) + load_dci();
-            m++;
-            zr = load_re(m) + nr;
-            zi = load_im(m) + ni;
-            s = zr * zr + zi * zi;
-            const bool near_zero = s < nr * nr + ni * ni;
-            if (m == last && !near_zero)
-                m -= wrap;
-            if (near_zero || m == last) {
-                // Rebase: the full value against Z_0 = 0.
+            long double nr, ni;
+            deep_iteration_difference(load_re, load_im, zr, zi, dr, di, m, load_dcr(), load_dci(),
+                                      nr, ni);
+            const DeepRebase r =
+                deep_iteration_advance(load_re, load_im, nr, ni, m, last, wrap, zr, zi, dr, di, s);
+            if (r != DeepRebase::none) {
                 DEEP_REBASE();
                 if constexpr (CycleTest)
-                    end_rebase |= !near_zero;
-                dr = zr;
-                di = zi;
-                m = 0;
-            } else {
-                dr = nr;
-                di = ni;
+                    end_rebase |= r == DeepRebase::end;
             }
         }
         if constexpr (CycleTest) {

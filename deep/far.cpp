@@ -15,6 +15,7 @@
 #include <cmath>
 #include <vector>
 
+#include "deep/deep_iteration.h"
 #include "deep/deep_kernel.h"
 #include "deep/far_number.h"
 #include "deep/reference.h"
@@ -241,30 +242,17 @@ R near_block(Orbit& o, const Ref& r, bool* end_rebase, int* done)
     R dr = o.wr, di = o.wi, s = 0;
     int64_t m = o.m;
     R zr = ref[m].re + dr, zi = ref[m].im + di;
+    const auto re = [ref](int64_t k) { return ref[k].re; };
+    const auto im = [ref](int64_t k) { return ref[k].im; };
     for (int k = 0; k < 8; k++) {
-        const R tr = zr + ref[m].re, ti = zi + ref[m].im;
-        const R nr = (tr * dr - ti * di) + o.ur;
-        const R ni = (tr * di + ti * dr) + o.ui;
+        R nr, ni;
+        deep_iteration_difference(re, im, zr, zi, dr, di, m, o.ur, o.ui, nr, ni);
         if (!(std::fabs(nr) + std::fabs(ni) >= near_below)) {
             *done = k;
             break;
         }
-        m++;
-        zr = ref[m].re + nr;
-        zi = ref[m].im + ni;
-        s = zr * zr + zi * zi;
-        const bool near_zero = s < nr * nr + ni * ni;
-        if (m == r.last && !near_zero)
-            m -= r.wrap;
-        if (near_zero || m == r.last) {
-            *end_rebase |= !near_zero;
-            dr = zr;
-            di = zi;
-            m = 0;
-        } else {
-            dr = nr;
-            di = ni;
-        }
+        *end_rebase |= deep_iteration_advance(re, im, nr, ni, m, r.last, r.wrap, zr, zi, dr, di, s) ==
+                       DeepRebase::end;
     }
     o.wr = dr;
     o.wi = di;
@@ -442,21 +430,11 @@ KernelEnd deep_far_run(long double dcr, long double dci, long double dzr, long d
 int deep_far_iterate_point(long double dcr, long double dci, long double dzr, long double dzi,
                            int64_t dz_exponent, int start)
 {
-    int count = 0;
+    DeepJob j = {dcr, dci, dzr, dzi, start, inside_hint, KernelEnd::limit, 0, 0};
     int64_t blocks = 0;
-    const KernelEnd end =
-        deep_far_run(dcr, dci, dzr, dzi, dz_exponent, start, inside_hint != 0, &count, &blocks);
-    if (kernel_blocks(start) <= 0)
-        inside_hint = 1;
-    else if (end == KernelEnd::escaped)
-        inside_hint = 0;
-    else if (end == KernelEnd::limit)
-        inside_hint = 1;
-#ifdef KERNEL_COUNTERS
-    deep_calls++;
-    deep_iterations += 8 * uint64_t(blocks);
-    kernel_calls++;
-    kernel_iterations += 8 * uint64_t(blocks);
-#endif
-    return count;
+    j.end = deep_far_run(dcr, dci, dzr, dzi, dz_exponent, start, j.hint != 0, &j.count, &blocks);
+    j.blocks = int(blocks);
+    // The hint and the counters as the 80-bit kernel's call leaves them.
+    deep_accept(j);
+    return j.count;
 }
