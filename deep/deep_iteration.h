@@ -5,11 +5,10 @@
 #include <cstdint>
 
 // d' = (2Z + d) d + dc from the full value z = Z_m + d: 2Z + d is z + Z_m.
-template <class Load>
+template <class Re, class Im>
 [[gnu::always_inline]] inline void
-deep_iteration_difference(Load re, Load im, long double zr, long double zi, long double dr,
-                          long double di, int64_t m, long double dcr, long double dci,
-                          long double& nr, long double& ni)
+deep_iteration_difference(Re re, Im im, long double zr, long double zi, long double dr, long double di,
+                          int64_t m, long double dcr, long double dci, long double& nr, long double& ni)
 {
     const long double tr = zr + re(m), ti = zi + im(m);
     nr = (tr * dr - ti * di) + dcr;
@@ -21,9 +20,9 @@ enum class DeepRebase : uint8_t { none, near_zero, end };
 // Then m on, z' = Z' + d', s = |z'|^2, and the rebase to z' against Z_0 = 0
 // where |z'| < |d'| or at the reference's end, unless a settled reference
 // goes round its period there (wrap: back by whole periods).
-template <class Load>
+template <class Re, class Im>
 [[gnu::always_inline]] inline DeepRebase
-deep_iteration_advance(Load re, Load im, long double nr, long double ni, int64_t& m, int64_t last,
+deep_iteration_advance(Re re, Im im, long double nr, long double ni, int64_t& m, int64_t last,
                        int64_t wrap, long double& zr, long double& zi, long double& dr,
                        long double& di, long double& s)
 {
