@@ -134,6 +134,12 @@ inline void finish(DeepWideJob& job, KernelEnd end, int64_t blocks, double s)
     job.s = s;
 }
 
+// An 80-bit value as a double, infinity beyond doubles' range.
+inline double to_double(long double x)
+{
+    return x > 0x1.fffffffffffffp1023L ? INFINITY : double(x);
+}
+
 // Rescaled lanes: the lane's state from difference d at index m, plain
 // values where d (or, for a tiny d, dc) is at least 2^deep_wide_min_step_exponent.
 inline void lane_set(const DeepWideTables& t, LaneValues& v, Lane& lane, int l, const FarComplex& d,
@@ -157,7 +163,7 @@ inline void lane_set(const DeepWideTables& t, LaneValues& v, Lane& lane, int l, 
         v.ci[l] = double(far_scale(c.im, c.e - e));
         lane.e = e;
     }
-    lane.reach = t.wide_steps ? double(far_scale(t.wide_steps->widest, -lane.e)) : 0;
+    lane.reach = t.wide_steps ? to_double(far_scale(t.wide_steps->widest, -lane.e)) : 0;
     // Z_0 = 0 takes no rescaled step: 2 Z + d would lose d.
     lane.exact = lane.e != 0 && m == 0;
     v.m[l] = m;
@@ -312,7 +318,7 @@ inline void lane_rescale(const DeepWideTables& t, LaneValues& v, Lane& lane, int
     if (lane.exact || v.tiny[l] || dr != dr || di != di || v.s[l] != v.s[l]) {
         FarComplex d = far_normalised(v.dr0[l], v.di0[l], lane.e);
         int64_t m = v.m0[l];
-        v.s[l] = double(deep_far_block(d, m, lane.dc));
+        v.s[l] = to_double(deep_far_block(d, m, lane.dc));
         lane_set(t, v, lane, l, d, m);
         return;
     }
