@@ -17,6 +17,8 @@
 #include "kernel/kernel_core.h"
 #include "kernel/paths.h"
 
+bool deep_wide_rescaled_80 = false;
+
 namespace {
 
 DeepWideTables tables;

@@ -254,9 +254,12 @@ bool deep_view_derive_reference()
         deep_series_compute(radius);
     }
     // The lanes in doubles serve plain values whose steps doubles hold, and
-    // rescaled differences past them.
-    deep_steps_compute(radius, true);
-    deep_wide_prepare(f.unit_exponent || !deep_wide_holds(f.step_r_ld, f.step_i_ld));
+    // rescaled differences past the 80-bit range.
+    const bool plain = !f.unit_exponent && deep_wide_holds(f.step_r_ld, f.step_i_ld);
+    const bool lanes = plain || f.unit_exponent || deep_wide_rescaled_80;
+    deep_steps_compute(radius, lanes);
+    if (lanes)
+        deep_wide_prepare(!plain);
     return true;
 }
 

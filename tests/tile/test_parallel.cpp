@@ -214,8 +214,9 @@ TEST_F(TileParallel, DeepViewsAsOneProcessor)
             for (uint8_t hint : {0, 1}) {
                 const Result one = render(1, hint);
                 EXPECT_GT(one.calls, 0u) << what;
-                // Past 2^-400 the lanes rescale their differences.
-                EXPECT_EQ(deep_finish_on_lanes(), lanes) << what;
+                // Past 2^-400 a pixel step leaves doubles: the 80-bit kernel
+                // serves (the rescaled lanes serve past its range).
+                EXPECT_EQ(deep_finish_on_lanes(), lanes && c.depth < 400) << what;
                 if (std::string(c.what) == minibrot_1002.what) {
                     EXPECT_GT(one.tiles.jumped, 0u) << what;
                 }
