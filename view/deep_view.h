@@ -112,7 +112,9 @@ void deep_view_memory_refuses(int64_t zoom);
 // (*why the memory's line).
 bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height,
                     const char** why = nullptr);
-constexpr const char* deep_view_past_deepest = "past the deepest zoom";
+// One array for the whole program, so that its address tells it apart (a
+// literal's copies need not share one).
+inline constexpr char deep_view_past_deepest[] = "past the deepest zoom";
 // A bound with as many digits as read back give exactly the same number.
 std::string deep_view_number(const Mp& bound);
 
