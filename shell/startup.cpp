@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "deep/far.h"
 #include "deep/mp.h"
 #include "display/palette.h"
 #include "display/screen.h"
@@ -195,12 +196,21 @@ void open_deep_if_needed(const char* invocation, const char* const words[4], con
     if (view_held_by_doubles(view, size.width, size.height) && !collapsed)
         return;
     const View read_today = view;
-    // Past the deepest zoom the window is drawn as today, on its doubles.
-    if (!deep_view_open(words, bounds, size.width, size.height))
-        std::fprintf(stderr,
-                     "%s: the window is narrower than the deepest zoom supported (a pixel of 2^%ld); "
-                     "it is drawn on doubles\n",
-                     after_last_slash(invocation), deep_min_step_exponent);
+    // A window the deep view cannot hold is drawn as today, on its doubles.
+    DeepFit why = DeepFit::fits;
+    if (!deep_view_open(words, bounds, size.width, size.height, &why)) {
+        const char* program_name = after_last_slash(invocation);
+        if (why == DeepFit::axes_apart)
+            std::fprintf(stderr,
+                         "%s: the window's pixel steps lie more than %ld binary orders apart below a "
+                         "step of 2^%ld, which is not supported; it is drawn on doubles\n",
+                         program_name, deep_far_axes_apart, deep_far_step_exponent);
+        else
+            std::fprintf(stderr,
+                         "%s: the window is narrower than the deepest zoom supported (a pixel of "
+                         "2^%ld); it is drawn on doubles\n",
+                         program_name, deep_min_step_exponent);
+    }
     // The doubles are those read today, deep or not.
     view = read_today;
 }
