@@ -15,16 +15,25 @@ struct Program {
     double default_tolerance;
     void (*setup)();  // the program's own start-up step, after the colour map
     void (*render)(); // draws the whole View on the cleared screen
+    // Before each render, after the frame's derivation: what the frame's
+    // path needs that start-up did not allocate; nullptr for nothing.
+    void (*prepare)();
 };
 
 // What a reading of the command line gives beside the settings.
 struct CommandLine {
     int options_end; // the first word after the options, or the "--" that ended them
     int banners;     // -v's banner lines asked for, which the caller prints
+    // Why a window too close for doubles is drawn on its doubles instead
+    // (past the deepest zoom, or its reference orbit would not fit); empty
+    // when it opened or needed no opening.
+    std::string window_refused;
 };
 
 // Reads the options and window numbers into the settings and the View,
-// starting from the program's defaults; prints nothing on success. On a bad
+// starting from the program's defaults; prints nothing on success but a
+// refused window's one line (unless `quiet`, which leaves it to the
+// caller). On a bad
 // option it prints the banners asked for before it (on standard output,
 // unless `quiet`: the caller's standard output is its answer), the
 // diagnostic and the usage, and ends through dos_exit(1); nothing else is

@@ -185,8 +185,9 @@ ScreenModeSize mode_size()
     return screen_mode_sizes[0];
 }
 
-// Numbers whose doubles are not held open the deep view from every digit.
-void open_deep_if_needed(const char* invocation, const char* const words[4], const double bounds[4])
+// Numbers whose doubles are not held open the deep view from every digit;
+// why they did not, when they did not.
+std::string open_deep_if_needed(const char* const words[4], const double bounds[4])
 {
     view_deep = false;
     const ScreenModeSize size = mode_size();
@@ -194,25 +195,30 @@ void open_deep_if_needed(const char* invocation, const char* const words[4], con
     const double sr = view.maxr - view.minr, si = view.neg_mini - view.neg_maxi;
     const bool collapsed = std::isfinite(sr) && std::isfinite(si) && (sr == 0 || si == 0);
     if (view_held_by_doubles(view, size.width, size.height) && !collapsed)
-        return;
+        return "";
     const View read_today = view;
-    // A window the deep view cannot hold is drawn as today, on its doubles.
-    DeepFit why = DeepFit::fits;
+    // Past the deepest zoom, with steps too far apart, or without the memory
+    // for its reference orbit, the window is drawn as today, on its doubles.
+    const char* why = nullptr;
+    std::string refused;
     if (!deep_view_open(words, bounds, size.width, size.height, &why)) {
-        const char* program_name = after_last_slash(invocation);
-        if (why == DeepFit::axes_apart)
-            std::fprintf(stderr,
-                         "%s: the window's pixel steps lie more than %ld binary orders apart below a "
-                         "step of 2^%ld, which is not supported; it is drawn on doubles\n",
-                         program_name, deep_far_axes_apart, deep_far_step_exponent);
+        char text[160];
+        if (why == deep_view_past_deepest)
+            std::snprintf(text, sizeof text,
+                          "the window is narrower than the deepest zoom supported (a pixel of 2^%ld)",
+                          deep_min_step_exponent);
+        else if (why == deep_view_axes_apart)
+            std::snprintf(text, sizeof text,
+                          "the window's pixel steps lie more than %ld binary orders apart below a "
+                          "step of 2^%ld, which is not supported",
+                          deep_far_axes_apart, deep_far_step_exponent);
         else
-            std::fprintf(stderr,
-                         "%s: the window is narrower than the deepest zoom supported (a pixel of "
-                         "2^%ld); it is drawn on doubles\n",
-                         program_name, deep_min_step_exponent);
+            std::snprintf(text, sizeof text, "%s", why);
+        refused = text;
     }
     // The doubles are those read today, deep or not.
     view = read_today;
+    return refused;
 }
 
 } // namespace
@@ -257,8 +263,11 @@ CommandLine shell_parse_command_line(const Program& program, int argc, char** ar
         bounds[k] = read_double(argv[index]);
     }
     view_set_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);
-    open_deep_if_needed(invocation, words, bounds);
-    return {options_end, reading.banners};
+    std::string refused = open_deep_if_needed(words, bounds);
+    if (!refused.empty() && !quiet)
+        std::fprintf(stderr, "%s: %s; it is drawn on doubles\n", after_last_slash(invocation),
+                     refused.c_str());
+    return {options_end, reading.banners, refused};
 }
 
 void shell_run(const Program& program, int argc, char** argv)
@@ -275,5 +284,5 @@ void shell_run(const Program& program, int argc, char** argv)
     if (colormap_name)
         colormap_load(colours_file_for(colormap_name));
     program.setup();
-    render_cycle(program.render);
+    render_cycle(program.render, program.prepare);
 }

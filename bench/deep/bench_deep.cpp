@@ -9,7 +9,9 @@
 // alone; --kernels: the kernels' lines alone; --tileview: tileview's
 // seahorse and default-view lines alone; --dive: a Shift+click's cost
 // beside a click's alone, also printed after the long session; --far: near
-// i past the 80-bit range alone, also printed at the end; --lanes: the
+// i past the 80-bit range alone, also printed at the end; --far-fidelity:
+// near i at 2^-100000 and minibrots at 2^-50000 and 2^-100000 against the
+// brute force, minutes, alone and only on request; --lanes: the
 // lanes in doubles against the 80-bit kernel, on the seahorse valley and a
 // period-844 boundary, and the kernels' lines; --fidelity: traceview's
 // seahorse pictures on both kernels against the MPFR brute force).
@@ -34,6 +36,8 @@
 #include "shell/explore.h"
 #include "shell/zoom.h"
 #include "tests/deep/brute.h"
+#include "tests/deep/far_check.h"
+#include "tests/deep/far_minibrots.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tile/deep_finish.h"
@@ -65,6 +69,9 @@ double render_ms(void (*render)(), int cpus)
     inside_hint = 0;
     const double t = now();
     view_derive_steps();
+    // tileview's step between the derivation and the render, as in the cycle.
+    if (render == tile_render)
+        tile_prepare();
     render();
     return 1000 * (now() - t);
 }
@@ -115,7 +122,7 @@ void kernel_rates()
         wide_jobs.push_back(deep_wide_job_at(spread * k / points, 0.0, &done));
     }
     deep_wide_prepare();
-    deep_wide_cycle_test = false;
+    render_paths.wide_cycle_test = false;
     double shallow_s = 1e30, deep_s = 1e30, shallow_lanes_s = 1e30, deep_lanes_s = 1e30;
     double wide_s[3] = {1e30, 1e30, 1e30};
     const DeepWidePath paths[3] = {DeepWidePath::narrow, DeepWidePath::avx2, DeepWidePath::avx512};
@@ -139,13 +146,13 @@ void kernel_rates()
         deep_iterate_points(deep_jobs.data(), points);
         deep_lanes_s = std::min(deep_lanes_s, now() - t);
         for (int w = 0; w < 3; w++) {
-            deep_wide_path = paths[w];
+            render_paths.wide_path = paths[w];
             std::vector<DeepWideJob> batch = wide_jobs;
             t = now();
             deep_wide_run(batch.data(), points);
             wide_s[w] = std::min(wide_s[w], now() - t);
         }
-        deep_wide_path = DeepWidePath::best;
+        render_paths.wide_path = DeepWidePath::best;
     }
     const double its = double(points) * max_iter;
     std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
@@ -155,7 +162,7 @@ void kernel_rates()
                 "a deep iteration costs %.2f shallow ones in lanes\n",
                 its / shallow_lanes_s / 1e6, its / deep_lanes_s / 1e6, deep_s / deep_lanes_s,
                 deep_lanes_s / shallow_lanes_s);
-    deep_wide_cycle_test = true;
+    render_paths.wide_cycle_test = true;
     const double best = std::min(wide_s[1], wide_s[2]);
     std::printf("  the lanes in doubles: SSE2 %.0f M/s, AVX2 %.0f M/s, AVX-512 %.0f M/s (a path the processor "
                 "lacks runs the next narrower): the best %.2fx the 80-bit lane (target >= 4), %.2fx the "
@@ -268,11 +275,11 @@ void lanes_lines(int cpus, bool tileview_only)
                 continue;
             double ms[2][2];
             for (int lanes = 0; lanes < 2; lanes++) {
-                deep_wide_on = lanes;
+                render_paths.wide_lanes = lanes;
                 ms[lanes][0] = render_ms(r.render, 1);
                 ms[lanes][1] = render_ms(r.render, cpus);
             }
-            deep_wide_on = true;
+            render_paths.wide_lanes = true;
             std::printf("seahorse 2^-%ld wide, -i 20000, %s: the lanes %.0f ms on one processor, %.0f ms on %d; "
                         "80 bits %.0f and %.0f ms (%.1fx and %.1fx faster; target >= 7x)\n",
                         depth - 2, r.name, ms[1][0], ms[1][1], cpus, ms[0][0], ms[0][1],
@@ -287,13 +294,13 @@ void lanes_lines(int cpus, bool tileview_only)
         double ms[2][3] = {};
         for (int lanes = 1; lanes >= 0; lanes--)
             for (int k = 0; k < 3 - (1 - lanes); k++) {
-                deep_wide_on = lanes;
+                render_paths.wide_lanes = lanes;
                 max_iter = limits[k];
                 deep_case_open({"844", "-0.74364585394463", "0.13182104921417", 100, 0, 0, max_iter});
                 deep_reference_forget();
                 ms[lanes][k] = render_ms(trace_render, cpus);
             }
-        deep_wide_on = true;
+        render_paths.wide_lanes = true;
         std::printf("period-844 boundary, 2^-98 wide, traceview on %d processors: the lanes -i 10^5 %.0f ms, "
                     "10^6 %.0f ms, 10^7 %.0f ms (%.2f times 10^5; target <= 2); 80 bits %.0f and %.0f ms\n",
                     cpus, ms[1][0], ms[1][1], ms[1][2], ms[1][2] / ms[1][0], ms[0][0], ms[0][1]);
@@ -314,13 +321,13 @@ void fidelity_lines()
         deep_case_open({"seahorse", "-0.7436438870371587", "0.1318259042053120", depth, 0, 0, max_iter});
         std::vector<int> counts[2];
         for (int lanes = 0; lanes < 2; lanes++) {
-            deep_wide_on = lanes;
+            render_paths.wide_lanes = lanes;
             render_ms(trace_render, 1);
             for (int y = 0; y < height; y++)
                 counts[lanes].insert(counts[lanes].end(), count_buffer.rows[y],
                                      count_buffer.rows[y] + width);
         }
-        deep_wide_on = true;
+        render_paths.wide_lanes = true;
         const std::vector<int> brute = brute_picture(width, height);
         const Agreement a = agreement(counts[1], brute, width, height);
         const Agreement b = agreement(counts[0], brute, width, height);
@@ -424,6 +431,31 @@ void far_views(int cpus)
     deep_reference_forget();
 }
 
+// Past the 80-bit range, the cases too heavy for the tests: near i at
+// 2^-100000 and minibrots at 2^-50000 and 2^-100000, sampled pixels of both
+// programs against the MPFR brute force (minutes: a pixel there is up to
+// 500,000 iterations at 100,000 bits).
+void far_fidelity()
+{
+    const FarCase cases[] = {
+        {{"near i at 2^100000, -i 81000", "0", "1", 100000, 0.22, -0.35, 81000}, 8, 6, 3},
+        {minibrot_20002(), 12, 9, 6},
+        {minibrot_40001(), 8, 6, 4},
+    };
+    for (const FarCase& s : cases) {
+        const double t = now();
+        const FarAgreement a = far_agreement(s);
+        std::printf("%s, %d x %d: counts %d to %d; of %d sampled pixels traceview equals the brute force at "
+                    "%d, tileview within 3 of its +2 at %d (target: all); %.0f s\n",
+                    s.c.what, s.width, s.height, a.lo, a.hi, a.pixels, a.equal, a.within, now() - t);
+        for (const std::string& miss : a.misses)
+            std::printf("  %s\n", miss.c_str());
+        std::fflush(stdout);
+    }
+    deep_far_unit_exponent = 0;
+    deep_reference_forget();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -451,6 +483,11 @@ int main(int argc, char** argv)
     // --far: the lines past the 80-bit range alone.
     if (argc > 1 && std::strcmp(argv[1], "--far") == 0) {
         far_views(cpus);
+        return 0;
+    }
+    // --far-fidelity: the heavy cases past the 80-bit range against the brute force.
+    if (argc > 1 && std::strcmp(argv[1], "--far-fidelity") == 0) {
+        far_fidelity();
         return 0;
     }
     // --kernels: the kernels' lines alone.
@@ -545,13 +582,13 @@ int main(int argc, char** argv)
                     "%.0f ms: %.1fx (target >= 9x)\n",
                     one, cpus, all, one / all);
         // The 80-bit kernel's finishing in batches against its scan in order.
-        deep_wide_on = false;
-        deep_finishing = DeepFinishing::in_order;
+        render_paths.wide_lanes = false;
+        render_paths.deep_finishing = DeepFinishing::in_order;
         const double in_order = render_ms(tile_render, 1), in_order_all = render_ms(tile_render, cpus);
-        deep_finishing = DeepFinishing::batched;
+        render_paths.deep_finishing = DeepFinishing::batched;
         const double batched = render_ms(tile_render, 1), batched_all = render_ms(tile_render, cpus);
-        deep_finishing = DeepFinishing::best;
-        deep_wide_on = true;
+        render_paths.deep_finishing = DeepFinishing::best;
+        render_paths.wide_lanes = true;
         std::printf("  on the 80-bit kernel, the finishing in batches to its two lanes: one processor %.0f ms, %d "
                     "processors %.0f ms (%.2fx and %.2fx faster than in scan order)\n",
                     batched, cpus, batched_all, in_order / batched, in_order_all / batched_all);

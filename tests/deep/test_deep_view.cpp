@@ -76,6 +76,7 @@ std::vector<uint8_t> render_tile()
     std::fill(frame.pixels.begin(), frame.pixels.end(), 0);
     inside_hint = 0;
     view_derive_steps();
+    tile_prepare();
     tile_render();
     return {frame.pixels.begin(), frame.pixels.begin() + screen.width * screen.height};
 }
