@@ -123,8 +123,10 @@ void deep_view_memory_refuses(int64_t zoom);
 // memory's line).
 bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height,
                     const char** why = nullptr);
-constexpr const char* deep_view_past_deepest = "past the deepest zoom";
-constexpr const char* deep_view_axes_apart = "the pixel steps too many binary orders apart";
+// One array each for the whole program, so that its address tells it apart
+// (a literal's copies need not share one).
+inline constexpr char deep_view_past_deepest[] = "past the deepest zoom";
+inline constexpr char deep_view_axes_apart[] = "the pixel steps too many binary orders apart";
 // A bound with as many digits as read back give exactly the same number.
 std::string deep_view_number(const Mp& bound);
 
