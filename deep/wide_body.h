@@ -13,6 +13,8 @@
 
 #if defined(__AVX2__) || defined(__AVX512F__)
 #include <immintrin.h>
+#else
+#include <emmintrin.h>
 #endif
 
 #include "deep/far.h"
@@ -58,6 +60,18 @@ constexpr int lanes = width * vectors;
 #endif
 }
 
+// One bit a lane: whether its mask is set.
+[[gnu::always_inline]] inline uint32_t lane_bits(vl mask)
+{
+#if defined(__AVX512F__)
+    return _mm512_test_epi64_mask((__m512i)mask, (__m512i)mask);
+#elif defined(__AVX2__)
+    return uint32_t(_mm256_movemask_pd((__m256d)mask));
+#else
+    return uint32_t(_mm_movemask_pd((__m128d)mask));
+#endif
+}
+
 // The longest steps that hold from index m at a block boundary, one after
 // another; the blocks crossed (d and m moved on). Level j starts where
 // (m >> 3) is a multiple of 4 * 2^j.
@@ -94,38 +108,49 @@ inline int64_t wide_steps_take(const DeepWideTables& t, int64_t& m, double& dr, 
     }
 }
 
-// One lane's bookkeeping beside the vectors' values.
+// One lane's bookkeeping beside the vectors' values. A lane is looked at
+// only at the block ends where something may happen to it (the vector test
+// in wide_run); `seen` is the last, and left, done and countdown are as of then.
 struct Lane {
     int job;      // -1: idle
     int64_t left; // blocks it may still run
     int64_t done; // blocks run, those crossed by steps included
-    double saved_r, saved_i;
     int64_t saved_m, period, countdown;
+    int64_t seen;
     // Rescaled lanes: the difference is (dr, di) 2^e (e 0: plain values),
-    // dc exactly, the widest step's radius in units of 2^e, and whether the
-    // next block goes on FarComplex numbers.
+    // and dc exactly.
     int64_t e, saved_e;
     FarComplex dc;
-    double reach;
-    bool exact;
 };
 
+// saved_r, saved_i: the cycle test's state; reach: a difference's size
+// below which steps may hold; due: the block end at which the lane's
+// counters ask for a look.
 struct alignas(32) LaneValues {
     double dr[lanes], di[lanes], zr[lanes], zi[lanes], cr[lanes], ci[lanes], s[lanes];
-    int64_t m[lanes];
+    double saved_r[lanes], saved_i[lanes], reach[lanes];
+    int64_t m[lanes], due[lanes];
     // Rescaled lanes: 2^e (1 for plain values), dc as a plain double (for a
-    // rebase), the block's start, and whether it rebased to a tiny value.
+    // rebase), the block's start, whether it rebased to a tiny value, the
+    // lane's e, and whether its next block goes on FarComplex numbers.
     double scale[lanes], pr[lanes], pi[lanes], dr0[lanes], di0[lanes];
-    int64_t m0[lanes], tiny[lanes];
+    int64_t m0[lanes], tiny[lanes], e[lanes], exact[lanes];
 };
 
 // Rescaled lanes renew a difference's exponent when its mantissa leaves
-// [2^-w_range, 2^w_range]: a block moves it by at most 2^(8 * 61) towards
-// 0 (reference points below 2^deep_wide_small_exponent go on FarComplex
+// [w_below, w_above]: a block moves it by at most 2^(8 * 61) towards 0
+// (reference points below 2^deep_wide_small_exponent go on FarComplex
 // numbers) and far less away from it, so it stays normal.
 constexpr double w_above = 0x1p256, w_below = 0x1p-256;
+// Plain differences below this go rescaled.
+constexpr double plain_below = 0x1p-400;
+static_assert(deep_wide_min_step_exponent == -400);
 // A rebase to a full value below this (|z|^2) is taken on FarComplex numbers.
 constexpr double tiny_norm = 0x1p-800;
+
+// Below this |z|^2 no lane can have escaped (the kernels round it to a
+// float first): the vector test looks only at lanes at or above it.
+constexpr double wide_escape_floor = double(std::bit_cast<float>(kernel_escape_bits)) * (1 - 0x1p-20);
 
 inline void finish(DeepWideJob& job, KernelEnd end, int64_t blocks, double s)
 {
@@ -163,9 +188,10 @@ inline void lane_set(const DeepWideTables& t, LaneValues& v, Lane& lane, int l, 
         v.ci[l] = double(far_scale(c.im, c.e - e));
         lane.e = e;
     }
-    lane.reach = t.wide_steps ? to_double(far_scale(t.wide_steps->widest, -lane.e)) : 0;
+    v.reach[l] = t.wide_steps && t.levels > 0 ? to_double(far_scale(t.wide_steps->widest, -lane.e)) : 0;
+    v.e[l] = lane.e;
     // Z_0 = 0 takes no rescaled step: 2 Z + d would lose d.
-    lane.exact = lane.e != 0 && m == 0;
+    v.exact[l] = lane.e != 0 && m == 0 ? -1 : 0;
     v.m[l] = m;
     v.zr[l] = t.re[m];
     v.zi[l] = t.im[m];
@@ -214,7 +240,7 @@ inline bool lane_steps(const DeepWideTables& t, LaneValues& v, Lane& lane, int l
     if (t.levels <= 0)
         return false;
     if (t.scaled) {
-        if (!((v.dr[l] < 0 ? -v.dr[l] : v.dr[l]) + (v.di[l] < 0 ? -v.di[l] : v.di[l]) < lane.reach))
+        if (!((v.dr[l] < 0 ? -v.dr[l] : v.dr[l]) + (v.di[l] < 0 ? -v.di[l] : v.di[l]) < v.reach[l]))
             return false;
         long double wr = v.dr[l], wi = v.di[l];
         int64_t m = v.m[l];
@@ -246,7 +272,7 @@ inline bool lane_steps(const DeepWideTables& t, LaneValues& v, Lane& lane, int l
 
 // Puts the next job that does not end at once into lane l; false for none.
 inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l, DeepWideJob* jobs,
-                      int count, int& next)
+                      int count, int& next, int64_t tick)
 {
     while (next < count) {
         DeepWideJob& job = jobs[next];
@@ -256,10 +282,10 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
             continue;
         }
         if (t.scaled) {
-            lane = {j, job.blocks, 0, 0, 0, 0, 8, 8, 0, 0, far_normalised(job.dcr, job.dci, job.ce),
-                    0, false};
-            v.pr[l] = double(far_scale(lane.dc.re, lane.dc.e));
-            v.pi[l] = double(far_scale(lane.dc.im, lane.dc.e));
+            lane = {j, job.blocks, 0, 0, 8,
+                    8, tick,       0, 0, far_normalised(job.dcr, job.dci, job.ce)};
+            v.pr[l] = to_double(far_scale(lane.dc.re, lane.dc.e));
+            v.pi[l] = to_double(far_scale(lane.dc.im, lane.dc.e));
             FarComplex d = far_normalised(job.dr, job.di, job.e);
             int64_t m = job.m;
             if (m >= t.last && t.wrap) {
@@ -269,12 +295,13 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
                 m = 0;
             }
             lane_set(t, v, lane, l, d, m);
-            lane.saved_r = v.dr[l];
-            lane.saved_i = v.di[l];
+            v.saved_r[l] = v.dr[l];
+            v.saved_i[l] = v.di[l];
             lane.saved_m = m;
             lane.saved_e = lane.e;
             if (lane_steps(t, v, lane, l, job))
                 continue;
+            v.due[l] = tick + 1;
             return true;
         }
         double dr = job.dr, di = job.di;
@@ -295,16 +322,25 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
         v.ci[l] = job.dci;
         v.zr[l] = t.re[m];
         v.zi[l] = t.im[m];
-        lane = {j, job.blocks, 0, dr, di, m, 8, 8, 0, 0, {}, t.widest, false};
+        lane = {j, job.blocks, 0, m, 8, 8, tick, 0, 0, {}};
+        v.saved_r[l] = dr;
+        v.saved_i[l] = di;
+        v.reach[l] = t.levels > 0 ? t.widest : 0;
         if (lane_steps(t, v, lane, l, job))
             continue;
+        v.due[l] = tick + 1;
         return true;
     }
     lane.job = -1;
-    // An idle lane iterates nothing that could grow: d = dc = 0 at Z_0.
+    // An idle lane iterates nothing that could grow: d = dc = 0 at Z_0, set
+    // again before it comes to the reference's end.
     v.dr[l] = v.di[l] = v.cr[l] = v.ci[l] = v.zr[l] = v.zi[l] = v.pr[l] = v.pi[l] = 0;
     v.scale[l] = 1;
+    v.e[l] = v.exact[l] = v.tiny[l] = 0;
     v.m[l] = 0;
+    v.saved_r[l] = v.saved_i[l] = __builtin_nan("");
+    v.reach[l] = 0;
+    v.due[l] = tick + (t.last > 24 ? (t.last - 1) / 8 - 1 : 1);
     return false;
 }
 
@@ -315,7 +351,7 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
 inline void lane_rescale(const DeepWideTables& t, LaneValues& v, Lane& lane, int l)
 {
     const double dr = v.dr[l], di = v.di[l];
-    if (lane.exact || v.tiny[l] || dr != dr || di != di || v.s[l] != v.s[l]) {
+    if (v.exact[l] || v.tiny[l] || dr != dr || di != di || v.s[l] != v.s[l]) {
         FarComplex d = far_normalised(v.dr0[l], v.di0[l], lane.e);
         int64_t m = v.m0[l];
         v.s[l] = to_double(deep_far_block(d, m, lane.dc));
@@ -324,42 +360,46 @@ inline void lane_rescale(const DeepWideTables& t, LaneValues& v, Lane& lane, int
     }
     // A rebase made the difference a plain full value.
     if (v.scale[l] == 1 && lane.e != 0) {
-        lane.e = 0;
-        lane.reach = t.wide_steps ? double(t.wide_steps->widest) : 0;
+        lane.e = v.e[l] = 0;
+        v.reach[l] = t.wide_steps && t.levels > 0 ? to_double(t.wide_steps->widest) : 0;
     }
     const double ar = dr < 0 ? -dr : dr, ai = di < 0 ? -di : di;
     const double a = ar > ai ? ar : ai;
-    const bool keep = lane.e == 0 ? a >= 0x1p-400 : a <= w_above && (a >= w_below || a == 0);
-    static_assert(deep_wide_min_step_exponent == -400);
+    const bool keep =
+        lane.e == 0 ? a >= plain_below || a == 0 : a <= w_above && (a >= w_below || a == 0);
     if (!keep)
         lane_set(t, v, lane, l, far_normalised(dr, di, lane.e), v.m[l]);
 }
 
 // The block's end for lane l: the cycle test, the escape, the limit, then
 // the steps for the next block. True when its job ended.
-inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, int l, DeepWideJob& job)
+inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
+                           DeepWideJob& job, int64_t tick)
 {
-    lane.done++;
-    lane.left--;
+    // The block ends since the last look asked for nothing.
+    const int64_t blocks = tick - lane.seen;
+    lane.seen = tick;
+    lane.done += blocks;
+    lane.left -= blocks;
     if (t.scaled)
         lane_rescale(t, v, lane, l);
     const double dr = v.dr[l], di = v.di[l];
     const int64_t m = v.m[l];
     // The same state, or the same difference whole periods on along a
     // settled reference: the arithmetic repeats, and the limit's is the end.
-    if (t.cycle_test && dr == lane.saved_r && di == lane.saved_i && lane.e == lane.saved_e &&
+    if (t.cycle_test && dr == v.saved_r[l] && di == v.saved_i[l] && lane.e == lane.saved_e &&
         (m == lane.saved_m || (t.period && t.period_stop && m >= t.period_start &&
                                lane.saved_m >= t.period_start && (m - lane.saved_m) % t.period == 0))) {
         finish(job, KernelEnd::cycle, lane.done, 0);
         return true;
     }
     // At doubling intervals, so that a repeat of any length is met.
-    lane.countdown -= 8;
+    lane.countdown -= 8 * blocks;
     const bool scheduled = lane.countdown <= 0;
     if (scheduled) {
         lane.period = 2 * lane.period;
-        lane.saved_r = dr;
-        lane.saved_i = di;
+        v.saved_r[l] = dr;
+        v.saved_i[l] = di;
         lane.saved_m = m;
         lane.saved_e = lane.e;
         lane.countdown = lane.period;
@@ -379,7 +419,12 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
         finish(job, KernelEnd::cycle, lane.done, 0);
         return true;
     }
-    return lane_steps(t, v, lane, l, job);
+    if (lane_steps(t, v, lane, l, job))
+        return true;
+    // The next look: at the schedule's next point or the last block. Every
+    // other end above is met by the vector test in wide_run.
+    v.due[l] = tick + (lane.countdown / 8 < lane.left ? lane.countdown / 8 : lane.left);
+    return false;
 }
 
 template <class T>
@@ -487,13 +532,52 @@ template <bool Wrap, bool Scaled>
     }
 }
 
+// The lanes whose block end may hold something: a state like the saved
+// one, an escape, a step, or their counters due. The rest only count the
+// block, which lane_block_end makes up at their next look.
+template <bool Scaled>
+[[gnu::always_inline]] inline uint32_t lanes_to_look_at(const LaneValues& v, int64_t tick)
+{
+    const vl magnitude = vl{} + INT64_MAX, now = vl{} + tick;
+    uint32_t bits = 0;
+    for (int k = 0; k < vectors; k++) {
+        const vd dr = load<vd>(v.dr + width * k), di = load<vd>(v.di + width * k);
+        const vd s = load<vd>(v.s + width * k);
+        const vd size = (vd)((vl)dr & magnitude) + (vd)((vl)di & magnitude);
+        vl due;
+        std::memcpy(&due, v.due + width * k, sizeof due);
+        const vl same =
+            (dr == load<vd>(v.saved_r + width * k)) & (di == load<vd>(v.saved_i + width * k));
+        vl look = (due <= now) | same | ~(s < vd{} + wide_escape_floor) |
+                  (size < load<vd>(v.reach + width * k));
+        if constexpr (Scaled) {
+            // A block to take again, a mantissa out of its range, a rebase
+            // that made the difference plain.
+            vl tiny, exact, e;
+            std::memcpy(&tiny, v.tiny + width * k, sizeof tiny);
+            std::memcpy(&exact, v.exact + width * k, sizeof exact);
+            std::memcpy(&e, v.e + width * k, sizeof e);
+            const vd ar = (vd)((vl)dr & magnitude), ai = (vd)((vl)di & magnitude);
+            const vd a = ar > ai ? ar : ai;
+            const vl plain = e == 0;
+            const vl out =
+                plain ? (a < plain_below) & (a != 0) : (a > w_above) | ((a < w_below) & (a != 0));
+            look |= tiny | exact | (dr != dr) | (di != di) | out |
+                    (~plain & (load<vd>(v.scale + width * k) == 1));
+        }
+        bits |= lane_bits(look) << (width * k);
+    }
+    return bits;
+}
+
 inline void wide_run(const DeepWideTables& t, DeepWideJob* jobs, int count)
 {
     LaneValues v;
     Lane lane[lanes];
     int next = 0, busy = 0;
+    int64_t tick = 0;
     for (int l = 0; l < lanes; l++)
-        busy += lane_take(t, v, lane[l], l, jobs, count, next);
+        busy += lane_take(t, v, lane[l], l, jobs, count, next, tick);
     while (busy > 0) {
         if (t.scaled && t.wrap)
             block<true, true>(t, v);
@@ -503,11 +587,16 @@ inline void wide_run(const DeepWideTables& t, DeepWideJob* jobs, int count)
             block<true, false>(t, v);
         else
             block<false, false>(t, v);
-        for (int l = 0; l < lanes; l++)
-            if (lane[l].job >= 0 && lane_block_end(t, v, lane[l], l, jobs[lane[l].job]))
-                busy += int(lane_take(t, v, lane[l], l, jobs, count, next)) - 1;
-            else if (lane[l].job < 0)
-                busy += int(lane_take(t, v, lane[l], l, jobs, count, next));
+        tick++;
+        const uint32_t look =
+            t.scaled ? lanes_to_look_at<true>(v, tick) : lanes_to_look_at<false>(v, tick);
+        for (uint32_t bits = look; bits; bits &= bits - 1) {
+            const int l = __builtin_ctz(bits);
+            if (lane[l].job < 0)
+                busy += int(lane_take(t, v, lane[l], l, jobs, count, next, tick));
+            else if (lane_block_end(t, v, lane[l], l, jobs[lane[l].job], tick))
+                busy += int(lane_take(t, v, lane[l], l, jobs, count, next, tick)) - 1;
+        }
     }
 }
 
