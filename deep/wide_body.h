@@ -94,6 +94,7 @@ struct Lane {
     int64_t done; // blocks run, those crossed by steps included
     double saved_r, saved_i;
     int64_t saved_m, period, countdown;
+    int64_t trap_after; // blocks done before the next disc test on the pixel's own orbit
 };
 
 struct alignas(32) LaneValues {
@@ -156,7 +157,7 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
         v.ci[l] = job.dci;
         v.zr[l] = t.re[m];
         v.zi[l] = t.im[m];
-        lane = {j, job.blocks, 0, dr, di, m, 8, 8};
+        lane = {j, job.blocks, 0, dr, di, m, 8, 8, 0};
         if (lane_steps(t, v, lane, l, job))
             continue;
         return true;
@@ -183,6 +184,19 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
                                lane.saved_m >= t.period_start && (m - lane.saved_m) % t.period == 0))) {
         finish(job, KernelEnd::cycle, lane.done, 0);
         return true;
+    }
+    // Along a reference that escapes, the index back at the saved one and
+    // the difference near the saved one: the disc test, then a pause of
+    // trap_pause times its length, so that it costs a small share of the work.
+    if (t.trap_test && !t.period && m == lane.saved_m && lane.done >= lane.trap_after &&
+        modulus_above(dr - lane.saved_r, di - lane.saved_i) <=
+            0x1p-3 * (modulus_above(dr, di) + modulus_above(v.cr[l], v.ci[l]))) {
+        int64_t cost = 0;
+        if (wide_trapped_orbit(t, dr, di, m, v.cr[l], v.ci[l], lane.period - lane.countdown + 8, cost)) {
+            finish(job, KernelEnd::cycle, lane.done, 0);
+            return true;
+        }
+        lane.trap_after = lane.done + cost * trap_pause / 8;
     }
     // At doubling intervals, so that a repeat of any length is met.
     lane.countdown -= 8;
