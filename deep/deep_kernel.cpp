@@ -21,7 +21,6 @@
 #include "deep/series.h"
 #include "deep/steps.h"
 #include "deep/trap_orbit.h"
-#include "deep/wide.h"
 #include "kernel/kernel_core.h"
 #include "kernel/paths.h"
 
@@ -68,7 +67,7 @@ template <bool CycleTest, bool Split>
     // orbit: first past trap_start blocks (most pixels escape before), then
     // after a pause as long as its own cost in blocks, so that it costs a
     // small share of the work.
-    const bool trap = CycleTest && !p && deep_wide_trap_test;
+    const bool trap = CycleTest && !p && render_paths.wide_trap_test;
     int64_t trap_after = trap_start;
     long double s = 0;
     // The full value z = Z_m + d, carried: 2Z + d is then z + Z.

@@ -1,19 +1,22 @@
 // The number layer's conversions: precision, exponents, text.
 #include "deep/mp.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/vpc.h"
-
 namespace {
 
-// MPFR's numbers come from GMP, whose own allocator aborts when memory runs
-// out: these end the run in one line and status 4 instead, on any thread.
+std::atomic<MpFailure> failure{nullptr};
+
+// GMP's allocator must not return a failure, so the number layer cannot hand
+// one back to its caller: it hands it to the end the program installed.
 [[noreturn]] void numbers_failed()
 {
-    vpc_out_of_memory("Out of memory for the deep view's numbers.");
+    if (MpFailure end = failure.load())
+        end();
+    std::abort(); // no end installed, or one that returned: as GMP's own
 }
 
 void* allocate(size_t size)
@@ -38,6 +41,8 @@ void release(void* p, size_t) { std::free(p); }
     (mp_set_memory_functions(allocate, reallocate, release), true);
 
 } // namespace
+
+void mp_on_failure(MpFailure end) { failure.store(end); }
 
 void mp_set_prec(Mp& a, mpfr_prec_t prec) { mpfr_prec_round(a.get(), prec, MPFR_RNDN); }
 

@@ -41,6 +41,13 @@ class Mp {
     mpfr_t v_;
 };
 
+// What ends the run when MPFR's numbers cannot be allocated, on any thread.
+// GMP wants its allocation never to fail back to it, so this layer cannot
+// report one: the program installs its end here, which must not return
+// (without one, the process aborts as GMP itself would).
+using MpFailure = void (*)();
+void mp_on_failure(MpFailure end);
+
 // Decimal digits a bit is worth.
 constexpr double log10_2 = 0.30102999566398120;
 

@@ -14,11 +14,6 @@
 #include "kernel/kernel_core.h"
 #include "kernel/paths.h"
 
-DeepWidePath deep_wide_path = DeepWidePath::best;
-bool deep_wide_on = true;
-bool deep_wide_cycle_test = true;
-bool deep_wide_trap_test = true;
-
 namespace {
 
 DeepWideTables tables;
@@ -112,12 +107,12 @@ void deep_wide_run(DeepWideJob* jobs, int count)
 {
     DeepWideTables t = tables;
     t.period_stop = render_paths.period_stop;
-    t.cycle_test = deep_wide_cycle_test;
-    t.trap_test = deep_wide_trap_test && deep_wide_cycle_test;
+    t.cycle_test = render_paths.wide_cycle_test;
+    t.trap_test = render_paths.wide_trap_test && render_paths.wide_cycle_test;
     if (!render_paths.deep_steps)
         t.levels = 0;
     static const bool avx2 = deep_wide_avx2(), avx512 = deep_wide_avx512();
-    const DeepWidePath p = deep_wide_path;
+    const DeepWidePath p = render_paths.wide_path;
     if (avx512 && (p == DeepWidePath::best || p == DeepWidePath::avx512))
         deep_wide_run_avx512(t, jobs, count);
     else if (avx2 && p != DeepWidePath::narrow)

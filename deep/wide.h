@@ -54,20 +54,7 @@ DeepWideJob deep_wide_job_at(double dcr, double dci, int64_t* done);
 // of a cap below the limit and so says nothing.
 int deep_wide_count(const DeepWideJob& job, int64_t done);
 
-// Which path runs: the processor's best (AVX-512, else AVX2, else SSE2), or
-// one forced by the tests and the benchmarks (a path the processor lacks
-// falls back to the next narrower).
-enum class DeepWidePath : uint8_t { best, narrow, avx2, avx512 };
-extern DeepWidePath deep_wide_path;
-// Whether this processor can run the wider paths.
+// Whether this processor can run the wider paths (render_paths.wide_path
+// picks one, kernel/paths.h).
 bool deep_wide_avx2();
 bool deep_wide_avx512();
-// On (traceview's deep view uses the lanes where doubles hold); off for the
-// 80-bit kernel everywhere.
-extern bool deep_wide_on;
-// The stop on a state that comes back (on; off for the benchmark's
-// iterations a second, on orbits that would stop at once).
-extern bool deep_wide_cycle_test;
-// The stop on an attracting cycle of a settled reference (deep/wide_trap.h):
-// on; off for the tests that compare it with running to the limit.
-extern bool deep_wide_trap_test;

@@ -3,6 +3,19 @@
 // same calls counted and the same hint, for the tests and benchmarks that
 // hold one path against another. One record, which tests set through a
 // guard that puts it back (tests/support/paths_kept.h).
+#include <cstdint>
+
+// The deep lanes' loop (deep/wide.h): the processor's best (AVX-512, else
+// AVX2, else SSE2), or one forced (a path the processor lacks falls back to
+// the next narrower).
+enum class DeepWidePath : uint8_t { best, narrow, avx2, avx512 };
+
+// tileview's deep finishing (tile/deep_finish.h): every count from its own
+// call in scan order, or ahead in batches; `best` batches on the lanes and
+// scans in order on the 80-bit kernel, whose two lanes gain less than the
+// dry runs cost.
+enum class DeepFinishing : uint8_t { best, in_order, batched };
+
 struct RenderPaths {
     // tileview finishes two orbits at a time ahead of its scan; off, every
     // count comes from its own call in scan order.
@@ -16,5 +29,17 @@ struct RenderPaths {
     // The deep paths' bilinear steps (off for the tests and the bench's
     // figures without them).
     bool deep_steps = true;
+    // The deep view on the lanes in doubles where doubles hold; off for the
+    // 80-bit kernel everywhere.
+    bool wide_lanes = true;
+    DeepWidePath wide_path = DeepWidePath::best;
+    // The lanes' stop on a state that comes back (off for the benchmark's
+    // iterations a second, on orbits that would stop at once).
+    bool wide_cycle_test = true;
+    // The deep kernels' stops on an attracting cycle (deep/wide_trap.h,
+    // deep/trap_orbit.h): off for the tests that compare them with running
+    // to the limit.
+    bool wide_trap_test = true;
+    DeepFinishing deep_finishing = DeepFinishing::best;
 };
 extern RenderPaths render_paths;

@@ -94,10 +94,11 @@ inline MouseClick mouse_click_of(uint32_t buttons)
 inline int mouse_wheel_of(uint32_t buttons) { return int(int8_t(uint8_t(buttons >> 8))); }
 
 // The exact place, for the explorer's key: the first `words` words of the
-// program's command line (argv[0] and its options), each as the recording
-// quotes it, then `tail`. One line on standard output, acknowledged on
-// standard error, and in a window also on the desktop's clipboard.
-void vpc_tell_place(int words, const char* tail);
+// program's command line (argv[0] and its options), then the `count` words
+// of `tail`, each as the recording quotes it. One line on standard output,
+// acknowledged on standard error, and in a window also on the desktop's
+// clipboard.
+void vpc_tell_place(int words, const char* const* tail, int count);
 
 // A comment line in the session's record, "# " and `text`: what a replay
 // works out again but a reader of the record (viewof) cannot, such as a

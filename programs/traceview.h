@@ -5,5 +5,6 @@
 #include "trace/trace.h"
 
 inline const Program traceview_program = {
-    "traceview", "vi:c:m:d:o:", 152, {-2.5, 1.5, -1.5, 1.5}, nullptr, 0, trace_setup, trace_render,
+    "traceview", "vi:c:m:d:o:", 152,     {-2.5, 1.5, -1.5, 1.5}, nullptr, 0,
+    trace_setup, trace_render,  nullptr,
 };

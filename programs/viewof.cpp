@@ -171,12 +171,14 @@ int main(int argc, char** argv)
     if (!closed)
         say_ended_early(last_action);
 
-    std::string out = vpc_shell_word(words[0]);
-    for (int k = 1; k < options_end; k++) {
-        out += ' ';
-        out += vpc_shell_word(words[size_t(k)]);
-    }
-    out += place_tail() + "\n";
+    // The program and its options, then the place, each word quoted.
+    std::vector<std::string> line(words.begin(), words.begin() + options_end);
+    const std::vector<std::string> tail = place_tail();
+    line.insert(line.end(), tail.begin(), tail.end());
+    std::string out;
+    for (size_t k = 0; k < line.size(); k++)
+        out.append(k ? " " : "").append(vpc_shell_word(line[k]));
+    out += '\n';
     if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
         fail(0, std::string("standard output: ") + std::strerror(errno));
     return 0;

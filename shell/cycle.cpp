@@ -48,7 +48,7 @@ uint32_t orbit_end; // when the last render's reference orbit and steps were don
 // false when a person stopped it, which leaves the limit, the rule and the
 // hint as they were before it. The first picture is never stopped: there
 // is none to go back to.
-bool render_turn(void (*render)(), uint32_t* start, uint32_t* end)
+bool render_turn(void (*render)(), void (*prepare)(), uint32_t* start, uint32_t* end)
 {
     const uint8_t hint = inside_hint;
     autolimit_turn_begin();
@@ -64,6 +64,8 @@ bool render_turn(void (*render)(), uint32_t* start, uint32_t* end)
         *start = bios_clock();
         if (!view_derive_steps())
             out_of_memory_for_the_reference();
+        if (prepare)
+            prepare();
         orbit_end = bios_clock();
         render();
         *end = bios_clock();
@@ -80,7 +82,7 @@ bool render_turn(void (*render)(), uint32_t* start, uint32_t* end)
 
 } // namespace
 
-void render_cycle(void (*render)())
+void render_cycle(void (*render)(), void (*prepare)())
 {
     // The automatic limit reads the counts' plane; its room is taken once.
     shade_keep_escapes(true);
@@ -98,7 +100,7 @@ void render_cycle(void (*render)())
             input_interact();
             continue;
         }
-        stopped = !render_turn(render, &start, &end);
+        stopped = !render_turn(render, prepare, &start, &end);
         if (stopped) {
             input_interact();
             continue;

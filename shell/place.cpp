@@ -15,20 +15,6 @@ int start_words = 1;
 int start_limit = 0;
 Shade start_shade;
 
-// A word as the POSIX shell reads it back: quoted unless every character is
-// plain.
-std::string shell_word(const char* word)
-{
-    std::string out = word;
-    if (!out.empty() && out.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                              "0123456789/._+-,:=@%") == std::string::npos)
-        return out;
-    out = "'";
-    for (const char* c = word; *c; c++)
-        out += *c == '\'' ? std::string("'\\''") : std::string(1, *c);
-    return out + "'";
-}
-
 } // namespace
 
 void place_start(int options_end, int options_limit)
@@ -38,31 +24,41 @@ void place_start(int options_end, int options_limit)
     start_shade = shade;
 }
 
-std::string place_tail()
+std::vector<std::string> place_tail()
 {
-    std::string out;
+    std::vector<std::string> out;
     // What changed since the options follows them, and so overrides theirs.
     if (max_iter != start_limit)
-        out += " -i " + std::to_string(max_iter);
+        out.insert(out.end(), {"-i", std::to_string(max_iter)});
     if (const char* map = colours_map_shown())
-        out += " -c " + shell_word(map);
+        out.insert(out.end(), {"-c", map});
     if (shade.density != start_shade.density)
-        out += " -d " + std::to_string(shade.density);
+        out.insert(out.end(), {"-d", std::to_string(shade.density)});
     if (shade.offset != start_shade.offset)
-        out += " -o " + std::to_string(shade.offset);
+        out.insert(out.end(), {"-o", std::to_string(shade.offset)});
+    out.push_back("--");
     const ViewState now = view_state_save();
     if (now.deep) {
         Mp mini = now.deep_view.neg_mini, maxi = now.deep_view.neg_maxi;
         mpfr_neg(mini.get(), mini.get(), MPFR_RNDN);
         mpfr_neg(maxi.get(), maxi.get(), MPFR_RNDN);
-        return out + " -- " + deep_view_number(now.deep_view.minr) + " " +
-               deep_view_number(now.deep_view.maxr) + " " + deep_view_number(mini) + " " +
-               deep_view_number(maxi);
+        out.insert(out.end(), {deep_view_number(now.deep_view.minr), deep_view_number(now.deep_view.maxr),
+                               deep_view_number(mini), deep_view_number(maxi)});
+        return out;
     }
-    char numbers[128];
-    std::snprintf(numbers, sizeof numbers, " -- %.17g %.17g %.17g %.17g", now.view.minr,
-                  now.view.maxr, -now.view.neg_mini, -now.view.neg_maxi);
-    return out + numbers;
+    for (double bound : {now.view.minr, now.view.maxr, -now.view.neg_mini, -now.view.neg_maxi}) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", bound);
+        out.push_back(number);
+    }
+    return out;
 }
 
-void place_tell() { vpc_tell_place(start_words, place_tail().c_str()); }
+void place_tell()
+{
+    const std::vector<std::string> tail = place_tail();
+    std::vector<const char*> words;
+    for (const std::string& w : tail)
+        words.push_back(w.c_str());
+    vpc_tell_place(start_words, words.data(), int(words.size()));
+}

@@ -15,6 +15,9 @@ struct Program {
     double default_tolerance;
     void (*setup)();  // the program's own start-up step, after the colour map
     void (*render)(); // draws the whole View on the cleared screen
+    // Before each render, after the frame's derivation: what the frame's
+    // path needs that start-up did not allocate; nullptr for nothing.
+    void (*prepare)();
 };
 
 // What a reading of the command line gives beside the settings.

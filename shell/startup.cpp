@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "deep/mp.h"
 #include "display/palette.h"
 #include "display/screen.h"
 #include "display/shade.h"
@@ -24,6 +25,15 @@
 #include "view/deep_view.h"
 
 namespace {
+
+// MPFR's numbers that cannot be allocated end the run as every other
+// shortage does: one line, status 4, the recording closed. Installed before
+// main, so it holds for every number every program makes.
+[[noreturn]] void out_of_memory_for_numbers()
+{
+    vpc_out_of_memory("Out of memory for the deep view's numbers.");
+}
+[[maybe_unused]] const bool numbers_end_set = (mp_on_failure(out_of_memory_for_numbers), true);
 
 // The copy of -c's argument; replaced, not leaked, when parsing runs again.
 char* colormap_copy = nullptr;
@@ -255,5 +265,5 @@ void shell_run(const Program& program, int argc, char** argv)
     if (colormap_name)
         colormap_load(colours_file_for(colormap_name));
     program.setup();
-    render_cycle(program.render);
+    render_cycle(program.render, program.prepare);
 }

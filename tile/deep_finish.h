@@ -13,18 +13,14 @@
 constexpr int deep_finish_band_rows = 2;
 constexpr int deep_finish_wide_rows = tile_leaf_rows;
 
-// Every count from its own call in scan order, or ahead in batches; `best`
-// batches on the lanes and scans in order on the 80-bit kernel, whose two
-// lanes gain less than the dry runs cost. The pixels, the calls and
-// iterations counted and the hint left are the same.
-enum class DeepFinishing : uint8_t { best, in_order, batched };
-extern DeepFinishing deep_finishing;
-
 // Calls this processor took from a batch, for the tests.
 extern thread_local constinit uint64_t deep_finish_taken;
 
-// Batch state for each processor, for the current screen's width; at set-up.
-void deep_finish_setup();
+// After the deep frame's derivation, before its render: the batch state
+// of each processor for the path this frame takes, if it batches, for the
+// current screen's width (kept from frame to frame; none for a path that
+// does not run). Without it the finishing is in order, alike in every way.
+void deep_finish_prepare();
 // At the start of a deep render: whether its counts come from the lanes in
 // doubles (deep/wide.h) or from the 80-bit kernel.
 void deep_finish_begin();
@@ -32,5 +28,7 @@ void deep_finish_begin();
 bool deep_finish_on_lanes();
 // The rows of this render's bands.
 int deep_finish_band();
-// Rows first <= row < end of the tile, entered with the kernel's hint.
+// Rows first <= row < end of the tile, entered with the kernel's hint; in
+// order or in batches as render_paths.deep_finishing says (kernel/paths.h):
+// the pixels, the calls and iterations counted and the hint left are the same.
 void deep_finish_rows(const DeepTile& t, int first, int end);

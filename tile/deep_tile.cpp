@@ -259,11 +259,7 @@ struct DeepTiles {
 
 long double deep_tile_unit = 1;
 
-void deep_tile_setup()
-{
-    DeepTiles::Tree::setup(screen.height);
-    deep_finish_setup();
-}
+void deep_tile_setup() { DeepTiles::Tree::setup(screen.height); }
 
 void tile_render_deep()
 {

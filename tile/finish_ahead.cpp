@@ -17,9 +17,11 @@ struct DoubleKernel {
     using Real = double;
     using Job = KernelJob;
     using Row = FinishRow;
+    static constexpr bool hinted = true;
     static Row row(const Scan& s, int, double y) { return finish_row_at(s, y); }
     static Job job(const Row& r, int, double x, uint8_t hint) { return finish_job(r, x, hint); }
     static int call(const Row& r, int, double x) { return finish_call(r, x); }
+    static int count(const Row&, const Job& j) { return j.count; }
     // A cell is a column's, but a column's x depends on the path that reaches
     // it: a walk's x, stepped back by dx from a sample column, and the
     // tail's, stepped back from x1, can differ in the last bit from the x

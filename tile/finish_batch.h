@@ -8,19 +8,23 @@
 // with the kernel's hint, writes the pixels and calls the kernel itself for
 // whatever is still missing.
 //
-// A result holds only where kernel_result_holds says so for the hint its
-// call enters with; the dry run follows the hint through the results it has
-// (kernel_hint_after), to ask with the hint a call will likely enter with.
-// So every result taken is what the call in scan order gives, its work
-// included: the pixels, the calls counted and the hint left are the scan
-// in order's.
+// A result of a kernel that reads the hint holds only where
+// kernel_result_holds says so for the hint its call enters with; the dry run
+// follows the hint through the results it has (kernel_hint_after), to ask
+// with the hint a call will likely enter with. So every result taken is what
+// the call in scan order gives, its work included: the pixels, the calls
+// counted and the hint left are the scan in order's.
 //
 // K, the kernel's side:
-//   K::Scan, K::Real, K::Job (a Job<Real>), K::Row: a tile's scan, its
-//     numbers, one call's record, one row's state
+//   K::Scan, K::Real, K::Job, K::Row: a tile's scan, its numbers, one
+//     call's record, one row's state
+//   K::hinted: whether a job's result depends on the hint it enters with
+//     (then Job is a Job<Real>); a kernel that neither reads nor leaves the
+//     hint has every result hold
 //   K::row(scan, row, y): the state of a row at y
 //   K::job(row, column, x, hint): the call for a pixel, to enter with hint
 //   K::call(row, column, x): that call made now, with the kernel's hint
+//   K::count(row, job): a job's count once run
 //   K::same_place(job, x): whether a job is the call at x (a double
 //     column's x depends on the path that reaches it)
 //   K::iterate(jobs, count): the batch, each job as its own call entered
@@ -72,6 +76,23 @@ struct FinishBatch {
     enum class Guess : uint8_t { outside = 0, inside = 1, unknown = 2 };
     static Guess guess_of(uint8_t hint) { return hint ? Guess::inside : Guess::outside; }
 
+    // Whether a job's result is what its call entered with `hint` gives.
+    static bool holds(const Job& j, uint8_t hint)
+    {
+        if constexpr (K::hinted)
+            return kernel_result_holds(j.end, j.hint, hint);
+        else
+            return true;
+    }
+    // What the dry run knows of the hint after a result that holds.
+    static Guess after(const Job& j, Guess before)
+    {
+        if constexpr (K::hinted)
+            return guess_of(kernel_hint_after(j.end, j.hint));
+        else
+            return before;
+    }
+
     enum class Pass : uint8_t { dry, in_order };
 
     struct Counts {
@@ -93,20 +114,19 @@ struct FinishBatch {
             if (pass == Pass::in_order) {
                 const uint8_t h = kernel_hint();
                 if (cell >= 0 && cell < a.computed && K::same_place(a.jobs[cell], x) &&
-                    kernel_result_holds(a.jobs[cell].end, a.jobs[cell].hint, h)) {
+                    holds(a.jobs[cell], h)) {
                     K::accept(a.jobs[cell]);
                     a.served[cell] = true;
-                    return a.jobs[cell].count;
+                    return K::count(r, a.jobs[cell]);
                 }
                 return K::call(r, column, x);
             }
             if (cell >= a.computed)
                 return finish_unknown; // asked for in this round
             if (cell >= 0 && K::same_place(a.jobs[cell], x) &&
-                (hint == Guess::unknown ||
-                 kernel_result_holds(a.jobs[cell].end, a.jobs[cell].hint, uint8_t(hint)))) {
-                hint = guess_of(kernel_hint_after(a.jobs[cell].end, a.jobs[cell].hint));
-                return a.jobs[cell].count;
+                (hint == Guess::unknown || holds(a.jobs[cell], uint8_t(hint)))) {
+                hint = after(a.jobs[cell], hint);
+                return K::count(r, a.jobs[cell]);
             }
             // Missing, or known to be entered with a hint for which it does not hold.
             if (a.job_count < a.job_capacity) {

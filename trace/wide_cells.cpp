@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "deep/wide.h"
+#include "kernel/paths.h"
 #include "trace/trace_state.h"
 #include "view/deep_view.h"
 
@@ -69,7 +70,7 @@ void trace_wide_begin()
     TraceWide& w = trace_wide;
     // A window doubles hold, drawn deep (the tests, the benchmarks), keeps
     // the 80-bit kernel: its full values want more than doubles' digits.
-    w.on = w.cells && deep_wide_on && deep_wide_ready() && !f.unit_exponent &&
+    w.on = w.cells && render_paths.wide_lanes && deep_wide_ready() && !f.unit_exponent &&
            deep_wide_holds(f.step_r_ld, f.step_i_ld) &&
            !deep_view_held_by_doubles(deep_view, count_buffer.width, count_buffer.height);
     if (!w.on)

@@ -67,6 +67,9 @@ double render_ms(void (*render)(), int cpus)
     inside_hint = 0;
     const double t = now();
     view_derive_steps();
+    // tileview's step between the derivation and the render, as in the cycle.
+    if (render == tile_render)
+        tile_prepare();
     render();
     return 1000 * (now() - t);
 }
@@ -117,7 +120,7 @@ void kernel_rates()
         wide_jobs.push_back(deep_wide_job_at(spread * k / points, 0.0, &done));
     }
     deep_wide_prepare();
-    deep_wide_cycle_test = false;
+    render_paths.wide_cycle_test = false;
     double shallow_s = 1e30, deep_s = 1e30, shallow_lanes_s = 1e30, deep_lanes_s = 1e30;
     double wide_s[3] = {1e30, 1e30, 1e30};
     const DeepWidePath paths[3] = {DeepWidePath::narrow, DeepWidePath::avx2, DeepWidePath::avx512};
@@ -141,13 +144,13 @@ void kernel_rates()
         deep_iterate_points(deep_jobs.data(), points);
         deep_lanes_s = std::min(deep_lanes_s, now() - t);
         for (int w = 0; w < 3; w++) {
-            deep_wide_path = paths[w];
+            render_paths.wide_path = paths[w];
             std::vector<DeepWideJob> batch = wide_jobs;
             t = now();
             deep_wide_run(batch.data(), points);
             wide_s[w] = std::min(wide_s[w], now() - t);
         }
-        deep_wide_path = DeepWidePath::best;
+        render_paths.wide_path = DeepWidePath::best;
     }
     const double its = double(points) * max_iter;
     std::printf("kernels on the same %d orbits of %d iterations: shallow %.0f M iterations/s, deep %.0f M/s: "
@@ -157,7 +160,7 @@ void kernel_rates()
                 "a deep iteration costs %.2f shallow ones in lanes\n",
                 its / shallow_lanes_s / 1e6, its / deep_lanes_s / 1e6, deep_s / deep_lanes_s,
                 deep_lanes_s / shallow_lanes_s);
-    deep_wide_cycle_test = true;
+    render_paths.wide_cycle_test = true;
     const double best = std::min(wide_s[1], wide_s[2]);
     std::printf("  the lanes in doubles: SSE2 %.0f M/s, AVX2 %.0f M/s, AVX-512 %.0f M/s (a path the processor "
                 "lacks runs the next narrower): the best %.2fx the 80-bit lane (target >= 4), %.2fx the "
@@ -301,11 +304,11 @@ void lanes_lines(int cpus, bool tileview_only)
                 continue;
             double ms[2][2];
             for (int lanes = 0; lanes < 2; lanes++) {
-                deep_wide_on = lanes;
+                render_paths.wide_lanes = lanes;
                 ms[lanes][0] = render_ms(r.render, 1);
                 ms[lanes][1] = render_ms(r.render, cpus);
             }
-            deep_wide_on = true;
+            render_paths.wide_lanes = true;
             std::printf("seahorse 2^-%ld wide, -i 20000, %s: the lanes %.0f ms on one processor, %.0f ms on %d; "
                         "80 bits %.0f and %.0f ms (%.1fx and %.1fx faster; target >= 7x)\n",
                         depth - 2, r.name, ms[1][0], ms[1][1], cpus, ms[0][0], ms[0][1],
@@ -330,13 +333,13 @@ void fidelity_lines()
         deep_case_open({"seahorse", "-0.7436438870371587", "0.1318259042053120", depth, 0, 0, max_iter});
         std::vector<int> counts[2];
         for (int lanes = 0; lanes < 2; lanes++) {
-            deep_wide_on = lanes;
+            render_paths.wide_lanes = lanes;
             render_ms(trace_render, 1);
             for (int y = 0; y < height; y++)
                 counts[lanes].insert(counts[lanes].end(), count_buffer.rows[y],
                                      count_buffer.rows[y] + width);
         }
-        deep_wide_on = true;
+        render_paths.wide_lanes = true;
         const std::vector<int> brute = brute_picture(width, height);
         const Agreement a = agreement(counts[1], brute, width, height);
         const Agreement b = agreement(counts[0], brute, width, height);
@@ -565,13 +568,13 @@ int main(int argc, char** argv)
                     "%.0f ms: %.1fx (target >= 9x)\n",
                     one, cpus, all, one / all);
         // The 80-bit kernel's finishing in batches against its scan in order.
-        deep_wide_on = false;
-        deep_finishing = DeepFinishing::in_order;
+        render_paths.wide_lanes = false;
+        render_paths.deep_finishing = DeepFinishing::in_order;
         const double in_order = render_ms(tile_render, 1), in_order_all = render_ms(tile_render, cpus);
-        deep_finishing = DeepFinishing::batched;
+        render_paths.deep_finishing = DeepFinishing::batched;
         const double batched = render_ms(tile_render, 1), batched_all = render_ms(tile_render, cpus);
-        deep_finishing = DeepFinishing::best;
-        deep_wide_on = true;
+        render_paths.deep_finishing = DeepFinishing::best;
+        render_paths.wide_lanes = true;
         std::printf("  on the 80-bit kernel, the finishing in batches to its two lanes: one processor %.0f ms, %d "
                     "processors %.0f ms (%.2fx and %.2fx faster than in scan order)\n",
                     batched, cpus, batched_all, in_order / batched, in_order_all / batched_all);

@@ -119,14 +119,15 @@ void vpc_session_set_words(int argc, char** argv)
         session.words.push_back(vpc_shell_word(argv[i]));
 }
 
-void vpc_tell_place(int words, const char* tail)
+void vpc_tell_place(int words, const char* const* tail, int count)
 {
     std::unique_lock<std::mutex> hold(session.lock);
     std::string line;
     for (int i = 0; i < words && size_t(i) < session.words.size(); i++)
         line += (i ? " " : "") + session.words[size_t(i)];
     hold.unlock();
-    line += tail;
+    for (int i = 0; i < count; i++)
+        line.append(1, ' ').append(vpc_shell_word(tail[i]));
     std::fprintf(stdout, "%s\n", line.c_str());
     std::fflush(stdout);
     if (vpc.backend)

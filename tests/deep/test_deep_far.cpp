@@ -17,6 +17,7 @@
 #include "tests/deep/far_views.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
+#include "tests/support/traced.h"
 #include "tests/support/view_kept.h"
 #include "tile/tile.h"
 #include "trace/trace.h"
@@ -32,21 +33,6 @@ struct FarKept : ViewKept {
     ~FarKept() { deep_far_unit_exponent = 0; }
 };
 
-std::vector<int> traced(int width, int height)
-{
-    plain_screen_open(frame, width, height);
-    trace_setup();
-    inside_hint = 0;
-    view_derive_steps();
-    trace_render();
-    std::vector<int> counts;
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
-            counts.push_back(count_buffer.rows[y][x]);
-    trace_release();
-    return counts;
-}
-
 // tileview's picture: each pixel's colour, its count's low byte.
 std::vector<int> tiled(int width, int height)
 {
@@ -55,6 +41,7 @@ std::vector<int> tiled(int width, int height)
     tile_setup();
     inside_hint = 0;
     view_derive_steps();
+    tile_prepare();
     tile_render();
     return {frame.pixels.begin(), frame.pixels.begin() + width * height};
 }
@@ -102,7 +89,7 @@ TEST(DeepFar, BothProgramsAgainstBruteForce)
     for (const FarCase& s : cases) {
         max_iter = s.c.limit;
         deep_case_open(s.c);
-        const std::vector<int> deep = traced(s.width, s.height);
+        const std::vector<int> deep = traced(frame, s.width, s.height);
         EXPECT_NE(deep_frame.unit_exponent, 0) << s.c.what;
         const auto [lo, hi] = std::minmax_element(deep.begin(), deep.end());
         // A view of one colour would prove nothing.
@@ -138,7 +125,7 @@ TEST(DeepFar, TileviewAsTraceviewOnAWholeScreen)
     const int width = 320, height = 240;
     max_iter = c.limit;
     deep_case_open(c);
-    const std::vector<int> deep = traced(width, height);
+    const std::vector<int> deep = traced(frame, width, height);
     const std::vector<int> tile = tiled(width, height);
     int near = 0;
     for (size_t k = 0; k < deep.size(); k++)

@@ -85,6 +85,15 @@ void open_reference(const Group& g, long double dc_radius = 0x1p-20L)
 std::vector<Group> groups()
 {
     const long double nan = NAN, inf = INFINITY;
+    // Pixels close to a reference that runs to the limit, on one side or on
+    // a cycle: the same jobs serve both.
+    const std::vector<DeepJob> near_the_reference = {job(0x1p-20L, 0x1p-21L, 0),
+                                                     job(-0x1p-22L, 0x1p-20L, 1),
+                                                     job(0x1p-40L, 0, 1),
+                                                     job(0, 0, 0),
+                                                     job(0, 0, 1),
+                                                     job(0x1p-30L, -0x1p-30L, 0x1p-28L, 0, 17, 1),
+                                                     job(0x1p-26L, 0, 0, 0, 3, 0)};
     return {
         {"a reference escaping at once: pixels rebase at its end",
          0.3,
@@ -101,18 +110,9 @@ std::vector<Group> groups()
          600,
          {job(1e-12L, 0, 0), job(1e-12L, 1e-12L, 1), job(-1e-12L, 3e-12L, 0), job(0, 1e-11L, 1),
           job(4e-12L, -2e-12L, 1e-10L, 0, 40, 0), job(-3e-12L, 0, 0, 1e-9L, 21, 1)}},
-        {"a reference on a repelling cycle: c = i never settles and runs to its limit",
-         0.0,
-         1.0,
-         2000,
-         {job(0x1p-20L, 0x1p-21L, 0), job(-0x1p-22L, 0x1p-20L, 1), job(0x1p-40L, 0, 1), job(0, 0, 0),
-          job(0, 0, 1), job(0x1p-30L, -0x1p-30L, 0x1p-28L, 0, 17, 1), job(0x1p-26L, 0, 0, 0, 3, 0)}},
-        {"a settled reference: c = -1 goes round period 2",
-         -1.0,
-         0.0,
-         2000,
-         {job(0x1p-20L, 0x1p-21L, 0), job(-0x1p-22L, 0x1p-20L, 1), job(0x1p-40L, 0, 1), job(0, 0, 0),
-          job(0, 0, 1), job(0x1p-30L, -0x1p-30L, 0x1p-28L, 0, 17, 1), job(0x1p-26L, 0, 0, 0, 3, 0)}},
+        {"a reference on a repelling cycle: c = i never settles and runs to its limit", 0.0, 1.0,
+         2000, near_the_reference},
+        {"a settled reference: c = -1 goes round period 2", -1.0, 0.0, 2000, near_the_reference},
         {"a settled reference inside the cardioid: the period stop",
          -0.1,
          0.0,

@@ -18,6 +18,7 @@
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tests/support/paths_kept.h"
+#include "tests/support/traced.h"
 #include "tests/support/view_kept.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
@@ -26,21 +27,6 @@
 namespace {
 
 PlainScreen frame;
-
-std::vector<int> traced(int width, int height)
-{
-    plain_screen_open(frame, width, height);
-    trace_setup();
-    inside_hint = 0;
-    view_derive_steps();
-    trace_render();
-    std::vector<int> counts;
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
-            counts.push_back(count_buffer.rows[y][x]);
-    trace_release();
-    return counts;
-}
 
 using Sized = DeepSized;
 constexpr const auto& cases = deep_table;
@@ -51,7 +37,7 @@ TEST(DeepTrace, AgainstBruteForce)
     for (const Sized& s : cases) {
         max_iter = s.c.limit;
         deep_case_open(s.c);
-        const std::vector<int> deep = traced(s.width, s.height);
+        const std::vector<int> deep = traced(frame, s.width, s.height);
         const std::vector<int> brute = brute_picture(s.width, s.height);
         const Agreement a = agreement(deep, brute, s.width, s.height);
         int lo = 1 << 30, hi = 0;
@@ -179,7 +165,7 @@ TEST(DeepTrace, InsidePixelsStopOnTheReferencesPeriodExactly)
     for (const Sized& s : views) {
         max_iter = s.c.limit;
         deep_case_open(s.c);
-        const std::vector<int> jumped = traced(s.width, s.height);
+        const std::vector<int> jumped = traced(frame, s.width, s.height);
         const int64_t period = deep_reference_period;
         const Agreement a = agreement(jumped, brute_picture(s.width, s.height), s.width, s.height);
         std::printf("%-42s the reference repeats every %lld from %lld, computed to %lld; %.1f %% of "
@@ -205,7 +191,7 @@ TEST(DeepTrace, InsidePixelsStopOnTheReferencesPeriodExactly)
         const std::vector<int> grid = grid_counts(s.width, s.height, true);
         render_paths.period_stop = false;
         EXPECT_EQ(grid_counts(s.width, s.height, true), grid) << s.c.what;
-        EXPECT_EQ(traced(s.width, s.height), jumped) << s.c.what;
+        EXPECT_EQ(traced(frame, s.width, s.height), jumped) << s.c.what;
         render_paths.period_stop = true;
         const size_t inside = size_t(std::count(jumped.begin(), jumped.end(), 0));
         EXPECT_GT(inside, 0u) << s.c.what;
@@ -309,9 +295,9 @@ TEST(DeepTrace, StepsKeepTheCounts)
     for (const Sized& s : cases) {
         max_iter = s.c.limit;
         deep_case_open(s.c);
-        const std::vector<int> with = traced(s.width, s.height);
+        const std::vector<int> with = traced(frame, s.width, s.height);
         render_paths.deep_steps = false;
-        const std::vector<int> without = traced(s.width, s.height);
+        const std::vector<int> without = traced(frame, s.width, s.height);
         render_paths.deep_steps = true;
         const Agreement a = agreement(with, without, s.width, s.height);
         std::printf("%-42s with and without the steps %.2f %% equal, largest patch %d\n", s.c.what,
@@ -331,7 +317,7 @@ TEST(DeepTrace, InsidePixelsAroundAnEscapingReference)
         {"inside pixels, the reference escaping early", "-0.75", "0.1", 6, 0, 0, 20000}, 32, 24};
     max_iter = s.c.limit;
     deep_case_open(s.c);
-    const std::vector<int> deep = traced(s.width, s.height);
+    const std::vector<int> deep = traced(frame, s.width, s.height);
     const Agreement a = agreement(deep, brute_picture(s.width, s.height), s.width, s.height);
     const size_t inside = size_t(std::count(deep.begin(), deep.end(), 0));
     std::printf("%-42s %.1f %% equal, largest patch %d; %zu of %zu inside; reference %lld long\n",

@@ -26,6 +26,7 @@
 #include "tests/support/exit_trap.h"
 #include "tests/support/fixture.h"
 #include "tests/support/paths_kept.h"
+#include "tests/support/traced.h"
 #include "tests/support/view_kept.h"
 #include "tile/tile_internal.h"
 #include "trace/trace.h"
@@ -75,6 +76,7 @@ std::vector<uint8_t> render_tile()
     std::fill(frame.pixels.begin(), frame.pixels.end(), 0);
     inside_hint = 0;
     view_derive_steps();
+    tile_prepare();
     tile_render();
     return {frame.pixels.begin(), frame.pixels.begin() + screen.width * screen.height};
 }
@@ -533,17 +535,11 @@ TEST(DeepView, BesideMisiurewiczPointsAsTheBruteForce)
         const std::vector<int> brute = brute_samples(width, height, stride);
         const std::vector<int> tiled =
             brute_sampled({pixels.begin(), pixels.end()}, width, height, stride);
-        trace_setup();
-        inside_hint = 0;
-        trace_render();
-        std::vector<int> counts;
-        for (int y = 0; y < height; y++)
-            counts.insert(counts.end(), count_buffer.rows[y], count_buffer.rows[y] + width);
-        trace_release();
-        const std::vector<int> traced = brute_sampled(counts, width, height, stride);
+        const std::vector<int> traced_samples =
+            brute_sampled(traced(frame, width, height), width, height, stride);
         int equal = 0, near = 0, lo = 1 << 30, hi = 0;
         for (size_t k = 0; k < brute.size(); k++) {
-            equal += traced[k] == brute[k];
+            equal += traced_samples[k] == brute[k];
             const int d = std::abs(tiled[k] - (brute[k] & 0xFF));
             near += d <= 3 || d >= 253;
             lo = std::min(lo, brute[k]);

@@ -17,6 +17,7 @@
 #include "tests/deep/brute.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
+#include "tests/support/paths_kept.h"
 #include "tests/support/view_kept.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
@@ -62,16 +63,6 @@ std::vector<int> traced(int width, int height)
     return counts;
 }
 
-struct PathKept {
-    DeepWidePath path = deep_wide_path;
-    bool on = deep_wide_on;
-    ~PathKept()
-    {
-        deep_wide_path = path;
-        deep_wide_on = on;
-    }
-};
-
 // Every pixel of the view as a job, some capped below the limit and some
 // continued from a later reference index, in a mixed order.
 std::vector<DeepWideJob> jobs_of_view(int width, int height)
@@ -110,7 +101,7 @@ TEST(DeepWide, EveryPathGivesTheSameBits)
     if (wider.empty())
         GTEST_SKIP() << "this processor has neither AVX2 nor AVX-512: only the narrow path runs";
     const ViewKept kept;
-    const PathKept path;
+    const PathsKept paths;
     for (const Sized& s : cases) {
         max_iter = s.c.limit;
         deep_case_open(s.c);
@@ -119,14 +110,14 @@ TEST(DeepWide, EveryPathGivesTheSameBits)
         ASSERT_TRUE(deep_wide_ready()) << s.c.what;
         const std::vector<DeepWideJob> jobs = jobs_of_view(s.width, s.height);
         std::vector<DeepWideJob> narrow = jobs;
-        deep_wide_path = DeepWidePath::narrow;
+        render_paths.wide_path = DeepWidePath::narrow;
         deep_wide_run(narrow.data(), int(narrow.size()));
         vpc_set_cpu_count(1);
         const std::vector<int> one = traced(s.width, s.height);
         for (const DeepWidePath p : wider) {
             SCOPED_TRACE(p == DeepWidePath::avx2 ? "AVX2" : "AVX-512");
             std::vector<DeepWideJob> wide = jobs;
-            deep_wide_path = p;
+            render_paths.wide_path = p;
             deep_wide_run(wide.data(), int(wide.size()));
             int differ = 0, alone_differ = 0;
             for (size_t k = 0; k < jobs.size(); k++) {
@@ -144,7 +135,7 @@ TEST(DeepWide, EveryPathGivesTheSameBits)
             vpc_set_cpu_count(3);
             EXPECT_TRUE(traced(s.width, s.height) == one) << s.c.what;
             vpc_set_cpu_count(1);
-            deep_wide_path = DeepWidePath::narrow;
+            render_paths.wide_path = DeepWidePath::narrow;
         }
     }
     view_deep = false;
@@ -155,13 +146,13 @@ TEST(DeepWide, EveryPathGivesTheSameBits)
 TEST(DeepWide, TracedAgainstBruteForceAndThe80BitKernel)
 {
     const ViewKept kept;
-    const PathKept path;
+    const PathsKept paths;
     for (const Sized& s : cases) {
         max_iter = s.c.limit;
         deep_case_open(s.c);
-        deep_wide_on = true;
+        render_paths.wide_lanes = true;
         const std::vector<int> lanes = traced(s.width, s.height);
-        deep_wide_on = false;
+        render_paths.wide_lanes = false;
         const std::vector<int> x87 = traced(s.width, s.height);
         const std::vector<int> brute = brute_picture(s.width, s.height);
         const Agreement a = agreement(lanes, brute, s.width, s.height);
@@ -202,10 +193,7 @@ std::vector<DeepJob> x87_jobs(const std::vector<DeepWideJob>& lanes)
 TEST(DeepWide, AttractedPixelsStopEarlyAndOnlyThey)
 {
     const ViewKept kept;
-    const PathKept path;
-    struct TrapKept {
-        ~TrapKept() { deep_wide_trap_test = true; }
-    } trap_kept;
+    const PathsKept paths;
     const struct {
         const char* what;
         const char* re;
@@ -239,10 +227,10 @@ TEST(DeepWide, AttractedPixelsStopEarlyAndOnlyThey)
                 done.push_back(d);
             }
         off = on;
-        deep_wide_trap_test = true;
+        render_paths.wide_trap_test = true;
         deep_wide_run(on.data(), int(on.size()));
         const std::vector<DeepJob> x87_on = x87_jobs(on);
-        deep_wide_trap_test = false;
+        render_paths.wide_trap_test = false;
         deep_wide_run(off.data(), int(off.size()));
         const std::vector<DeepJob> x87_off = x87_jobs(on);
         int64_t blocks_on = 0, blocks_off = 0, x87_blocks_on = 0, x87_blocks_off = 0;

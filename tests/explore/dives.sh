@@ -11,16 +11,7 @@
 #   dives.sh VIEWOF MOST_DIFFERING DIVES AT -- PROGRAM ARGS...
 set -u
 viewof=$1 most=$2 dives=$3 at=$4; shift 4
-[ "$1" = "--" ] && shift
-program=$1; shift
-name=$(basename "$program")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $name: $*" >&2
-  [ -s "$work/stderr" ] && tail -n 20 "$work/stderr" >&2
-  exit 1
-}
+. "$(dirname "$0")/../support/tour.sh"
 
 # Frame numbers in the comments count from the last centre dive (D).
 {
@@ -41,22 +32,16 @@ TOUR
 } >"$work/tour"
 places="4 6 8"
 
-mkdir -p "$work/tour.frames" "$work/replay"
+mkdir -p "$work/tour.frames"
 VPC_RECORD=$work/recording VPC_DISPLAY=headless VPC_MOUSE=$work/tour VPC_FRAMES=$work/tour.frames \
   "$program" "$@" >"$work/stdout" 2>"$work/stderr" || fail "the tour ended with status $?"
-frame() { printf '%s/%s-%03d.png' "$1" "$name" "$2"; }
-count=$(ls "$work/tour.frames" | grep -c "^$name-[0-9]*\.png$")
+count=$(frames_in "$work/tour.frames")
 [ "$count" = $((dives + 9)) ] || fail "$count frames for $((dives + 8)) renders"
 [ "$(grep -c '^vpc: the exact place is on standard output$' "$work/stderr")" = 3 ] ||
   fail "the place key was not acknowledged three times on standard error"
 mapfile -t lines < <(grep -v -e '^Using ' -e '^Vesa mode ' "$work/stdout")
 [ ${#lines[@]} = 3 ] || fail "${#lines[@]} lines on standard output for three presses of the place key"
 
-pixels() {
-  local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)
-  [[ $n =~ ^[0-9]+$ ]] || fail "compare $1 $2: $n"
-  echo "$n"
-}
 n=$(pixels "$(frame "$work/tour.frames" $((dives + 6)))" "$(frame "$work/tour.frames" $((dives + 2)))")
 [ "$n" -le "$most" ] || fail "three Backspaces at once are not three steps back: $n pixels differ"
 for k in 1 2 4 7 8; do
@@ -69,9 +54,7 @@ k=0 report=""
 for at in $places; do
   line=${lines[$k]} k=$((k + 1))
   [[ $line == "$program "* ]] || fail "the place line does not start with the program: $line"
-  rm -rf "$work/fresh" && mkdir "$work/fresh"
-  (cd "$work" && eval "VPC_DISPLAY=headless VPC_MOUSE=/dev/null VPC_FRAMES='$work/fresh' $line") \
-    >/dev/null 2>"$work/stderr" || fail "the place line ended with status $?: $line"
+  run_line "$line" "$work/fresh"
   n=$(pixels "$(frame "$work/tour.frames" $((dives + at)))" "$(frame "$work/fresh" 0)")
   [ "$n" -le "$most" ] || fail "the place line of D+$at renders $n pixels unlike its frame: $line"
   report+=" $n"
@@ -80,11 +63,7 @@ echo "$name $*: three place lines (${#lines[2]} characters the last) reopen thei
 
 diff <(grep -v '^#' "$work/recording") <(sed 's/ *#.*//' "$work/tour") >&2 ||
   fail "the recording is not the tour"
-VPC_DISPLAY=headless VPC_MOUSE=$work/recording VPC_FRAMES=$work/replay "$program" "$@" \
-  >/dev/null 2>"$work/stderr" || fail "the replay ended with status $?"
-for k in $(seq 0 $((dives + 8))); do
-  cmp -s "$(frame "$work/tour.frames" "$k")" "$(frame "$work/replay" "$k")" || fail "replayed frame $k differs"
-done
+replays_to "$work/tour.frames" "$@"
 viewed=$("$viewof" "$work/recording" 2>"$work/stderr") || fail "viewof ended with status $?"
 [ "$viewed" = "${lines[2]}" ] || fail "viewof's line is not the last place line: $viewed"
 echo "$name: the recording replays to the same $((dives + 9)) frames; viewof prints the last place line"

@@ -7,18 +7,13 @@
 #   key_runs.sh VIEWOF -- PROGRAM ARGS...
 set -u
 viewof=$1; shift
-[ "$1" = "--" ] && shift
-program=$1; shift
-name=$(basename "$program")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/tour.sh"
 failures=0
 fail() {
   echo "FAIL: $name: $what: $*" >&2
   [ -s "$work/stderr" ] && tail -n 5 "$work/stderr" >&2
   failures=$((failures + 1))
 }
-frames_in() { ls "$1" | grep -c "^$name-[0-9]*\.png$"; }
 
 # what | the script's lines | the recording's lines | frames (the first included)
 cases=(

@@ -10,16 +10,7 @@
 # environment passes through.
 set -u
 viewof=$1 most=$2 limit=$3; shift 3
-[ "$1" = "--" ] && shift
-program=$1; shift
-name=$(basename "$program")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $name: $*" >&2
-  [ -s "$work/stderr" ] && tail -n 20 "$work/stderr" >&2
-  exit 1
-}
+. "$(dirname "$0")/../support/tour.sh"
 
 # Frame numbers in the comments: the frame each line's render gives.
 cat >"$work/tour" <<'TOUR'
@@ -44,18 +35,12 @@ key plus              # 18 = 16
 TOUR
 same_as="5:3 6:2 7:1 8:0 9:0 10:1 11:2 12:0 13:2 15:14 17:15 18:16"
 
-mkdir -p "$work/tour.frames" "$work/replay" "$work/fresh"
+mkdir -p "$work/tour.frames"
 VPC_RECORD=$work/recording VPC_DISPLAY=headless VPC_MOUSE=$work/tour VPC_FRAMES=$work/tour.frames \
   "$program" "$@" >/dev/null 2>"$work/stderr" || fail "the tour ended with status $?"
-frame() { printf '%s/%s-%03d.png' "$1" "$name" "$2"; }
-count=$(ls "$work/tour.frames" | grep -c "^$name-[0-9]*\.png$")
+count=$(frames_in "$work/tour.frames")
 [ "$count" = 19 ] || fail "$count frames for 18 clicks and keys"
 
-pixels() {
-  local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)
-  [[ $n =~ ^[0-9]+$ ]] || fail "compare $1 $2: $n"
-  echo "$n"
-}
 sum=0 worst=0
 for pair in $same_as; do
   k=${pair%:*} j=${pair#*:}
@@ -73,17 +58,12 @@ echo "$name $*: 12 returns to an earlier View, $sum pixels differ in all (at mos
 # The recording: the tour's clicks and keys, which replay to the same frames.
 diff <(grep -v '^#' "$work/recording") <(sed 's/ *#.*//' "$work/tour") >&2 ||
   fail "the recording is not the tour"
-VPC_DISPLAY=headless VPC_MOUSE=$work/recording VPC_FRAMES=$work/replay "$program" "$@" \
-  >/dev/null 2>"$work/stderr" || fail "the replay ended with status $?"
-for k in $(seq 0 18); do
-  cmp -s "$(frame "$work/tour.frames" "$k")" "$(frame "$work/replay" "$k")" || fail "replayed frame $k differs"
-done
+replays_to "$work/tour.frames" "$@"
 
 # viewof follows the keys, the limit included, to the last View.
 line=$("$viewof" "$work/recording" 2>"$work/stderr") || fail "viewof ended with status $?"
 [[ $line == *" -i $limit -- "* ]] || fail "viewof's line does not end its options with -i $limit: $line"
-(cd "$work" && eval "VPC_DISPLAY=headless VPC_MOUSE=/dev/null VPC_FRAMES='$work/fresh' $line") \
-  >/dev/null 2>"$work/stderr" || fail "the printed line ended with status $?: $line"
+run_line "$line" "$work/fresh"
 n=$(pixels "$(frame "$work/tour.frames" 18)" "$(frame "$work/fresh" 0)")
 [ "$n" -le "$most" ] || fail "viewof's line renders $n pixels unlike the tour's last frame: $line"
 echo "$name: the recording replays to the same 19 frames; viewof's line ($line) renders the last one, $n pixels apart"

@@ -8,17 +8,7 @@
 #   stop.sh VIEWOF MOST_DIFFERING -- PROGRAM ARGS...
 set -u
 viewof=$1 most=$2; shift 2
-[ "$1" = "--" ] && shift
-program=$1; shift
-name=$(basename "$program")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $name: $*" >&2
-  [ -s "$work/stderr" ] && tail -n 20 "$work/stderr" >&2
-  exit 1
-}
-frame() { printf '%s/%s-%03d.png' "$work/$1" "$name" "$2"; }
+. "$(dirname "$0")/../support/tour.sh"
 run() { # run NAME SCRIPT [ENV...]: the tour headless, its frames into $work/NAME
   local dir=$1 script=$2; shift 2
   mkdir -p "$work/$dir"
@@ -30,22 +20,14 @@ printf 'left 281 219\nstop\nkey backspace\nleft 200 150\nstop\nleft 320 240\n' >
 printf 'left 281 219\nkey backspace\nleft 200 150\nleft 320 240\n' >"$work/plain.txt"
 run stopped "$work/stopped.txt" VPC_RECORD="$work/recording"
 run plain "$work/plain.txt"
-count=$(ls "$work/stopped" | grep -c "^$name-[0-9]*\.png$")
+count=$(frames_in "$work/stopped")
 [ "$count" = 3 ] || fail "$count frames: the start, Back and the last click (no frame of a stopped render)"
-cmp -s "$(frame stopped 0)" "$(frame stopped 1)" || fail "Back after a stop is not the kept picture"
-pixels() {
-  local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1)
-  [[ $n =~ ^[0-9]+$ ]] || fail "compare $1 $2: $n"
-  echo "$n"
-}
-n=$(pixels "$(frame stopped 2)" "$(frame plain 4)")
+cmp -s "$(frame "$work/stopped" 0)" "$(frame "$work/stopped" 1)" || fail "Back after a stop is not the kept picture"
+n=$(pixels "$(frame "$work/stopped" 2)" "$(frame "$work/plain" 4)")
 [ "$n" -le "$most" ] || fail "the click after a stop renders $n pixels unlike the same two clicks"
-[ "$(pixels "$(frame stopped 2)" "$(frame stopped 0)")" -gt 1000 ] || fail "the last click changed nothing"
+[ "$(pixels "$(frame "$work/stopped" 2)" "$(frame "$work/stopped" 0)")" -gt 1000 ] || fail "the last click changed nothing"
 diff <(grep -v '^#' "$work/recording") "$work/stopped.txt" >&2 || fail "the recording does not keep the stops"
-run replay "$work/recording"
-for k in 0 1 2; do
-  cmp -s "$(frame stopped "$k")" "$(frame replay "$k")" || fail "replayed frame $k differs"
-done
+replays_to "$work/stopped" "${args[@]}"
 a=$("$viewof" "$work/recording" 2>"$work/stderr") || fail "viewof ended with status $?"
 printf '# %s\n' "$(head -n 1 "$work/recording" | cut -c3-)" >"$work/plain.rec"
 cat "$work/plain.txt" >>"$work/plain.rec"

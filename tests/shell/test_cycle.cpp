@@ -142,8 +142,9 @@ void stand_in_render()
         screen_fill_span(y, 0, screen.width - 1, 3);
 }
 
-const Program stand_in = {"demo",         "vi:c:m:",      152, {-2.5, 1.5, -1.5, 1.5}, nullptr, 0,
-                          stand_in_setup, stand_in_render};
+const Program stand_in = {
+    "demo",         "vi:c:m:",       152,    {-2.5, 1.5, -1.5, 1.5}, nullptr, 0,
+    stand_in_setup, stand_in_render, nullptr};
 
 struct Turn {
     std::string out;

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "deep/mp.h"
 #include "kernel/kernel.h"
 #include "platform/machine/vpc_machine.h"
 #include "shell/program.h"
 #include "shell/state.h"
 #include "tests/support/exit_trap.h"
+#include "tests/support/out_of_memory.h"
 #include "tests/support/usage_text.h"
 
 #ifdef PROGRAM_TILEVIEW
@@ -197,6 +199,15 @@ TEST(Parse, UsageIndentFollowsTheInvocationName)
     Outcome r = parse({"-x"}, "tile");
     EXPECT_EQ(r.err, "tile: illegal option -- x\n" + banner + usage_text("tile", takes_tolerance));
     EXPECT_NE(r.err.find("\n            [-c colormap]\n"), std::string::npos) << "12 spaces";
+}
+
+// GMP cannot be told that an allocation failed: the number layer hands the
+// failure to the end the shell installed, which ends the run as any other
+// shortage does.
+TEST(Parse, NumbersThatDoNotFitEndTheRunInOneLine)
+{
+    expect_out_of_memory([] { Mp huge(0.0, mpfr_prec_t(1) << 33); }, // 1 GiB of limbs
+                         "^Out of memory for the deep view's numbers\\.\n$");
 }
 
 #ifdef PROGRAM_TILEVIEW

@@ -70,6 +70,7 @@ Result render(int cpus, uint8_t hint, bool interleave = true)
     inside_hint = hint;
     kernel_calls = kernel_iterations = kernel_wasted_calls = kernel_wasted_iterations = 0;
     tile_counters = {};
+    tile_prepare();
     tile_render();
     return {frame.pixels,
             inside_hint,
@@ -192,6 +193,7 @@ TEST_F(TileParallel, WrongPredictionsAreAllFinishedAgain)
 TEST_F(TileParallel, DeepViewsAsOneProcessor)
 {
     const ViewKept kept;
+    const PathsKept paths;
     const DeepCase cases[] = {
         {"i at 2^100", "0", "1", 100, 0.31, 0.27, 2000},
         {"the antenna at 2^80", "-1.99999999999", "0", 80, 0.1, 0.2, 2000},
@@ -207,7 +209,7 @@ TEST_F(TileParallel, DeepViewsAsOneProcessor)
         deep_case_open(c);
         view_derive_steps();
         for (const bool lanes : {true, false}) {
-            deep_wide_on = lanes;
+            render_paths.wide_lanes = lanes;
             const std::string what = std::string(c.what) + (lanes ? "" : ", 80 bits");
             for (uint8_t hint : {0, 1}) {
                 const Result one = render(1, hint);
@@ -221,7 +223,6 @@ TEST_F(TileParallel, DeepViewsAsOneProcessor)
                     expect_alike(one, render(cpus, hint), what + " on " + std::to_string(cpus));
             }
         }
-        deep_wide_on = true;
     }
 }
 
@@ -231,6 +232,7 @@ TEST_F(TileParallel, DeepViewsAsOneProcessor)
 TEST_F(TileParallel, DeepFinishingInBatchesAsInOrder)
 {
     const ViewKept kept;
+    const PathsKept paths;
     struct Case {
         const char* what;
         DeepCase view; // what empty: tileview's default view, drawn deep
@@ -265,21 +267,19 @@ TEST_F(TileParallel, DeepFinishingInBatchesAsInOrder)
         deep_reference_forget();
         view_derive_steps();
         for (const bool lanes : {true, false}) {
-            deep_wide_on = lanes;
+            render_paths.wide_lanes = lanes;
             const std::string what = std::string(c.what) + (lanes ? "" : ", 80 bits");
             for (uint8_t hint : {0, 1}) {
-                deep_finishing = DeepFinishing::in_order;
+                render_paths.deep_finishing = DeepFinishing::in_order;
                 const Result in_order = render(1, hint);
-                deep_finishing = DeepFinishing::batched;
+                render_paths.deep_finishing = DeepFinishing::batched;
                 deep_finish_taken = 0;
                 expect_alike(in_order, render(1, hint), what + " on 1");
                 EXPECT_GT(deep_finish_taken, in_order.calls / 2) << what << ": the batches ran";
                 for (int cpus : {3, 15})
                     expect_alike(in_order, render(cpus, hint), what + " on " + std::to_string(cpus));
-                deep_finishing = DeepFinishing::best;
             }
         }
-        deep_wide_on = true;
     }
 }
 

@@ -3,8 +3,6 @@
 // and the start-up failure.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +14,7 @@
 #include "platform/machine/vpc_machine.h"
 #include "shell/state.h"
 #include "tests/support/fixture.h"
+#include "tests/support/out_of_memory.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
 
@@ -228,32 +227,16 @@ TEST_F(TraceRender, HostileViewsStillSetAndShowEveryCell)
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define UNDER_SANITIZER 1
-#endif
-#endif
-
 TEST(TraceSetup, ReportsAndExitsWhenTheBufferDoesNotFit)
 {
-#ifdef UNDER_SANITIZER
-    GTEST_SKIP() << "the sanitizer's allocator does not live under an address-space limit";
-#else
-    testing::FLAGS_gtest_death_test_style = "threadsafe";
-    auto setup_under_limit = [] {
-        vpc_machine_reset(VpcConfig{});
-        rlimit limit{512u << 20, 512u << 20};
-        setrlimit(RLIMIT_AS, &limit);
-        screen = Screen{};
-        screen.width = 1 << 16;
-        screen.height = 1 << 14; // 4 GiB of cells
-        trace_setup();
-        std::exit(0);
-    };
-    EXPECT_EXIT(setup_under_limit(), testing::ExitedWithCode(4), "Out of memory for the count buffer\\.");
-#endif
+    expect_out_of_memory(
+        [] {
+            screen = Screen{};
+            screen.width = 1 << 16;
+            screen.height = 1 << 14; // 4 GiB of cells
+            trace_setup();
+        },
+        "Out of memory for the count buffer\\.");
 }
 
 } // namespace

@@ -8,18 +8,9 @@
 # quoted command line carries.
 set -u
 viewof=$1 clicks=$2 most=$3; shift 3
-[ "$1" = "--" ] && shift
-program=$1; shift
-name=$(basename "$program")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() {
-  echo "FAIL: $name: $*" >&2
-  [ -s "$work/stderr" ] && tail -n 20 "$work/stderr" >&2
-  exit 1
-}
+. "$(dirname "$0")/../support/tour.sh"
 
-mkdir -p "$work/my maps" "$work/tour" "$work/fresh"
+mkdir -p "$work/my maps" "$work/tour"
 odd="$work/my maps/fire's map.map"
 cp "$(dirname "$0")/../../maps/fire.map" "$odd"
 args=()
@@ -39,15 +30,13 @@ if [ -n "${VPC_LFB:-}" ]; then
 fi
 
 line=$("$viewof" "$recording" 2>"$work/stderr") || fail "viewof ended with status $?"
-(cd "$work" && eval "VPC_DISPLAY=headless VPC_MOUSE=/dev/null VPC_FRAMES='$work/fresh' $line") \
-  >/dev/null 2>"$work/stderr" || fail "the printed line ended with status $?: $line"
+run_line "$line" "$work/fresh"
 
 frames=("$work"/tour/"$name"-*.png)
 count=$(expected_clicks | wc -l)
 [ ${#frames[@]} -eq $((count + 1)) ] || fail "${#frames[@]} tour frames for $count clicks"
 first=${frames[0]} last=${frames[-1]} fresh=$work/fresh/$name-000.png
 [ -f "$fresh" ] || fail "the printed line rendered no frame: $line"
-pixels() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1; }
 moved=$(pixels "$first" "$last")
 differ=$(pixels "$last" "$fresh")
 [[ $moved =~ ^[0-9]+$ && $differ =~ ^[0-9]+$ ]] || fail "compare: $moved / $differ"
