@@ -329,11 +329,9 @@ BatchSlurm slurm_settings(const BatchJob& job, const BatchMoment& moment, const 
     long peak = 0;
     if (!batch_measure(job, unit, s.cpus, &seconds, &peak))
         fail("the unit measured for Slurm's --time and --mem failed (said above)");
-    const long orbit =
-        batch_window_deep(moment.window, job.screen_width, job.screen_height)
-            ? long(std::min<int64_t>(int64_t(moment.max_iter) + 8, deep_reference_capacity)) *
-                  long(sizeof(DeepPoint) + sizeof(DeepSplitPoint))
-            : 0;
+    const long orbit = batch_window_deep(moment.window, job.screen_width, job.screen_height)
+                           ? long(deep_reference_bytes_for(moment.max_iter, 0, true))
+                           : 0;
     if (!r.minutes)
         s.index_minutes = std::max(10L, long(std::ceil(3 * seconds * double(s.per) / 60)) + 5);
     if (!r.mib)
@@ -493,6 +491,9 @@ int gather(int argc, char** argv)
 int batch_main(int argc, char** argv, std::span<const Program* const> programs)
 {
     viewers = programs;
+    // The windows read here are drawn by units elsewhere: this host's memory
+    // refuses none of them.
+    deep_view_replay_memory();
     if (argc < 2)
         usage();
     const std::string what = argv[1];

@@ -112,10 +112,14 @@ std::string program_path(const std::string& word, const std::string& beside)
     fail(word + ": no such program on PATH or beside batchview");
 }
 
-// Standard output is batchview's own: no banner.
-void parse(const Program& program, const std::vector<std::string>& words)
+// Standard output is batchview's own: no banner. A window the viewer would
+// draw on its doubles instead (past the deepest zoom) is refused, with
+// `what` it is, in one line.
+void parse(const Program& program, const std::vector<std::string>& words, const char* what = nullptr)
 {
-    shell_parse_words(program, words, true);
+    const std::string refused = shell_parse_words(program, words, true).window_refused;
+    if (what && !refused.empty())
+        fail(std::string(what) + ": " + refused);
 }
 
 DeepView current_window()
@@ -165,7 +169,7 @@ void batch_moment_read(const std::vector<std::string>& given, std::span<const Pr
         fail(words[0] + ": the moment's program is neither tileview nor traceview");
     std::string beside = viewof_path.substr(0, viewof_path.rfind('/'));
     m->program_path = program_path(words[0], beside);
-    parse(*m->program, words);
+    parse(*m->program, words, "the moment");
     m->mode = mode_number();
     m->window = current_window();
     m->max_iter = max_iter;
@@ -189,7 +193,7 @@ DeepView batch_moment_window_of(const BatchMoment& m, int mode, const std::vecto
 {
     std::vector<std::string> words = {m.program_path, "-m", std::to_string(mode), "--"};
     words.insert(words.end(), numbers.begin(), numbers.end());
-    parse(*m.program, words);
+    parse(*m.program, words, "the start window");
     return current_window();
 }
 

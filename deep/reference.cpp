@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "deep/far.h"
+#include "deep/steps.h"
 #include "kernel/kernel.h"
 
 const DeepPoint* deep_reference = nullptr;
@@ -22,10 +23,10 @@ Mp last_cr, last_ci;
 mpfr_prec_t last_prec = 0;
 int last_max_iter = 0;
 
-// Z_0 to Z_{max_iter + 8}: a call continued from the limit runs one block past it.
-int64_t wanted()
+// Z_0 to Z_{limit + 8}: a call continued from the limit runs one block past it.
+int64_t wanted(int limit = max_iter)
 {
-    int64_t n = int64_t(max_iter) + 9;
+    int64_t n = int64_t(limit) + 9;
     if (n < 2)
         n = 2;
     return n < deep_reference_capacity ? n : deep_reference_capacity;
@@ -133,6 +134,20 @@ void deep_reference_forget()
 }
 
 int64_t deep_reference_bytes_wanted() { return wanted() * int64_t(sizeof(DeepPoint)); }
+
+int64_t deep_reference_bytes_for(int limit, mpfr_prec_t prec, bool lanes)
+{
+    const int64_t n = wanted(limit);
+    // The iteration's five MPFR numbers and the scratch of their products.
+    const int64_t limbs =
+        16 * int64_t(sizeof(mp_limb_t)) * ((int64_t(prec) + GMP_NUMB_BITS - 1) / GMP_NUMB_BITS);
+    return n * int64_t(sizeof(DeepPoint) + sizeof(DeepSplitPoint)) + deep_steps_bytes_for(n, lanes) + limbs;
+}
+
+int64_t deep_reference_bytes_held()
+{
+    return allocated * int64_t(sizeof(DeepPoint)) + split_allocated * int64_t(sizeof(DeepSplitPoint));
+}
 
 bool deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec)
 {

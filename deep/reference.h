@@ -45,6 +45,14 @@ bool deep_split(long double v, double* hi, double* lo);
 bool deep_reference_compute(const Mp& cr, const Mp& ci, mpfr_prec_t prec);
 // The bytes the orbit takes at the current limit.
 int64_t deep_reference_bytes_wanted();
+// Everything a render's reference takes at `limit` and `prec` bits, worked
+// out before it is computed: the points in 80 bits and split in doubles,
+// the steps over them (and the lanes' tables in doubles), the MPFR numbers.
+// The few points kept with their own exponent past the 80-bit range are
+// left out.
+int64_t deep_reference_bytes_for(int limit, mpfr_prec_t prec, bool lanes);
+// What of it is allocated already and would be reused: the points' tables.
+int64_t deep_reference_bytes_held();
 // The centre the reference was last computed at, and its precision.
 bool deep_reference_is(const Mp& cr, const Mp& ci, mpfr_prec_t prec);
 // Forgets the orbit, so that the next compute runs again (the benchmarks).

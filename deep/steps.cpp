@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "deep/wide.h"
+#include "deep/wide_tables.h"
 #include "kernel/kernel.h"
 
 DeepSteps deep_steps = {};
@@ -157,6 +159,19 @@ void build(DeepSteps& t, Storage& st, long double dc_radius, R rounding)
 } // namespace
 
 int64_t deep_steps_bytes() { return deep_steps.entries * int64_t(sizeof(DeepStep)); }
+
+int64_t deep_steps_bytes_for(int64_t length, bool for_lanes)
+{
+    const int64_t end = length - 2;
+    int64_t entries = 0;
+    for (int levels = 0; levels < 48 && (deep_step_shortest << levels) < end; levels++)
+        entries += level_entries(levels, end);
+    const int64_t table = entries * int64_t(sizeof(DeepStep));
+    if (!for_lanes)
+        return table;
+    // The lanes' own table, and it and the orbit again in doubles.
+    return 2 * table + entries * int64_t(sizeof(DeepWideStep)) + 2 * length * int64_t(sizeof(double));
+}
 
 void deep_steps_compute(long double dc_radius, bool for_lanes)
 {

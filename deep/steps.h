@@ -48,6 +48,9 @@ extern thread_local uint64_t deep_steps_skipped;
 void deep_steps_compute(long double dc_radius, bool for_lanes = false);
 // The steps' bytes, at most twice the reference orbit's.
 int64_t deep_steps_bytes();
+// The bytes the steps take over an orbit of `length` points, at most: with
+// the lanes', their table and the orbit in doubles too.
+int64_t deep_steps_bytes_for(int64_t length, bool for_lanes);
 
 // Whether the steps serve the current reference.
 inline bool deep_steps_ready()

@@ -152,6 +152,10 @@ void bios_wait(uint32_t milliseconds);
 // error and status 4, once the file being written is done and the
 // recording closed. Frames still queued are not written.
 [[noreturn]] void vpc_out_of_memory(const char* line);
+// The bytes this process may still take: the least of what its address
+// space and data limits (ulimit -v, -d) leave and the memory the host has
+// available; INT64_MAX when nothing says.
+int64_t vpc_memory_free();
 
 // The program's entry, defined by each program. The platform owns main(),
 // prepares the machine and calls this with the command line unchanged.

@@ -89,6 +89,13 @@ bool replay(const std::vector<VpcMouseEvent>& events, size_t number)
     return acted;
 }
 
+// A zoom the session refused for want of memory, as its record notes it.
+void follow_refusal(const std::string& line)
+{
+    if (line.rfind(deep_memory_note, 0) == 0)
+        deep_view_memory_refuses(std::atoll(line.c_str() + std::strlen(deep_memory_note)));
+}
+
 // A recording that lacks its closing line was cut short (a crash, a kill, a
 // full disk): its lines are whole, but the session went on past them.
 void say_ended_early(size_t last_action)
@@ -135,8 +142,21 @@ int main(int argc, char** argv)
     if (!program)
         fail(1, "the recorded program is neither tileview nor traceview");
 
+    // A window the session refused for want of memory for its reference
+    // orbit is noted on the line after the action that asked for it (the
+    // command line's on line 2): the lines are read one ahead, and the
+    // refusal is the record's, not this host's.
+    deep_view_replay_memory();
+    std::string line;
+    got = next_line(file, 2, &line);
+    follow_refusal(line);
     // Standard output holds the command line alone: no banner.
-    const int options_end = shell_parse_words(*program, words, true).options_end;
+    const CommandLine read = shell_parse_words(*program, words, true);
+    const int options_end = read.options_end;
+    // The session drew such a window on its doubles, and so does the line printed.
+    if (!read.window_refused.empty())
+        std::fprintf(stderr, "viewof: %s:1: %s; the session drew it on doubles\n", file_name,
+                     read.window_refused.c_str());
     place_start(options_end, max_iter);
     explore_start();
     set_screen_size();
@@ -148,13 +168,14 @@ int main(int argc, char** argv)
     bool closed = false;
     size_t last_action = 0;
     for (size_t number = 2;; number++) {
-        std::string line;
-        got = next_line(file, number, &line);
         if (got == RecordingLine::end || (got == RecordingLine::cut && line != vpc_record_end))
             break;
         if (closed)
             fail(number, "a line after the recording's closing line");
         closed = line == vpc_record_end;
+        std::string after;
+        const RecordingLine got_after = next_line(file, number + 1, &after);
+        follow_refusal(after);
         // The limit that the program's automatic limit set, as it noted it.
         if (line.rfind(autolimit_note, 0) == 0)
             max_iter = std::atoi(line.c_str() + std::strlen(autolimit_note));
@@ -166,18 +187,20 @@ int main(int argc, char** argv)
         if (replay(events, number))
             last_action = number;
         events.clear();
+        line = std::move(after);
+        got = got_after;
     }
     std::fclose(file);
     if (!closed)
         say_ended_early(last_action);
 
     // The program and its options, then the place, each word quoted.
-    std::vector<std::string> line(words.begin(), words.begin() + options_end);
+    std::vector<std::string> printed(words.begin(), words.begin() + options_end);
     const std::vector<std::string> tail = place_tail();
-    line.insert(line.end(), tail.begin(), tail.end());
+    printed.insert(printed.end(), tail.begin(), tail.end());
     std::string out;
-    for (size_t k = 0; k < line.size(); k++)
-        out.append(k ? " " : "").append(vpc_shell_word(line[k]));
+    for (size_t k = 0; k < printed.size(); k++)
+        out.append(k ? " " : "").append(vpc_shell_word(printed[k]));
     out += '\n';
     if (std::fputs(out.c_str(), stdout) == EOF || std::fflush(stdout) != 0)
         fail(0, std::string("standard output: ") + std::strerror(errno));

@@ -24,10 +24,16 @@ struct Program {
 struct CommandLine {
     int options_end; // the first word after the options, or the "--" that ended them
     int banners;     // -v's banner lines asked for, which the caller prints
+    // Why a window too close for doubles is drawn on its doubles instead
+    // (past the deepest zoom, or its reference orbit would not fit); empty
+    // when it opened or needed no opening.
+    std::string window_refused;
 };
 
 // Reads the options and window numbers into the settings and the View,
-// starting from the program's defaults; prints nothing on success. On a bad
+// starting from the program's defaults; prints nothing on success but a
+// refused window's one line (unless `quiet`, which leaves it to the
+// caller). On a bad
 // option it prints the banners asked for before it (on standard output,
 // unless `quiet`: the caller's standard output is its answer), the
 // diagnostic and the usage, and ends through dos_exit(1); nothing else is

@@ -184,8 +184,9 @@ ScreenModeSize mode_size()
     return screen_mode_sizes[0];
 }
 
-// Numbers whose doubles are not held open the deep view from every digit.
-void open_deep_if_needed(const char* invocation, const char* const words[4], const double bounds[4])
+// Numbers whose doubles are not held open the deep view from every digit;
+// why they did not, when they did not.
+std::string open_deep_if_needed(const char* const words[4], const double bounds[4])
 {
     view_deep = false;
     const ScreenModeSize size = mode_size();
@@ -193,16 +194,25 @@ void open_deep_if_needed(const char* invocation, const char* const words[4], con
     const double sr = view.maxr - view.minr, si = view.neg_mini - view.neg_maxi;
     const bool collapsed = std::isfinite(sr) && std::isfinite(si) && (sr == 0 || si == 0);
     if (view_held_by_doubles(view, size.width, size.height) && !collapsed)
-        return;
+        return "";
     const View read_today = view;
-    // Past the deepest zoom the window is drawn as today, on its doubles.
-    if (!deep_view_open(words, bounds, size.width, size.height))
-        std::fprintf(stderr,
-                     "%s: the window is narrower than the deepest zoom supported (a pixel of 2^%ld); "
-                     "it is drawn on doubles\n",
-                     after_last_slash(invocation), deep_min_step_exponent);
+    // Past the deepest zoom, or without the memory for its reference orbit,
+    // the window is drawn as today, on its doubles.
+    const char* why = nullptr;
+    std::string refused;
+    if (!deep_view_open(words, bounds, size.width, size.height, &why)) {
+        char text[160];
+        if (why == deep_view_past_deepest)
+            std::snprintf(text, sizeof text,
+                          "the window is narrower than the deepest zoom supported (a pixel of 2^%ld)",
+                          deep_min_step_exponent);
+        else
+            std::snprintf(text, sizeof text, "%s", why);
+        refused = text;
+    }
     // The doubles are those read today, deep or not.
     view = read_today;
+    return refused;
 }
 
 } // namespace
@@ -247,8 +257,11 @@ CommandLine shell_parse_command_line(const Program& program, int argc, char** ar
         bounds[k] = read_double(argv[index]);
     }
     view_set_bounds(bounds[0], bounds[1], bounds[2], bounds[3]);
-    open_deep_if_needed(invocation, words, bounds);
-    return {options_end, reading.banners};
+    std::string refused = open_deep_if_needed(words, bounds);
+    if (!refused.empty() && !quiet)
+        std::fprintf(stderr, "%s: %s; it is drawn on doubles\n", after_last_slash(invocation),
+                     refused.c_str());
+    return {options_end, reading.banners, refused};
 }
 
 void shell_run(const Program& program, int argc, char** argv)

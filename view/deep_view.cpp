@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -14,6 +15,7 @@
 #include "deep/wide.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
+#include "platform/vpc.h"
 
 ViewState view_state;
 View& view = view_state.view;
@@ -261,6 +263,53 @@ bool deep_view_derive_reference()
 
 namespace {
 
+int64_t zooms = 0;           // deep zooms in so far; the command line's window is 0
+bool replaying = false;      // the record decides, not the host's memory
+int64_t replay_refused = -1; // the zoom it refused
+char refusal[160];
+
+// The reference's bytes for window v, beside the room the process has left.
+const char* memory_refusal(const DeepView& v, int width, int height, const char* what)
+{
+    if (deep_view_held_by_doubles(v, width, height))
+        return nullptr;
+    if (replaying) {
+        if (zooms != replay_refused)
+            return nullptr;
+        std::snprintf(refusal, sizeof refusal,
+                      "%s: the recorded session had no memory for its reference orbit", what);
+        return refusal;
+    }
+    Mp sr, si;
+    deep_view_steps(v, width, height, sr, si);
+    const long es = std::min(mp_exponent(sr, 0), mp_exponent(si, 0));
+    const bool lanes =
+        es - 1 >= deep_far_step_exponent && deep_wide_holds(mp_long_double(sr), mp_long_double(si));
+    const int64_t need =
+        deep_reference_bytes_for(max_iter, deep_view_precision(v, width, height), lanes) -
+        deep_reference_bytes_held();
+    const int64_t room = vpc_memory_free();
+    if (need <= room)
+        return nullptr;
+    constexpr int64_t mib = int64_t(1) << 20;
+    std::snprintf(refusal, sizeof refusal,
+                  "%s: the reference orbit would need %lld MiB more, and this process may take %lld MiB",
+                  what, (long long)((need + mib - 1) / mib), (long long)(room / mib));
+    return refusal;
+}
+
+// The same, a refusal noted in the record and, when `tell`, on standard error.
+const char* memory_refused(const DeepView& v, int width, int height, const char* what, bool tell = true)
+{
+    const char* refused = memory_refusal(v, width, height, what);
+    if (refused && !replaying) {
+        if (tell)
+            std::fprintf(stderr, "%s\n", refused);
+        vpc_record_note((std::string(deep_memory_note + 2) + std::to_string(zooms)).c_str());
+    }
+    return refused;
+}
+
 // A double View as the deep view holds it: doubles are exact in binary. A
 // move from doubles takes the steps of the last render with it.
 DeepView exactly(const View& v)
@@ -293,8 +342,11 @@ const char* zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, 
     mpfr_mul_si(t.get(), si.get(), height / 4, MPFR_RNDN);
     mpfr_sub(n.neg_maxi.get(), c.get(), t.get(), MPFR_RNDN);
     mpfr_add(n.neg_mini.get(), c.get(), t.get(), MPFR_RNDN);
+    zooms++;
     if (!deep_view_supported(n, width, height))
         return deep_zoom_refused;
+    if (const char* refused = memory_refused(n, width, height, "zoom in refused"))
+        return refused;
     settle(n, width, height);
     return nullptr;
 }
@@ -390,8 +442,17 @@ mpfr_prec_t written_bits(const char* word)
 
 } // namespace
 
-bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height)
+void deep_view_replay_memory() { replaying = true; }
+
+void deep_view_memory_refuses(int64_t zoom) { replay_refused = zoom; }
+
+bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height,
+                    const char** why)
 {
+    const char* unused = nullptr;
+    if (!why)
+        why = &unused;
+    *why = deep_view_past_deepest;
     Mp b[4];
     bool below_range[4] = {false, false, false, false};
     mpfr_prec_t written = 64;
@@ -438,6 +499,9 @@ bool deep_view_open(const char* const words[4], const double defaults[4], int wi
     }
     set_prec(v, bits);
     if (!deep_view_supported(v, width, height))
+        return false;
+    *why = memory_refused(v, width, height, "the window is refused", false);
+    if (*why)
         return false;
     settle(v, width, height);
     return true;

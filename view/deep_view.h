@@ -92,10 +92,27 @@ void deep_pan(int dx, int dy);
 void deep_pan_from(const View& v, int dx, int dy);
 constexpr const char* deep_zoom_refused = "zoom in refused: the deepest zoom supported is reached";
 
+// A deep window whose reference orbit (deep_reference_bytes_for) would not
+// fit in what the process may still take (vpc_memory_free) is refused
+// before anything changes, with one line on standard error (a zoom's also
+// in the title). The command line's window is zoom 0 and every deep zoom
+// in is counted from 1; a zoom refused so is noted in the session's record
+// as deep_memory_note and its number, which a replay cannot work out
+// (viewof computes no orbit, batchview reads windows for other machines):
+// after deep_view_replay_memory() the host's memory no longer decides, and
+// deep_view_memory_refuses(n) refuses zoom n.
+constexpr const char* deep_memory_note = "# memory refused zoom ";
+void deep_view_replay_memory();
+void deep_view_memory_refuses(int64_t zoom);
+
 // The window from the command line's words (nullptr for a number not given,
 // which keeps its default double) when the doubles read today are not held;
-// false when it lies beyond the deepest zoom.
-bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height);
+// false, the view left as it was, when it lies beyond the deepest zoom
+// (*why then deep_view_past_deepest) or its reference orbit would not fit
+// (*why the memory's line).
+bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height,
+                    const char** why = nullptr);
+constexpr const char* deep_view_past_deepest = "past the deepest zoom";
 // A bound with as many digits as read back give exactly the same number.
 std::string deep_view_number(const Mp& bound);
 

@@ -9,7 +9,9 @@
 // alone; --kernels: the kernels' lines alone; --tileview: tileview's
 // seahorse and default-view lines alone; --dive: a Shift+click's cost
 // beside a click's alone, also printed after the long session; --far: near
-// i past the 80-bit range alone, also printed at the end; --lanes: the
+// i past the 80-bit range alone, also printed at the end; --far-fidelity:
+// near i at 2^-100000 and minibrots at 2^-50000 and 2^-100000 against the
+// brute force, minutes, alone and only on request; --lanes: the
 // lanes in doubles against the 80-bit kernel, on the seahorse valley and a
 // period-844 boundary, and the kernels' lines; --fidelity: traceview's
 // seahorse pictures on both kernels against the MPFR brute force;
@@ -36,6 +38,8 @@
 #include "shell/explore.h"
 #include "shell/zoom.h"
 #include "tests/deep/brute.h"
+#include "tests/deep/far_check.h"
+#include "tests/deep/far_minibrots.h"
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tile/deep_finish.h"
@@ -443,6 +447,31 @@ void far_views(int cpus)
     deep_reference_forget();
 }
 
+// Past the 80-bit range, the cases too heavy for the tests: near i at
+// 2^-100000 and minibrots at 2^-50000 and 2^-100000, sampled pixels of both
+// programs against the MPFR brute force (minutes: a pixel there is up to
+// 500,000 iterations at 100,000 bits).
+void far_fidelity()
+{
+    const FarCase cases[] = {
+        {{"near i at 2^100000, -i 81000", "0", "1", 100000, 0.22, -0.35, 81000}, 8, 6, 3},
+        {minibrot_20002(), 12, 9, 6},
+        {minibrot_40001(), 8, 6, 4},
+    };
+    for (const FarCase& s : cases) {
+        const double t = now();
+        const FarAgreement a = far_agreement(s);
+        std::printf("%s, %d x %d: counts %d to %d; of %d sampled pixels traceview equals the brute force at "
+                    "%d, tileview within 3 of its +2 at %d (target: all); %.0f s\n",
+                    s.c.what, s.width, s.height, a.lo, a.hi, a.pixels, a.equal, a.within, now() - t);
+        for (const std::string& miss : a.misses)
+            std::printf("  %s\n", miss.c_str());
+        std::fflush(stdout);
+    }
+    deep_far_unit_exponent = 0;
+    deep_reference_forget();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -470,6 +499,11 @@ int main(int argc, char** argv)
     // --far: the lines past the 80-bit range alone.
     if (argc > 1 && std::strcmp(argv[1], "--far") == 0) {
         far_views(cpus);
+        return 0;
+    }
+    // --far-fidelity: the heavy cases past the 80-bit range against the brute force.
+    if (argc > 1 && std::strcmp(argv[1], "--far-fidelity") == 0) {
+        far_fidelity();
         return 0;
     }
     // --kernels: the kernels' lines alone.

@@ -4,7 +4,8 @@
 # session recorded: whichever allocation fails first (a worker's arena, the
 # frame writer's buffers, the count buffer, the reference orbit, MPFR's
 # numbers), every run ends with status 0 or 4, a 4 said in one line beside
-# the notices a run gives anyway, and the recording closed.
+# the notices a run gives anyway (a refused window among them), and the
+# recording closed.
 #   address_space.sh PROGRAM
 set -u
 program=$(realpath "$1")
@@ -35,7 +36,10 @@ for view in doubles deep; do
         timeout 120 "$program" "${args[@]}" >/dev/null 2>"$work/err"
       status=$?
       runs=$((runs + 1))
-      said=$(grep -v -e '^vpc: frame ' -e '^vpc: [0-9]* of [0-9]* processors could start' "$work/err")
+      # Besides the notices, a window or zoom whose reference orbit would
+      # not fit is refused in one line, and the run goes on.
+      said=$(grep -v -e '^vpc: frame ' -e '^vpc: [0-9]* of [0-9]* processors could start' \
+        -e ': the reference orbit would need [0-9]* MiB more, and this process may take [0-9]* MiB' "$work/err")
       case $status in
       0)
         ended=$((ended + 1))

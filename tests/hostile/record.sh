@@ -11,7 +11,7 @@
 #   fifo          a FIFO without a reader, and one with
 #   ends          a run ended by a signal it takes, and one killed outright
 #   orbit_memory  an address-space limit that a deep view's reference orbit
-#                 does not fit under
+#                 does not fit under: the window and the zooms refused
 #   record.sh CASE TRACEVIEW VIEWOF
 set -u
 # Each run's guard against a hang: long tours under the sanitizers, beside a
@@ -308,16 +308,39 @@ orbit_memory)
       VPC_RECORD="$work/record" prlimit --as="$as" timeout $guard "$program" "$@" >/dev/null 2>"$work/err"
   }
   # The lowest of these limits under which a deep view at 2^-60 runs at
-  # -i 300; at -i 3000000 its orbit asks for 64 MiB more.
+  # -i 300; at -i 3000000 its orbit asks for some 250 MiB more.
   limit=
   for mb in 60 70 80 90 100 120 140; do
     if limited $((mb << 20)) -i 300 "${deep[@]}"; then limit=$((mb << 20)); break; fi
   done
   [ -n "$limit" ] || { echo "orbit_memory: no limit up to 140 MiB runs a deep view"; exit 77; }
+  [ -s "$work/err" ] && fail "-i 300 under --as=$limit said something"
+  # The window is refused in one line and drawn on doubles.
   limited $limit -i 3000000 "${deep[@]}"
-  expect_refusal $? "Out of memory for the reference orbit (64 MiB)." "-i 3000000 under --as=$limit"
+  status=$?
+  [ $status -eq 0 ] || fail "-i 3000000 under --as=$limit: status $status, not 0"
+  said=$(cat "$work/err")
+  [[ $said == "$name: the window is refused: the reference orbit would need "*" MiB more, and this process may take "*" MiB; it is drawn on doubles" ]] ||
+    fail "the window's refusal is not its one line"
+  [ "$(sed -n 2p "$work/record")" = "# memory refused zoom 0" ] || fail "the record does not note the window's refusal"
+  [[ $("$viewof" "$work/record" 2>/dev/null) == *" -- -0.75 -0.75 0.10000000000000001 0.10000000000000001" ]] ||
+    fail "viewof does not give the window on doubles"
+  # A window 2^-40 wide, still on doubles: the clicks into the deep view are
+  # refused, one line each, the picture kept; the zoom out goes on. The
+  # record notes the refusals, so that viewof gives the window the session
+  # ended on; without the notes its replay goes deep.
+  limited $limit -i 3000000 -- -0.75 -0.749999999999090505 0.1 0.1000000000006821
+  status=$?
+  [ $status -eq 0 ] || fail "the zooms under --as=$limit: status $status, not 0"
+  [ "$(grep -c '^zoom in refused: the reference orbit would need [0-9]* MiB more, and this process may take [0-9]* MiB$' "$work/err")" = 2 ] &&
+    [ "$(grep -c . "$work/err")" = 2 ] || fail "not the two zooms' refusals alone"
+  [ "$(grep -c '^# memory refused zoom [12]$' "$work/record")" = 2 ] || fail "the record notes not both refusals"
   [ "$(tail -n 1 "$work/record")" = "$end_line" ] || fail "the recording has no closing line"
-  echo "orbit_memory: under --as=$limit: $(cat "$work/err")"
+  printed=$("$viewof" "$work/record")
+  grep -v '^# memory refused' "$work/record" >"$work/unnoted"
+  unnoted=$("$viewof" "$work/unnoted")
+  [ ${#printed} -lt 200 ] && [ ${#unnoted} -gt 200 ] || fail "viewof: $printed, unnoted: $unnoted"
+  echo "orbit_memory: under --as=$limit: $(head -n 1 "$work/err")"
   ;;
 *)
   echo "unknown case $case_name" >&2

@@ -496,6 +496,49 @@ TEST(Viewof, SaysWhenARecordingEndedEarly)
     }
 }
 
+// Windows the session drew on doubles or refused: past the deepest zoom, or
+// without the memory for their reference orbit, which only the record's
+// notes tell (this host's memory decides nothing here).
+TEST(Viewof, FollowsTheWindowsTheSessionRefused)
+{
+    const std::string end = std::string(vpc_record_end) + "\n", path = folder() + "/recording";
+    const std::string deep = "-- -0.75 -0.7499999999999999965 0.1 0.10000000000000000026\n";
+    // 2^-40 wide: on doubles, and the next zoom in goes deep.
+    const std::string edge =
+        "# traceview -i 3000000 -- -0.75 -0.749999999999090505 0.1 0.1000000000006821\n";
+    const std::string on_doubles = "; the session drew it on doubles\n";
+    const struct {
+        const char* what;
+        std::string text, out, err; // err after "viewof: PATH:1: "
+    } cases[] = {
+        {"past the deepest zoom", "# traceview -- 0 1e-120500 0 7.5e-120501\nleft 320 240\n" + end,
+         "traceview -- 0 0 -0 -0\n",
+         "the window is narrower than the deepest zoom supported (a pixel of 2^-400000)" + on_doubles},
+        {"the window without memory", "# traceview -i 3000000 " + deep + "# memory refused zoom 0\n" + end,
+         "traceview -i 3000000 -- -0.75 -0.75 0.10000000000000001 0.10000000000000001\n",
+         "the window is refused: the recorded session had no memory for its reference orbit" + on_doubles},
+        {"a click without memory, then one out",
+         edge + "left 100 100\n# memory refused zoom 1\nright 5 470\n" + end,
+         "traceview -i 3000000 -- -0.74999999999955946 -0.74999999999774047 0.10000000000031263 "
+         "0.10000000000167682\n",
+         ""},
+        {"the same click out alone", edge + "right 5 470\n" + end,
+         "traceview -i 3000000 -- -0.74999999999955946 -0.74999999999774047 0.10000000000031263 "
+         "0.10000000000167682\n",
+         ""},
+    };
+    for (const auto& c : cases) {
+        write_file(path, c.text);
+        Ran r = run_viewof(path);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.err, c.err.empty() ? "" : "viewof: " + path + ":1: " + c.err) << c.what;
+    }
+    // Without its note the click zooms in, and the click out comes back elsewhere.
+    write_file(path, edge + "left 100 100\nright 5 470\n" + end);
+    EXPECT_NE(run_viewof(path).out, cases[3].out);
+}
+
 // A long session at depth, as a person's F12 file holds it: down to 2^-1003
 // with a high limit, going in and out all the way. viewof replays it by the
 // window's arithmetic (no orbit at 160,000 iterations per click), its line
