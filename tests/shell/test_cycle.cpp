@@ -142,9 +142,13 @@ void stand_in_render()
         screen_fill_span(y, 0, screen.width - 1, 3);
 }
 
+// Each turn prepares after the frame's derivation and before its render.
+int prepared_in_order;
+void stand_in_prepare() { prepared_in_order += renders == 0 && step_r == 4.0 / screen.width; }
+
 const Program stand_in = {
-    "demo",         "vi:c:m:",       152,    {-2.5, 1.5, -1.5, 1.5}, nullptr, 0,
-    stand_in_setup, stand_in_render, nullptr};
+    "demo",          "vi:c:m:",       152, {-2.5, 1.5, -1.5, 1.5}, nullptr, 0, stand_in_setup,
+    stand_in_render, stand_in_prepare};
 
 struct Turn {
     std::string out;
@@ -165,6 +169,8 @@ Turn run_once(std::vector<std::string> words, bool lfb)
     vpc_session_reset();
     vpc_set_exit_hook(exit_hook);
     renders = 0;
+    prepared_in_order = 0;
+    step_r = 0;
     seen_after_clear = 0xEE;
     exit_status = -1;
     testing::internal::CaptureStdout();
@@ -182,6 +188,7 @@ TEST(Cycle, StartUpOrderAndOneTurn)
         Turn t = run_once({"-m", "2"}, lfb);
         EXPECT_EQ(t.status, 0) << "the empty mouse script ends the run";
         EXPECT_EQ(renders, 1);
+        EXPECT_EQ(prepared_in_order, 1);
         EXPECT_EQ(seen_after_clear, 0) << "the frame is cleared before the render";
 
         // Mode information, mode set, then the mouse: reset and the ranges.
