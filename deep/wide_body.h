@@ -188,9 +188,9 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
     // Along a reference that escapes, the index back at the saved one and
     // the difference near the saved one: the disc test, then a pause of
     // trap_pause times its length, so that it costs a small share of the work.
-    if (t.trap_test && !t.period && m == lane.saved_m && lane.done >= lane.trap_after &&
+    if (m == lane.saved_m && lane.done >= lane.trap_after && t.trap_test && !t.period &&
         modulus_above(dr - lane.saved_r, di - lane.saved_i) <=
-            0x1p-3 * (modulus_above(dr, di) + modulus_above(v.cr[l], v.ci[l]))) {
+            0x1p-10 * (modulus_above(dr, di) + modulus_above(v.cr[l], v.ci[l]))) {
         int64_t cost = 0;
         if (wide_trapped_orbit(t, dr, di, m, v.cr[l], v.ci[l], lane.period - lane.countdown + 8, cost)) {
             finish(job, KernelEnd::cycle, lane.done, 0);

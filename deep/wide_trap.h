@@ -76,7 +76,7 @@ inline bool wide_trapped(const DeepWideTables& t, double dr, double di, int64_t 
 }
 
 // A failed test on the pixel's own orbit waits this many times its own
-// length: a step of it costs some ten of a lane's.
+// length: a step of it costs several of a lane's.
 constexpr int64_t trap_pause = 32;
 
 // Along a reference that escapes, the pixel's own orbit (deep/trap_orbit.h).

@@ -292,15 +292,25 @@ void lanes_lines(int cpus, bool tileview_only)
                 for (int x = 0; x < 640; x++)
                     jobs.push_back(deep_wide_job_at(double(f.minr + f.step_r_ld * x),
                                                     double(f.neg_maxi + f.step_i_ld * y), &done));
-            const double t = now();
-            deep_wide_run(jobs.data(), int(jobs.size()));
-            const double seconds = now() - t;
-            double its = 0;
-            for (const DeepWideJob& j : jobs)
-                its += 8.0 * double(j.blocks);
+            // With the stops on attracting cycles and without, the best of
+            // three taken in turns: what the tests cost where they never hold.
+            double seconds = 1e30, seconds_off = 1e30, its = 0;
+            for (int round = 0; round < 3; round++)
+                for (const bool trap : {true, false}) {
+                    std::vector<DeepWideJob> batch = jobs;
+                    render_paths.wide_trap_test = trap;
+                    const double t = now();
+                    deep_wide_run(batch.data(), int(batch.size()));
+                    (trap ? seconds : seconds_off) = std::min(trap ? seconds : seconds_off, now() - t);
+                    its = 0;
+                    for (const DeepWideJob& j : batch)
+                        its += 8.0 * double(j.blocks);
+                }
+            render_paths.wide_trap_test = true;
             std::printf("seahorse 2^-%ld wide, -i 20000: the lanes on every pixel in one batch %.0f ms, "
-                        "%.0f M iterations/s\n",
-                        depth - 2, 1000 * seconds, its / seconds / 1e6);
+                        "%.0f M iterations/s; without the stops on attracting cycles %.0f ms (%.3f)\n",
+                        depth - 2, 1000 * seconds, its / seconds / 1e6, 1000 * seconds_off,
+                        seconds / seconds_off);
         }
         for (const Renderer r :
              {Renderer{"traceview", trace_render}, Renderer{"tileview", tile_render}}) {
