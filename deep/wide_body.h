@@ -12,6 +12,8 @@
 
 #if defined(__AVX2__) || defined(__AVX512F__)
 #include <immintrin.h>
+#else
+#include <emmintrin.h>
 #endif
 
 #include "deep/wide.h"
@@ -55,6 +57,18 @@ constexpr int lanes = width * vectors;
 #endif
 }
 
+// One bit a lane: whether its mask is set.
+[[gnu::always_inline]] inline uint32_t lane_bits(vl mask)
+{
+#if defined(__AVX512F__)
+    return _mm512_test_epi64_mask((__m512i)mask, (__m512i)mask);
+#elif defined(__AVX2__)
+    return uint32_t(_mm256_movemask_pd((__m256d)mask));
+#else
+    return uint32_t(_mm_movemask_pd((__m128d)mask));
+#endif
+}
+
 // The longest steps that hold from index m at a block boundary, one after
 // another; the blocks crossed (d and m moved on). Level j starts where
 // (m >> 3) is a multiple of 4 * 2^j.
@@ -87,20 +101,31 @@ inline int64_t wide_steps_take(const DeepWideTables& t, int64_t& m, double& dr, 
     }
 }
 
-// One lane's bookkeeping beside the vectors' values.
+// One lane's bookkeeping beside the vectors' values. A lane is looked at
+// only at the block ends where something may happen to it (the vector test
+// in wide_run); `seen` is the last, and left, done and countdown are as of then.
 struct Lane {
     int job;      // -1: idle
     int64_t left; // blocks it may still run
     int64_t done; // blocks run, those crossed by steps included
-    double saved_r, saved_i;
     int64_t saved_m, period, countdown;
+    int64_t seen;
     int64_t trap_after; // blocks done before the next disc test on the pixel's own orbit
 };
 
+// saved_r, saved_i: the cycle test's state; reach: a difference's size
+// below which steps may hold; due: the block end at which the lane's
+// counters ask for a look; watch: the saved index, where the disc test on
+// the pixel's own orbit may be due (-1: none).
 struct alignas(32) LaneValues {
     double dr[lanes], di[lanes], zr[lanes], zi[lanes], cr[lanes], ci[lanes], s[lanes];
-    int64_t m[lanes];
+    double saved_r[lanes], saved_i[lanes], reach[lanes];
+    int64_t m[lanes], due[lanes], watch[lanes];
 };
+
+// Below this |z|^2 no lane can have escaped (the kernels round it to a
+// float first): the vector test looks only at lanes at or above it.
+constexpr double wide_escape_floor = double(std::bit_cast<float>(kernel_escape_bits)) * (1 - 0x1p-20);
 
 inline void finish(DeepWideJob& job, KernelEnd end, int64_t blocks, double s)
 {
@@ -130,7 +155,7 @@ inline bool lane_steps(const DeepWideTables& t, LaneValues& v, Lane& lane, int l
 
 // Puts the next job that does not end at once into lane l; false for none.
 inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l, DeepWideJob* jobs,
-                      int count, int& next)
+                      int count, int& next, int64_t tick)
 {
     while (next < count) {
         DeepWideJob& job = jobs[next];
@@ -157,57 +182,74 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
         v.ci[l] = job.dci;
         v.zr[l] = t.re[m];
         v.zi[l] = t.im[m];
-        lane = {j, job.blocks, 0, dr, di, m, 8, 8, 0};
+        lane = {j, job.blocks, 0, m, 8, 8, tick, 0};
+        v.saved_r[l] = dr;
+        v.saved_i[l] = di;
+        v.reach[l] = t.levels > 0 ? t.widest : 0;
+        v.watch[l] = t.trap_test && !t.period ? m : -1;
         if (lane_steps(t, v, lane, l, job))
             continue;
+        v.due[l] = tick + 1;
         return true;
     }
     lane.job = -1;
-    // An idle lane iterates nothing that could grow: d = dc = 0 at Z_0.
+    // An idle lane iterates nothing that could grow: d = dc = 0 at Z_0, set
+    // again before it comes to the reference's end.
     v.dr[l] = v.di[l] = v.cr[l] = v.ci[l] = v.zr[l] = v.zi[l] = 0;
     v.m[l] = 0;
+    v.saved_r[l] = v.saved_i[l] = __builtin_nan("");
+    v.reach[l] = 0;
+    v.watch[l] = -1;
+    v.due[l] = tick + (t.last > 24 ? (t.last - 1) / 8 - 1 : 1);
     return false;
 }
 
 // The block's end for lane l: the cycle test, the escape, the limit, then
 // the steps for the next block. True when its job ended.
-inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, int l, DeepWideJob& job)
+inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
+                           DeepWideJob& job, int64_t tick)
 {
-    lane.done++;
-    lane.left--;
+    // The block ends since the last look asked for nothing.
+    const int64_t blocks = tick - lane.seen;
+    lane.seen = tick;
+    lane.done += blocks;
+    lane.left -= blocks;
     const double dr = v.dr[l], di = v.di[l];
     const int64_t m = v.m[l];
     // The same state, or the same difference whole periods on along a
     // settled reference: the arithmetic repeats, and the limit's is the end.
-    if (t.cycle_test && dr == lane.saved_r && di == lane.saved_i &&
+    if (t.cycle_test && dr == v.saved_r[l] && di == v.saved_i[l] &&
         (m == lane.saved_m || (t.period && t.period_stop && m >= t.period_start &&
                                lane.saved_m >= t.period_start && (m - lane.saved_m) % t.period == 0))) {
         finish(job, KernelEnd::cycle, lane.done, 0);
         return true;
     }
     // Along a reference that escapes, the index back at the saved one and
-    // the difference near the saved one: the disc test, then a pause of
-    // trap_pause times its length, so that it costs a small share of the work.
-    if (m == lane.saved_m && lane.done >= lane.trap_after && t.trap_test && !t.period &&
-        modulus_above(dr - lane.saved_r, di - lane.saved_i) <=
+    // the difference near the saved one: the disc test on the pixel's own
+    // orbit over the iterations since, then a pause of trap_pause times its
+    // length, so that it costs a small share of the work.
+    if (m == v.watch[l] && lane.done >= lane.trap_after &&
+        modulus_above(dr - v.saved_r[l], di - v.saved_i[l]) <=
             0x1p-10 * (modulus_above(dr, di) + modulus_above(v.cr[l], v.ci[l]))) {
         int64_t cost = 0;
-        if (wide_trapped_orbit(t, dr, di, m, v.cr[l], v.ci[l], lane.period - lane.countdown + 8, cost)) {
+        const int64_t since = lane.period - lane.countdown + 8 * blocks;
+        if (wide_trapped_orbit(t, dr, di, m, v.cr[l], v.ci[l], since, cost)) {
             finish(job, KernelEnd::cycle, lane.done, 0);
             return true;
         }
         lane.trap_after = lane.done + cost * trap_pause / 8;
     }
     // At doubling intervals, so that a repeat of any length is met.
-    lane.countdown -= 8;
+    lane.countdown -= 8 * blocks;
     const bool scheduled = lane.countdown <= 0;
     if (scheduled) {
         lane.period = 2 * lane.period;
-        lane.saved_r = dr;
-        lane.saved_i = di;
+        v.saved_r[l] = dr;
+        v.saved_i[l] = di;
         lane.saved_m = m;
         lane.countdown = lane.period;
     }
+    v.watch[l] = t.trap_test && !t.period && lane.done >= lane.trap_after ? lane.saved_m : -1;
     if (std::bit_cast<uint32_t>(float(v.s[l])) >= kernel_escape_bits) {
         finish(job, KernelEnd::escaped, lane.done, v.s[l]);
         return true;
@@ -223,7 +265,12 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
         finish(job, KernelEnd::cycle, lane.done, 0);
         return true;
     }
-    return lane_steps(t, v, lane, l, job);
+    if (lane_steps(t, v, lane, l, job))
+        return true;
+    // The next look: at the schedule's next point or the last block. Every
+    // other end above is met by the vector test in wide_run.
+    v.due[l] = tick + (lane.countdown / 8 < lane.left ? lane.countdown / 8 : lane.left);
+    return false;
 }
 
 template <class T>
@@ -285,23 +332,52 @@ template <bool Wrap>
     }
 }
 
+// The lanes whose block end may hold something: a state like the saved
+// one, the saved index come back, an escape, a step, or their counters due. The rest only count the
+// block, which lane_block_end makes up at their next look.
+[[gnu::always_inline]] inline uint32_t lanes_to_look_at(const LaneValues& v, int64_t tick)
+{
+    const vl magnitude = vl{} + INT64_MAX, now = vl{} + tick;
+    uint32_t bits = 0;
+    for (int k = 0; k < vectors; k++) {
+        const vd dr = load<vd>(v.dr + width * k), di = load<vd>(v.di + width * k);
+        const vd s = load<vd>(v.s + width * k);
+        const vd size = (vd)((vl)dr & magnitude) + (vd)((vl)di & magnitude);
+        vl due;
+        std::memcpy(&due, v.due + width * k, sizeof due);
+        const vl same =
+            (dr == load<vd>(v.saved_r + width * k)) & (di == load<vd>(v.saved_i + width * k));
+        vl m, watch;
+        std::memcpy(&m, v.m + width * k, sizeof m);
+        std::memcpy(&watch, v.watch + width * k, sizeof watch);
+        const vl look = (due <= now) | same | ~(s < vd{} + wide_escape_floor) |
+                        (size < load<vd>(v.reach + width * k)) | (m == watch);
+        bits |= lane_bits(look) << (width * k);
+    }
+    return bits;
+}
+
 inline void wide_run(const DeepWideTables& t, DeepWideJob* jobs, int count)
 {
     LaneValues v;
     Lane lane[lanes];
     int next = 0, busy = 0;
+    int64_t tick = 0;
     for (int l = 0; l < lanes; l++)
-        busy += lane_take(t, v, lane[l], l, jobs, count, next);
+        busy += lane_take(t, v, lane[l], l, jobs, count, next, tick);
     while (busy > 0) {
         if (t.wrap)
             block<true>(t, v);
         else
             block<false>(t, v);
-        for (int l = 0; l < lanes; l++)
-            if (lane[l].job >= 0 && lane_block_end(t, v, lane[l], l, jobs[lane[l].job]))
-                busy += int(lane_take(t, v, lane[l], l, jobs, count, next)) - 1;
-            else if (lane[l].job < 0)
-                busy += int(lane_take(t, v, lane[l], l, jobs, count, next));
+        tick++;
+        for (uint32_t bits = lanes_to_look_at(v, tick); bits; bits &= bits - 1) {
+            const int l = __builtin_ctz(bits);
+            if (lane[l].job < 0)
+                busy += int(lane_take(t, v, lane[l], l, jobs, count, next, tick));
+            else if (lane_block_end(t, v, lane[l], l, jobs[lane[l].job], tick))
+                busy += int(lane_take(t, v, lane[l], l, jobs, count, next, tick)) - 1;
+        }
     }
 }
 
