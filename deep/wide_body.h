@@ -117,6 +117,7 @@ struct Lane {
     int64_t done; // blocks run, those crossed by steps included
     int64_t saved_m, period, countdown;
     int64_t seen;
+    int64_t trap_after; // blocks done before the next disc test on the pixel's own orbit
     // Rescaled lanes: the difference is (dr, di) 2^e (e 0: plain values),
     // and dc exactly.
     int64_t e, saved_e;
@@ -125,11 +126,12 @@ struct Lane {
 
 // saved_r, saved_i: the cycle test's state; reach: a difference's size
 // below which steps may hold; due: the block end at which the lane's
-// counters ask for a look.
+// counters ask for a look; watch: the saved index, where the disc test on
+// the pixel's own orbit may be due (-1: none).
 struct alignas(32) LaneValues {
     double dr[lanes], di[lanes], zr[lanes], zi[lanes], cr[lanes], ci[lanes], s[lanes];
     double saved_r[lanes], saved_i[lanes], reach[lanes];
-    int64_t m[lanes], due[lanes];
+    int64_t m[lanes], due[lanes], watch[lanes];
     // Rescaled lanes: 2^e (1 for plain values), dc as a plain double (for a
     // rebase), the block's start, whether it rebased to a tiny value, the
     // lane's e, and whether its next block goes on FarComplex numbers.
@@ -282,8 +284,10 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
             continue;
         }
         if (t.scaled) {
-            lane = {j, job.blocks, 0, 0, 8,
-                    8, tick,       0, 0, far_normalised(job.dcr, job.dci, job.ce)};
+            lane = {
+                j, job.blocks, 0, 0, 8, 8, tick, 0, 0, 0, far_normalised(job.dcr, job.dci, job.ce)};
+            // The disc test on the pixel's own orbit takes plain values only.
+            v.watch[l] = -1;
             v.pr[l] = to_double(far_scale(lane.dc.re, lane.dc.e));
             v.pi[l] = to_double(far_scale(lane.dc.im, lane.dc.e));
             FarComplex d = far_normalised(job.dr, job.di, job.e);
@@ -322,10 +326,11 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
         v.ci[l] = job.dci;
         v.zr[l] = t.re[m];
         v.zi[l] = t.im[m];
-        lane = {j, job.blocks, 0, m, 8, 8, tick, 0, 0, {}};
+        lane = {j, job.blocks, 0, m, 8, 8, tick, 0, 0, 0, {}};
         v.saved_r[l] = dr;
         v.saved_i[l] = di;
         v.reach[l] = t.levels > 0 ? t.widest : 0;
+        v.watch[l] = t.trap_test && !t.period ? m : -1;
         if (lane_steps(t, v, lane, l, job))
             continue;
         v.due[l] = tick + 1;
@@ -340,6 +345,7 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
     v.m[l] = 0;
     v.saved_r[l] = v.saved_i[l] = __builtin_nan("");
     v.reach[l] = 0;
+    v.watch[l] = -1;
     v.due[l] = tick + (t.last > 24 ? (t.last - 1) / 8 - 1 : 1);
     return false;
 }
@@ -393,6 +399,21 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
         finish(job, KernelEnd::cycle, lane.done, 0);
         return true;
     }
+    // Along a reference that escapes, the index back at the saved one and
+    // the difference near the saved one: the disc test on the pixel's own
+    // orbit over the iterations since, then a pause of trap_pause times its
+    // length, so that it costs a small share of the work.
+    if (m == v.watch[l] && lane.e == 0 && lane.done >= lane.trap_after &&
+        modulus_above(dr - v.saved_r[l], di - v.saved_i[l]) <=
+            0x1p-10 * (modulus_above(dr, di) + modulus_above(v.cr[l], v.ci[l]))) {
+        int64_t cost = 0;
+        const int64_t since = lane.period - lane.countdown + 8 * blocks;
+        if (wide_trapped_orbit(t, dr, di, m, v.cr[l], v.ci[l], since, cost)) {
+            finish(job, KernelEnd::cycle, lane.done, 0);
+            return true;
+        }
+        lane.trap_after = lane.done + cost * trap_pause / 8;
+    }
     // At doubling intervals, so that a repeat of any length is met.
     lane.countdown -= 8 * blocks;
     const bool scheduled = lane.countdown <= 0;
@@ -404,6 +425,8 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
         lane.saved_e = lane.e;
         lane.countdown = lane.period;
     }
+    v.watch[l] =
+        t.trap_test && !t.period && lane.e == 0 && lane.done >= lane.trap_after ? lane.saved_m : -1;
     if (std::bit_cast<uint32_t>(float(v.s[l])) >= kernel_escape_bits) {
         finish(job, KernelEnd::escaped, lane.done, v.s[l]);
         return true;
@@ -533,7 +556,7 @@ template <bool Wrap, bool Scaled>
 }
 
 // The lanes whose block end may hold something: a state like the saved
-// one, an escape, a step, or their counters due. The rest only count the
+// one, the saved index come back, an escape, a step, or their counters due. The rest only count the
 // block, which lane_block_end makes up at their next look.
 template <bool Scaled>
 [[gnu::always_inline]] inline uint32_t lanes_to_look_at(const LaneValues& v, int64_t tick)
@@ -548,8 +571,11 @@ template <bool Scaled>
         std::memcpy(&due, v.due + width * k, sizeof due);
         const vl same =
             (dr == load<vd>(v.saved_r + width * k)) & (di == load<vd>(v.saved_i + width * k));
+        vl m, watch;
+        std::memcpy(&m, v.m + width * k, sizeof m);
+        std::memcpy(&watch, v.watch + width * k, sizeof watch);
         vl look = (due <= now) | same | ~(s < vd{} + wide_escape_floor) |
-                  (size < load<vd>(v.reach + width * k));
+                  (size < load<vd>(v.reach + width * k)) | (m == watch);
         if constexpr (Scaled) {
             // A block to take again, a mantissa out of its range, a rebase
             // that made the difference plain.

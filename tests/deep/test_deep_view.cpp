@@ -472,10 +472,12 @@ TEST(DeepView, TileviewAgainstBruteForce)
     // The shares within 3 on the 80-bit kernel (3 January), in deep_table's
     // order. The lanes in doubles round otherwise: a few pixels of a chaotic
     // view turn either way (on the seahorse 2^-50 wide, 3021 of 3072 pixels
-    // against 3023), hence the slack.
+    // against 3023), hence the slack. Beside the period-844 minibrot one
+    // pixel of 768, which escapes after 44246 iterations, is drawn inside,
+    // with the stops on cycles and without them.
     constexpr double slack = 0.001;
-    const double table_floors[] = {0.9977, 0.9993, 0.9983, 0.9991, 0.9976,
-                                   0.9990, 0.9916, 1.0,    1.0,    1.0};
+    const double table_floors[] = {0.9977, 0.9993, 0.9983, 0.9991, 0.9976, 0.9990,
+                                   0.9916, 1.0,    1.0,    1.0,    0.9986};
     static_assert(std::size(table_floors) == std::size(deep_table));
     struct Floored {
         DeepSized s;
