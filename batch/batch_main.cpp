@@ -19,6 +19,7 @@
 #include "batch/batch_main.h"
 #include "batch/batch_moment.h"
 #include "batch/batch_run.h"
+#include "deep/far.h"
 #include "deep/reference.h"
 #include "display/screen.h"
 #include "platform/host/vpc_words.h"
@@ -271,6 +272,22 @@ std::string window_text(const std::vector<std::string>& argv)
     return out;
 }
 
+// The first screen's window as the viewer would hold it, or the reason not.
+void refuse_unless_held(const DeepView& s, const BatchJob& job)
+{
+    const DeepFit fit = deep_view_fit(s, job.screen_width, job.screen_height);
+    if (fit == DeepFit::fits)
+        return;
+    const std::string pixels =
+        "the window's pixels at " + std::to_string(job.width) + " x " + std::to_string(job.height);
+    if (fit == DeepFit::axes_apart)
+        fail(pixels + " have steps more than " + std::to_string(deep_far_axes_apart) +
+             " binary orders apart below a step of 2^" + std::to_string(deep_far_step_exponent) +
+             ", which is not supported");
+    fail(pixels + " are finer than the deepest zoom supported (2^" +
+         std::to_string(deep_min_step_exponent) + ")");
+}
+
 // Every unit of one picture on window w, at the picture's steps.
 void add_picture(const BatchMoment& moment, int mode, const DeepView& w, long picture, BatchJob* job)
 {
@@ -284,10 +301,8 @@ void add_picture(const BatchMoment& moment, int mode, const DeepView& w, long pi
                                           : batch_screen(w, sr, si, long(col) * job->screen_width,
                                                          long(row) * job->screen_height,
                                                          job->screen_width, job->screen_height);
-            if (row == 0 && col == 0 && !deep_view_supported(s, job->screen_width, job->screen_height))
-                fail("the window's pixels at " + std::to_string(job->width) + " x " +
-                     std::to_string(job->height) + " are finer than the deepest zoom supported (2^" +
-                     std::to_string(deep_min_step_exponent) + ")");
+            if (row == 0 && col == 0)
+                refuse_unless_held(s, *job);
             std::vector<std::string> argv = batch_moment_argv(moment, mode, s);
             if (!batch_moment_opens(moment, argv, s))
                 fail("internal error: the viewer would not read the screen's window exactly: " +

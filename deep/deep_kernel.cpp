@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <utility>
 
 #include "deep/far.h"
 #include "deep/reference.h"
 #include "deep/series.h"
 #include "deep/steps.h"
+#include "deep/trap_orbit.h"
 #include "kernel/kernel_core.h"
 #include "kernel/paths.h"
 
@@ -34,6 +36,9 @@ thread_local constinit uint64_t deep_calls = 0, deep_iterations = 0, deep_rebase
 #endif
 
 namespace {
+
+// Blocks before the first disc test on a pixel's own orbit.
+constexpr int64_t trap_start = 512;
 
 // Split: the reference and dc read as hi + lo pairs of doubles (the same
 // values; two cheap loads each instead of a slow 80-bit one).
@@ -58,6 +63,12 @@ template <bool CycleTest, bool Split>
     int64_t saved_m = m;
     int64_t period = 8;
     int64_t countdown = 8;
+    // Along a reference that escapes, the disc test on the pixel's own
+    // orbit: first past trap_start blocks (most pixels escape before), then
+    // after a pause as long as its own cost in blocks, so that it costs a
+    // small share of the work.
+    const bool trap = CycleTest && !p && render_paths.wide_trap_test;
+    int64_t trap_after = trap_start;
     long double s = 0;
     // The full value z = Z_m + d, carried: 2Z + d is then z + Z.
     long double zr = ref[m].re + dr, zi = ref[m].im + di;
@@ -121,6 +132,17 @@ template <bool CycleTest, bool Split>
                 (m == saved_m || (p && render_paths.period_stop && m >= p_start &&
                                   saved_m >= p_start && (m - saved_m) % p == 0)))
                 return {KernelEnd::cycle, blocks - n + 1, 0};
+            if (trap && blocks - n + 1 >= trap_after) {
+                const int64_t done = blocks - n + 1;
+                int64_t cost = 0;
+                if (trapped_orbit<long double>(
+                        [&](int64_t k) {
+                            return std::pair{ref[k].re, ref[k].im};
+                        },
+                        last, wrap, dr, di, m, dcr, dci, 8 * done, cost))
+                    return {KernelEnd::cycle, done, 0};
+                trap_after = done + cost;
+            }
             // Past the reference's end the orbit starts afresh: so does the
             // schedule, or a long reference would hide every repeat.
             countdown -= 8;

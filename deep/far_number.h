@@ -12,7 +12,14 @@ struct FarComplex {
     int64_t e;
 };
 
-// Shifts beyond this leave nothing of an 80-bit value (nor of a subnormal).
+// x 2^e in 80 bits. e is clamped to +-far_shift_limit before it meets
+// scalbn's int, so that no exponent can wrap (to the deepest zoom they stay
+// within about +-800,000, a square's of 2^-400000). The clamp changes no
+// result: every x scaled here is below 2^1100 (normalised parts below 2,
+// their squares' sums below 8, the far orbit's W below about 2^1025), so
+// 2^-20000 x rounds to 0 as x 2^e does for every e below it; the only
+// shifts up by 20000 or more (a norm, dc in units of a far smaller d) scale
+// a pair whose larger part, at least 1, overflows either way.
 constexpr int64_t far_shift_limit = 20000;
 
 inline long double far_scale(long double x, int64_t e)

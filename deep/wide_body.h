@@ -110,15 +110,17 @@ struct Lane {
     int64_t done; // blocks run, those crossed by steps included
     int64_t saved_m, period, countdown;
     int64_t seen;
+    int64_t trap_after; // blocks done before the next disc test on the pixel's own orbit
 };
 
 // saved_r, saved_i: the cycle test's state; reach: a difference's size
 // below which steps may hold; due: the block end at which the lane's
-// counters ask for a look.
+// counters ask for a look; watch: the saved index, where the disc test on
+// the pixel's own orbit may be due (-1: none).
 struct alignas(32) LaneValues {
     double dr[lanes], di[lanes], zr[lanes], zi[lanes], cr[lanes], ci[lanes], s[lanes];
     double saved_r[lanes], saved_i[lanes], reach[lanes];
-    int64_t m[lanes], due[lanes];
+    int64_t m[lanes], due[lanes], watch[lanes];
 };
 
 // Below this |z|^2 no lane can have escaped (the kernels round it to a
@@ -180,10 +182,11 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
         v.ci[l] = job.dci;
         v.zr[l] = t.re[m];
         v.zi[l] = t.im[m];
-        lane = {j, job.blocks, 0, m, 8, 8, tick};
+        lane = {j, job.blocks, 0, m, 8, 8, tick, 0};
         v.saved_r[l] = dr;
         v.saved_i[l] = di;
         v.reach[l] = t.levels > 0 ? t.widest : 0;
+        v.watch[l] = t.trap_test && !t.period ? m : -1;
         if (lane_steps(t, v, lane, l, job))
             continue;
         v.due[l] = tick + 1;
@@ -196,6 +199,7 @@ inline bool lane_take(const DeepWideTables& t, LaneValues& v, Lane& lane, int l,
     v.m[l] = 0;
     v.saved_r[l] = v.saved_i[l] = __builtin_nan("");
     v.reach[l] = 0;
+    v.watch[l] = -1;
     v.due[l] = tick + (t.last > 24 ? (t.last - 1) / 8 - 1 : 1);
     return false;
 }
@@ -220,6 +224,21 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
         finish(job, KernelEnd::cycle, lane.done, 0);
         return true;
     }
+    // Along a reference that escapes, the index back at the saved one and
+    // the difference near the saved one: the disc test on the pixel's own
+    // orbit over the iterations since, then a pause of trap_pause times its
+    // length, so that it costs a small share of the work.
+    if (m == v.watch[l] && lane.done >= lane.trap_after &&
+        modulus_above(dr - v.saved_r[l], di - v.saved_i[l]) <=
+            0x1p-10 * (modulus_above(dr, di) + modulus_above(v.cr[l], v.ci[l]))) {
+        int64_t cost = 0;
+        const int64_t since = lane.period - lane.countdown + 8 * blocks;
+        if (wide_trapped_orbit(t, dr, di, m, v.cr[l], v.ci[l], since, cost)) {
+            finish(job, KernelEnd::cycle, lane.done, 0);
+            return true;
+        }
+        lane.trap_after = lane.done + cost * trap_pause / 8;
+    }
     // At doubling intervals, so that a repeat of any length is met.
     lane.countdown -= 8 * blocks;
     const bool scheduled = lane.countdown <= 0;
@@ -230,6 +249,7 @@ inline bool lane_block_end(const DeepWideTables& t, LaneValues& v, Lane& lane, i
         lane.saved_m = m;
         lane.countdown = lane.period;
     }
+    v.watch[l] = t.trap_test && !t.period && lane.done >= lane.trap_after ? lane.saved_m : -1;
     if (std::bit_cast<uint32_t>(float(v.s[l])) >= kernel_escape_bits) {
         finish(job, KernelEnd::escaped, lane.done, v.s[l]);
         return true;
@@ -313,7 +333,7 @@ template <bool Wrap>
 }
 
 // The lanes whose block end may hold something: a state like the saved
-// one, an escape, a step, or their counters due. The rest only count the
+// one, the saved index come back, an escape, a step, or their counters due. The rest only count the
 // block, which lane_block_end makes up at their next look.
 [[gnu::always_inline]] inline uint32_t lanes_to_look_at(const LaneValues& v, int64_t tick)
 {
@@ -327,8 +347,11 @@ template <bool Wrap>
         std::memcpy(&due, v.due + width * k, sizeof due);
         const vl same =
             (dr == load<vd>(v.saved_r + width * k)) & (di == load<vd>(v.saved_i + width * k));
+        vl m, watch;
+        std::memcpy(&m, v.m + width * k, sizeof m);
+        std::memcpy(&watch, v.watch + width * k, sizeof watch);
         const vl look = (due <= now) | same | ~(s < vd{} + wide_escape_floor) |
-                        (size < load<vd>(v.reach + width * k));
+                        (size < load<vd>(v.reach + width * k)) | (m == watch);
         bits |= lane_bits(look) << (width * k);
     }
     return bits;

@@ -7,21 +7,23 @@
 // escapes: its count is the limit's, whatever the limit. The disc is carried
 // through the p steps with a radius bounded from above (the product's
 // first- and second-order terms and the roundings, each with margin), so a
-// pixel that escapes is never taken for one that does not.
+// pixel that escapes is never taken for one that does not. A reference that
+// escapes has no period to follow: there the pixel's own orbit is carried
+// from one of its rebases near 0, where its difference is its full value,
+// to a later one (wide_trapped_orbit).
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
+#include "deep/trap_orbit.h"
 #include "deep/wide_tables.h"
 
 namespace {
 
-// |(x, y)| from above.
-inline double modulus_above(double x, double y) { return std::sqrt(x * x + y * y) * (1 + 0x1p-50); }
-
 // A disc whose radius is the centre's expected distance from the cycle,
-// 1 / (1 - |g'|) times its move over one period, and at least a share of
-// the centre that covers the roundings.
-constexpr double trap_margin = 4, trap_floor = 0x1p-36;
+// 1 / (1 - |g'|) times its move over one period, and at least trap_floor
+// of the centre (deep/trap_orbit.h).
+constexpr double trap_margin = 4;
 // Multipliers this close to 1 need discs too wide for the test to hold.
 constexpr double trap_multiplier = 1 - 0x1p-12;
 
@@ -60,7 +62,7 @@ inline bool wide_trapped(const DeepWideTables& t, double dr, double di, int64_t 
         const double d = modulus_above(br, bi);
         // |g(d + e) - g(d)| = |(2Z + 2d) e + e^2|; the centre's own
         // roundings, and Z's as a double, a few ulps of its terms.
-        const double slope = modulus_above(tr + br, ti + bi);
+        const double slope = modulus_above(tr + br, ti + bi) + 0x1p-50 * taxicab(zr, zi);
         const double rounding =
             0x1p-48 * ((modulus_above(tr, ti) + modulus_above(zr, zi)) * d + modulus_above(cr, ci));
         rad = ((slope + rad) * rad + rounding) * (1 + 0x1p-50);
@@ -71,6 +73,21 @@ inline bool wide_trapped(const DeepWideTables& t, double dr, double di, int64_t 
             return false;
     }
     return modulus_above(br - dr, bi - di) + rad <= r * (1 - 0x1p-50);
+}
+
+// A failed test on the pixel's own orbit waits this many times its own
+// length: a step of it costs several of a lane's.
+constexpr int64_t trap_pause = 32;
+
+// Along a reference that escapes, the pixel's own orbit (deep/trap_orbit.h).
+inline bool wide_trapped_orbit(const DeepWideTables& t, double dr, double di, int64_t m, double cr,
+                               double ci, int64_t q, int64_t& cost)
+{
+    return trapped_orbit<double>(
+        [&](int64_t k) {
+            return std::pair{t.re[k], t.im[k]};
+        },
+        t.last, t.wrap, dr, di, m, cr, ci, q, cost);
 }
 
 } // namespace

@@ -36,9 +36,9 @@ struct RenderPaths {
     // The lanes' stop on a state that comes back (off for the benchmark's
     // iterations a second, on orbits that would stop at once).
     bool wide_cycle_test = true;
-    // The lanes' stop on an attracting cycle of a settled reference
-    // (deep/wide_trap.h): off for the tests that compare it with running to
-    // the limit.
+    // The deep kernels' stops on an attracting cycle (deep/wide_trap.h,
+    // deep/trap_orbit.h): off for the tests that compare them with running
+    // to the limit.
     bool wide_trap_test = true;
     DeepFinishing deep_finishing = DeepFinishing::best;
 };

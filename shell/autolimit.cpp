@@ -2,12 +2,12 @@
 #include "shell/autolimit.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 
 #include "display/shade.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
+#include "view/deep_view.h"
 
 namespace {
 
@@ -25,16 +25,22 @@ int start_limit = 0;
 int turn_limit = 0;
 
 // The limit each depth's last picture settled on, 0 for none, from depth
-// -lowest_depth on; depths past either end share the end's entry.
+// -lowest_depth to the deepest zoom's: a window's pixel step is at least
+// 2^deep_min_step_exponent, so its width (640 steps or more) lies fewer
+// binary orders than that below either program's default width (at most
+// 4). Depths past either end share the end's entry.
 constexpr int lowest_depth = 64;
-constexpr int depths = lowest_depth + 16384;
+constexpr int depths = lowest_depth + int(-deep_min_step_exponent) + 1;
 int settled[depths];
+// The slots written since the table was last cleared, so that neither the
+// clearing nor the search below walks the whole table.
+int low_written = depths, high_written = -1;
 int last_depth = 0;
 
 int slot(int depth)
 {
-    const int k = depth + lowest_depth;
-    return k < 0 ? 0 : k >= depths ? depths - 1 : k;
+    const long k = long(depth) + lowest_depth;
+    return k < 0 ? 0 : k >= depths ? depths - 1 : int(k);
 }
 
 void note_limit()
@@ -52,7 +58,10 @@ bool autolimit_key(uint16_t key)
     on = !on;
     tries = 0;
     stuck_share = 0;
-    std::fill(std::begin(settled), std::end(settled), 0);
+    if (low_written <= high_written)
+        std::fill(settled + low_written, settled + high_written + 1, 0);
+    low_written = depths;
+    high_written = -1;
     return true;
 }
 
@@ -66,10 +75,11 @@ void autolimit_follow(int depth)
     last_depth = depth;
     if (!on || !out)
         return;
-    int k = slot(depth);
-    while (k > 0 && settled[k] == 0)
+    int k = std::min(slot(depth), high_written);
+    while (k >= low_written && settled[k] == 0)
         k--;
-    int limit = settled[k] > start_limit ? settled[k] : start_limit;
+    const int remembered = k >= low_written ? settled[k] : 0;
+    const int limit = remembered > start_limit ? remembered : start_limit;
     if (limit >= max_iter)
         return;
     max_iter = limit;
@@ -95,8 +105,12 @@ void autolimit_turn_stopped()
 void autolimit_settled(int depth)
 {
     last_depth = depth;
-    if (on)
-        settled[slot(depth)] = max_iter;
+    if (!on)
+        return;
+    const int k = slot(depth);
+    settled[k] = max_iter;
+    low_written = std::min(low_written, k);
+    high_written = std::max(high_written, k);
 }
 
 AutolimitEdge autolimit_measure()

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "deep/far.h"
 #include "deep/mp.h"
 #include "display/palette.h"
 #include "display/screen.h"
@@ -196,8 +197,8 @@ std::string open_deep_if_needed(const char* const words[4], const double bounds[
     if (view_held_by_doubles(view, size.width, size.height) && !collapsed)
         return "";
     const View read_today = view;
-    // Past the deepest zoom, or without the memory for its reference orbit,
-    // the window is drawn as today, on its doubles.
+    // Past the deepest zoom, with steps too far apart, or without the memory
+    // for its reference orbit, the window is drawn as today, on its doubles.
     const char* why = nullptr;
     std::string refused;
     if (!deep_view_open(words, bounds, size.width, size.height, &why)) {
@@ -206,6 +207,11 @@ std::string open_deep_if_needed(const char* const words[4], const double bounds[
             std::snprintf(text, sizeof text,
                           "the window is narrower than the deepest zoom supported (a pixel of 2^%ld)",
                           deep_min_step_exponent);
+        else if (why == deep_view_axes_apart)
+            std::snprintf(text, sizeof text,
+                          "the window's pixel steps lie more than %ld binary orders apart below a "
+                          "step of 2^%ld, which is not supported",
+                          deep_far_axes_apart, deep_far_step_exponent);
         else
             std::snprintf(text, sizeof text, "%s", why);
         refused = text;

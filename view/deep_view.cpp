@@ -182,20 +182,22 @@ mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height)
     return mpfr_prec_t((deep_view_span_bits(v, width, height) + 63) / 64 * 64);
 }
 
-bool deep_view_supported(const DeepView& v, int width, int height, long margin)
+DeepFit deep_view_fit(const DeepView& v, int width, int height, long margin)
 {
     Mp sr, si;
     deep_view_steps(v, width, height, sr, si);
     // A zero step counts as exponent 0: an axis without a width is drawn as
     // on doubles.
     const long er = mp_exponent(sr, 0), ei = mp_exponent(si, 0);
+    if (er - 1 < deep_min_step_exponent - margin || ei - 1 < deep_min_step_exponent - margin)
+        return DeepFit::past_deepest;
     // Past the 80-bit range the frame counts in units of the finer step, so
     // the coarser one must stay an 80-bit number of them (with room for its
     // square): a window far wider than high would be drawn all inside.
     const bool far = std::min(er, ei) - 1 < deep_far_step_exponent;
     if (far && std::labs(er - ei) > deep_far_axes_apart)
-        return false;
-    return er - 1 >= deep_min_step_exponent - margin && ei - 1 >= deep_min_step_exponent - margin;
+        return DeepFit::axes_apart;
+    return DeepFit::fits;
 }
 
 void deep_view_derive_frame(int width, int height)
@@ -343,8 +345,11 @@ const char* zoom_in_exact(const DeepView& v, const Mp& sr, const Mp& si, int x, 
     mpfr_sub(n.neg_maxi.get(), c.get(), t.get(), MPFR_RNDN);
     mpfr_add(n.neg_mini.get(), c.get(), t.get(), MPFR_RNDN);
     zooms++;
-    if (!deep_view_supported(n, width, height))
-        return deep_zoom_refused;
+    switch (deep_view_fit(n, width, height)) {
+    case DeepFit::fits: break;
+    case DeepFit::past_deepest: return deep_zoom_refused;
+    case DeepFit::axes_apart: return deep_zoom_axes_refused;
+    }
     if (const char* refused = memory_refused(n, width, height, "zoom in refused"))
         return refused;
     settle(n, width, height);
@@ -485,8 +490,10 @@ bool deep_view_open(const char* const words[4], const double defaults[4], int wi
     // Far past the deepest zoom, no rounding at these bits could bring the
     // window back, and the bits its span asks for (330 million for a step
     // of 2^-330000000) would take ten seconds to read at.
-    if (!deep_view_supported(v, width, height, far_past_margin))
+    if (const DeepFit fit = deep_view_fit(v, width, height, far_past_margin); fit != DeepFit::fits) {
+        *why = fit == DeepFit::axes_apart ? deep_view_axes_apart : deep_view_past_deepest;
         return false;
+    }
     // The words once more, each rounded once to the bits the window needs.
     const mpfr_prec_t bits = std::max(deep_view_precision(v, width, height), written);
     Mp* const into[4] = {&v.minr, &v.maxr, &v.neg_mini, &v.neg_maxi};
@@ -498,8 +505,10 @@ bool deep_view_open(const char* const words[4], const double defaults[4], int wi
         }
     }
     set_prec(v, bits);
-    if (!deep_view_supported(v, width, height))
+    if (const DeepFit fit = deep_view_fit(v, width, height); fit != DeepFit::fits) {
+        *why = fit == DeepFit::axes_apart ? deep_view_axes_apart : deep_view_past_deepest;
         return false;
+    }
     *why = memory_refused(v, width, height, "the window is refused", false);
     if (*why)
         return false;

@@ -68,8 +68,16 @@ long deep_view_span_bits(const DeepView& v, int width, int height);
 // Bits that hold the window and every zoom from it exactly: the span's bits
 // in whole words.
 mpfr_prec_t deep_view_precision(const DeepView& v, int width, int height);
-// Both steps at least 2^(deep_min_step_exponent - margin).
-bool deep_view_supported(const DeepView& v, int width, int height, long margin = 0);
+// Whether the deep view can hold a window: both steps at least
+// 2^(deep_min_step_exponent - margin), and, past the 80-bit range (a step
+// below 2^deep_far_step_exponent), the two steps at most
+// deep_far_axes_apart binary orders apart.
+enum class DeepFit { fits, past_deepest, axes_apart };
+DeepFit deep_view_fit(const DeepView& v, int width, int height, long margin = 0);
+inline bool deep_view_supported(const DeepView& v, int width, int height, long margin = 0)
+{
+    return deep_view_fit(v, width, height, margin) == DeepFit::fits;
+}
 // deep_frame's steps, centre and bounds for the current deep view: exact
 // arithmetic, no orbit.
 void deep_view_derive_frame(int width, int height);
@@ -91,6 +99,8 @@ void deep_zoom_out(int x, int y);
 void deep_pan(int dx, int dy);
 void deep_pan_from(const View& v, int dx, int dy);
 constexpr const char* deep_zoom_refused = "zoom in refused: the deepest zoom supported is reached";
+constexpr const char* deep_zoom_axes_refused =
+    "zoom in refused: the pixel steps would lie too many binary orders apart";
 
 // A deep window whose reference orbit (deep_reference_bytes_for) would not
 // fit in what the process may still take (vpc_memory_free) is refused
@@ -108,11 +118,15 @@ void deep_view_memory_refuses(int64_t zoom);
 // The window from the command line's words (nullptr for a number not given,
 // which keeps its default double) when the doubles read today are not held;
 // false, the view left as it was, when it lies beyond the deepest zoom
-// (*why then deep_view_past_deepest) or its reference orbit would not fit
-// (*why the memory's line).
+// (*why then deep_view_past_deepest), its steps too many orders apart
+// (deep_view_axes_apart) or its reference orbit would not fit (*why the
+// memory's line).
 bool deep_view_open(const char* const words[4], const double defaults[4], int width, int height,
                     const char** why = nullptr);
-constexpr const char* deep_view_past_deepest = "past the deepest zoom";
+// One array each for the whole program, so that its address tells it apart
+// (a literal's copies need not share one).
+inline constexpr char deep_view_past_deepest[] = "past the deepest zoom";
+inline constexpr char deep_view_axes_apart[] = "the pixel steps too many binary orders apart";
 // A bound with as many digits as read back give exactly the same number.
 std::string deep_view_number(const Mp& bound);
 

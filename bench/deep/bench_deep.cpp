@@ -14,7 +14,9 @@
 // brute force, minutes, alone and only on request; --lanes: the
 // lanes in doubles against the 80-bit kernel, on the seahorse valley and a
 // period-844 boundary, and the kernels' lines; --fidelity: traceview's
-// seahorse pictures on both kernels against the MPFR brute force).
+// seahorse pictures on both kernels against the MPFR brute force;
+// --boundary [N]: the period-844 boundary's lines alone, at its first N
+// limits).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -239,6 +241,37 @@ void long_session(int cpus)
                 1e6 * end_s / timed, timed);
 }
 
+// The boundary of a period-844 minibrot 2^-98 wide, inside pixels beside
+// escaping ones and the reference outside: both programs at -i 10^5, 10^6
+// and 10^7, on one processor and on all; the limit should not set the time.
+void boundary_lines(int cpus, int top)
+{
+    const int limits[3] = {100000, 1000000, 10000000};
+    for (const Renderer r : {Renderer{"traceview", trace_render}, Renderer{"tileview", tile_render}}) {
+        double ms[3][2] = {};
+        int inside = 0;
+        for (int k = 0; k < top; k++) {
+            max_iter = limits[k];
+            deep_case_open(minibrot_844);
+            deep_reference_forget();
+            for (int c = 0; c < 2; c++)
+                ms[k][c] = render_ms(r.render, c ? cpus : 1);
+            if (k == 0 && r.render == trace_render) {
+                inside = 0;
+                for (int y = 0; y < 480; y++)
+                    for (int x = 0; x < 640; x++)
+                        inside += count_buffer.rows[y][x] == 0;
+            }
+        }
+        std::printf("%s, %s: -i 10^5 %.0f ms on one processor, %.0f ms on %d; 10^6 %.0f and %.0f ms; "
+                    "10^7 %.0f and %.0f ms (%.2f and %.2f times 10^5; target <= 2); the reference %lld "
+                    "points, period %lld; %d pixels inside\n",
+                    minibrot_844.what, r.name, ms[0][0], ms[0][1], cpus, ms[1][0], ms[1][1],
+                    ms[2][0], ms[2][1], ms[2][0] / ms[0][0], ms[2][1] / ms[0][1],
+                    (long long)deep_reference_length, (long long)deep_reference_period, inside);
+    }
+}
+
 // Both programs on the seahorse valley views just past doubles, with the
 // lanes in doubles and on the 80-bit kernel alone; then the boundary of a
 // period-844 minibrot, inside pixels beside escaping ones, where the limit
@@ -259,15 +292,25 @@ void lanes_lines(int cpus, bool tileview_only)
                 for (int x = 0; x < 640; x++)
                     jobs.push_back(deep_wide_job_at(double(f.minr + f.step_r_ld * x),
                                                     double(f.neg_maxi + f.step_i_ld * y), &done));
-            const double t = now();
-            deep_wide_run(jobs.data(), int(jobs.size()));
-            const double seconds = now() - t;
-            double its = 0;
-            for (const DeepWideJob& j : jobs)
-                its += 8.0 * double(j.blocks);
+            // With the stops on attracting cycles and without, the best of
+            // three taken in turns: what the tests cost where they never hold.
+            double seconds = 1e30, seconds_off = 1e30, its = 0;
+            for (int round = 0; round < 3; round++)
+                for (const bool trap : {true, false}) {
+                    std::vector<DeepWideJob> batch = jobs;
+                    render_paths.wide_trap_test = trap;
+                    const double t = now();
+                    deep_wide_run(batch.data(), int(batch.size()));
+                    (trap ? seconds : seconds_off) = std::min(trap ? seconds : seconds_off, now() - t);
+                    its = 0;
+                    for (const DeepWideJob& j : batch)
+                        its += 8.0 * double(j.blocks);
+                }
+            render_paths.wide_trap_test = true;
             std::printf("seahorse 2^-%ld wide, -i 20000: the lanes on every pixel in one batch %.0f ms, "
-                        "%.0f M iterations/s\n",
-                        depth - 2, 1000 * seconds, its / seconds / 1e6);
+                        "%.0f M iterations/s; without the stops on attracting cycles %.0f ms (%.3f)\n",
+                        depth - 2, 1000 * seconds, its / seconds / 1e6, 1000 * seconds_off,
+                        seconds / seconds_off);
         }
         for (const Renderer r :
              {Renderer{"traceview", trace_render}, Renderer{"tileview", tile_render}}) {
@@ -286,25 +329,8 @@ void lanes_lines(int cpus, bool tileview_only)
                         ms[0][0] / ms[1][0], ms[0][1] / ms[1][1]);
         }
     }
-    // The boundary of a period-844 minibrot, inside pixels beside escaping
-    // ones: the limit should not set the time. The 80-bit kernel at the
-    // lower limits only: it takes minutes at the highest.
-    if (!tileview_only) {
-        const int limits[3] = {100000, 1000000, 10000000};
-        double ms[2][3] = {};
-        for (int lanes = 1; lanes >= 0; lanes--)
-            for (int k = 0; k < 3 - (1 - lanes); k++) {
-                render_paths.wide_lanes = lanes;
-                max_iter = limits[k];
-                deep_case_open({"844", "-0.74364585394463", "0.13182104921417", 100, 0, 0, max_iter});
-                deep_reference_forget();
-                ms[lanes][k] = render_ms(trace_render, cpus);
-            }
-        render_paths.wide_lanes = true;
-        std::printf("period-844 boundary, 2^-98 wide, traceview on %d processors: the lanes -i 10^5 %.0f ms, "
-                    "10^6 %.0f ms, 10^7 %.0f ms (%.2f times 10^5; target <= 2); 80 bits %.0f and %.0f ms\n",
-                    cpus, ms[1][0], ms[1][1], ms[1][2], ms[1][2] / ms[1][0], ms[0][0], ms[0][1]);
-    }
+    if (!tileview_only)
+        boundary_lines(cpus, 3);
 }
 
 // traceview's seahorse valley pictures, on the lanes and on the 80-bit
@@ -500,6 +526,10 @@ int main(int argc, char** argv)
     // --fidelity: traceview's seahorse pictures against the brute force.
     if (argc > 1 && std::strcmp(argv[1], "--fidelity") == 0) {
         fidelity_lines();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--boundary") == 0) {
+        boundary_lines(cpus, argc > 2 ? std::atoi(argv[2]) : 3);
         return 0;
     }
     // --lanes: the seahorse, the period-844 boundary and the kernels' lines.

@@ -82,33 +82,46 @@ TEST(DeepFar, TileviewAsTraceviewOnAWholeScreen)
 
 // Past the 80-bit range the coarser axis is counted in units of the finer
 // one: a window whose axes lie too many orders apart is refused, not drawn
-// all inside.
+// all inside, and a zoom in that would take it past the 80-bit range says so.
 TEST(DeepFar, AxesFarApartAreRefused)
 {
+    const FarKept kept;
     struct Case {
         const char* what;
         long width_exponent, height_exponent;
-        bool supported;
+        DeepFit fit;
     } cases[] = {
-        {"square pixels at 2^-20000", -20000, -20000, true},
-        {"axes 2^4000 apart at 2^-20000", -20000, -16000, true},
-        {"a height 2^19700 times the width", -20000, -300, false},
-        {"a width 2^19700 times the height", -300, -20000, false},
-        {"apart as far, but inside the 80-bit range", -15000, -300, true},
+        {"square pixels at 2^-20000", -20000, -20000, DeepFit::fits},
+        {"axes 2^4000 apart at 2^-20000", -20000, -16000, DeepFit::fits},
+        {"a height 2^19700 times the width", -20000, -300, DeepFit::axes_apart},
+        {"a width 2^19700 times the height", -300, -20000, DeepFit::axes_apart},
+        {"apart as far, but inside the 80-bit range", -15000, -300, DeepFit::fits},
+        {"apart and past the deepest zoom: the deepest zoom said", -400001, -300, DeepFit::past_deepest},
+        {"inside the 80-bit range, apart, one zoom from its end", -16000, -6000, DeepFit::fits},
     };
-    for (const Case& c : cases) {
+    // 640 x 480 pixels of 2^e on each axis, centred on 1 + i.
+    auto window = [](long width_exponent, long height_exponent) {
         DeepView v;
         for (Mp* b : {&v.minr, &v.maxr, &v.neg_maxi, &v.neg_mini})
-            mp_set_prec(*b, 21000);
-        // 640 x 480 pixels of 2^e on each axis, centred on 1 + i.
-        mpfr_set_si_2exp(v.minr.get(), -320, c.width_exponent, MPFR_RNDN);
-        mpfr_set_si_2exp(v.maxr.get(), 320, c.width_exponent, MPFR_RNDN);
-        mpfr_set_si_2exp(v.neg_maxi.get(), -240, c.height_exponent, MPFR_RNDN);
-        mpfr_set_si_2exp(v.neg_mini.get(), 240, c.height_exponent, MPFR_RNDN);
+            mp_set_prec(*b, 401000);
+        mpfr_set_si_2exp(v.minr.get(), -320, width_exponent, MPFR_RNDN);
+        mpfr_set_si_2exp(v.maxr.get(), 320, width_exponent, MPFR_RNDN);
+        mpfr_set_si_2exp(v.neg_maxi.get(), -240, height_exponent, MPFR_RNDN);
+        mpfr_set_si_2exp(v.neg_mini.get(), 240, height_exponent, MPFR_RNDN);
         for (Mp* b : {&v.minr, &v.maxr, &v.neg_maxi, &v.neg_mini})
             mpfr_add_si(b->get(), b->get(), b == &v.minr || b == &v.maxr ? 1 : -1, MPFR_RNDN);
-        EXPECT_EQ(deep_view_supported(v, 640, 480), c.supported) << c.what;
-    }
+        return v;
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(deep_view_fit(window(c.width_exponent, c.height_exponent), 640, 480), c.fit) << c.what;
+
+    plain_screen_open(far_frame, 640, 480);
+    deep_view = window(-16000, -6000);
+    view_deep = true;
+    EXPECT_STREQ(deep_zoom_in(320, 240), deep_zoom_axes_refused)
+        << "into the far range, 10000 orders apart";
+    deep_view = window(-16000, -12000);
+    EXPECT_EQ(deep_zoom_in(320, 240), nullptr) << "into the far range, 4000 orders apart";
 }
 
 } // namespace

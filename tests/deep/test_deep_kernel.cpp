@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <limits>
 #include <set>
 #include <vector>
 
 #include "deep/deep_kernel.h"
+#include "deep/far_number.h"
 #include "deep/reference.h"
 #include "deep/steps.h"
 #include "kernel/kernel.h"
 #include "tests/support/paths_kept.h"
+#include "view/deep_view.h"
 
 namespace {
 
@@ -204,6 +208,36 @@ TEST(DeepKernelBatch, GridsAsSingleCalls)
     EXPECT_GT(cycles, 200);
     EXPECT_EQ(phases.size(), 8u);
     EXPECT_GT(stepped, 0u);
+}
+
+// far_scale clamps its shift to fit an int: for every number the far kernel
+// scales, at every shift to twice the deepest zoom's exponent, the clamped
+// shift gives the exact shift's result.
+TEST(DeepFarNumber, TheClampedShiftIsTheExactOneToTheDeepestZoom)
+{
+    const long double tiniest = std::numeric_limits<long double>::denorm_min();
+    const struct {
+        const char* what;
+        long double x;
+        bool up; // shifted up too: a larger part, at least 1
+    } numbers[] = {
+        {"the smallest subnormal", tiniest, false},
+        {"a normalised part", 1, true},
+        {"a normalised part just below 2", std::nextafter(2.0L, 0.0L), true},
+        {"a norm's sum just below 8", std::nextafter(8.0L, 0.0L), true},
+        {"the far orbit's W at its widest", 0x1p1100L, true},
+    };
+    // A square's exponent at the deepest zoom, with W's room.
+    const long deepest = 2 * (-deep_min_step_exponent + 1100);
+    for (const auto& n : numbers)
+        for (long e : {far_shift_limit, far_shift_limit + 1, 100000L, 400000L, deepest}) {
+            char what[96];
+            std::snprintf(what, sizeof what, "%s shifted by %ld", n.what, e);
+            EXPECT_EQ(far_scale(n.x, -e), std::scalbln(n.x, -e)) << what << " down";
+            if (n.up) {
+                EXPECT_EQ(far_scale(n.x, e), std::scalbln(n.x, e)) << what << " up";
+            }
+        }
 }
 
 } // namespace

@@ -309,22 +309,28 @@ TEST(DeepView, HostileNumbers)
     struct Hostile {
         const char* what;
         std::vector<std::string> words;
-        int status; // -1: read
-        bool past_deepest = false;
+        int status;                 // -1: read
+        const char* said = nullptr; // the line on standard error, as it begins
     };
+    const char* const past_deepest = "tileview: the window is narrower than the deepest zoom supported";
     const Hostile cases[] = {
         {"130,000 digits, a window held by doubles", {"--", "-" + long_number, long_number}, -1},
         {"130,000 digits a 130,000th digit apart: past the deepest zoom, drawn on doubles as today",
          {"--", long_number, long_other, "0", "1e-130000"},
          -1,
-         true},
+         past_deepest},
         {"a step of 2^-330 million: past the deepest zoom at once, drawn on doubles",
          {"--", "0", "9e-99899992", "0", "1"},
          -1,
-         true},
-        {"a step of 2^-1000 million", {"--", "-1e-300000000", "1e-300000000"}, -1, true},
-        {"below MPFR's range, which reads as 0", {"--", "0", "1e-400000000", "0", "1"}, -1, true},
-        {"two bounds below MPFR's range", {"--", "1e-400000000", "2e-400000000", "0", "1"}, -1, true},
+         past_deepest},
+        {"a step of 2^-1000 million", {"--", "-1e-300000000", "1e-300000000"}, -1, past_deepest},
+        {"below MPFR's range, which reads as 0", {"--", "0", "1e-400000000", "0", "1"}, -1, past_deepest},
+        {"two bounds below MPFR's range", {"--", "1e-400000000", "2e-400000000", "0", "1"}, -1, past_deepest},
+        {"axes 19,700 binary orders apart past the 80-bit range",
+         {"--", "0", "1e-6020", "0", "1e-90"},
+         -1,
+         "tileview: the window's pixel steps lie more than 8000 binary orders apart below a step of "
+         "2^-16000, which is not supported; it is drawn on doubles\n"},
         {"1e400 reads as infinity, as today", {"--", "-1e400", "1e400"}, -1},
         {"nan, as today", {"--", "nan", "0.5"}, -1},
         {"inf, as today", {"--", "-inf", "inf", "-1", "1"}, -1},
@@ -334,8 +340,11 @@ TEST(DeepView, HostileNumbers)
         EXPECT_EQ(parse(c.words), c.status) << c.what;
         EXPECT_FALSE(view_deep) << c.what;
         EXPECT_EQ(view.maxr, std::strtod(c.words[2].c_str(), nullptr)) << c.what;
-        EXPECT_EQ(parse_errors.find("narrower than the deepest zoom") != std::string::npos, c.past_deepest)
-            << c.what << ": " << parse_errors;
+        if (c.said) {
+            EXPECT_EQ(parse_errors.rfind(c.said, 0), 0u) << c.what << ": " << parse_errors;
+        } else {
+            EXPECT_EQ(parse_errors, "") << c.what;
+        }
     }
 }
 
@@ -463,10 +472,12 @@ TEST(DeepView, TileviewAgainstBruteForce)
     // The shares within 3 on the 80-bit kernel (3 January), in deep_table's
     // order. The lanes in doubles round otherwise: a few pixels of a chaotic
     // view turn either way (on the seahorse 2^-50 wide, 3021 of 3072 pixels
-    // against 3023), hence the slack.
+    // against 3023), hence the slack. Beside the period-844 minibrot one
+    // pixel of 768, which escapes after 44246 iterations, is drawn inside,
+    // with the stops on cycles and without them.
     constexpr double slack = 0.001;
-    const double table_floors[] = {0.9977, 0.9993, 0.9983, 0.9991, 0.9976,
-                                   0.9990, 0.9916, 1.0,    1.0,    1.0};
+    const double table_floors[] = {0.9977, 0.9993, 0.9983, 0.9991, 0.9976, 0.9990,
+                                   0.9916, 1.0,    1.0,    1.0,    0.9986};
     static_assert(std::size(table_floors) == std::size(deep_table));
     struct Floored {
         DeepSized s;

@@ -45,6 +45,7 @@ const Sized cases[] = {
      32,
      24,
      true},
+    {{minibrot_844.what, minibrot_844_re, minibrot_844_im, 100, 0.6, 0.4, 100000}, 32, 24, true},
 };
 
 std::vector<int> traced(int width, int height)
@@ -171,10 +172,24 @@ TEST(DeepWide, TracedAgainstBruteForceAndThe80BitKernel)
     view_deep = false;
 }
 
+// The 80-bit kernel's jobs for the same pixels as `lanes`, entered as
+// traceview enters them (hint 1, the cycle tests on), run on their own.
+std::vector<DeepJob> x87_jobs(const std::vector<DeepWideJob>& lanes)
+{
+    std::vector<DeepJob> jobs;
+    for (const DeepWideJob& w : lanes)
+        jobs.push_back({w.dcr, w.dci, w.dcr, w.dci, 0, 1, KernelEnd::limit, 0, 0});
+    deep_iterate_points(jobs.data(), int(jobs.size()));
+    return jobs;
+}
+
 // Across the cusp of the period-3 minibrot at -1.75: inside, the cycle
 // attracts ever more weakly towards the cusp; outside, orbits linger near
-// the cycle's ghost for thousands of iterations before they escape. The disc
-// test must stop the first early and never the second.
+// the cycle's ghost for thousands of iterations before they escape. Beside
+// the period-844 minibrot the reference escapes and the pixels inside carry
+// on from their own rebases near 0. The disc tests must stop the pixels
+// inside early and never one that escapes: both kernels' counts with them
+// equal those without, at a limit far past most escapes.
 TEST(DeepWide, AttractedPixelsStopEarlyAndOnlyThey)
 {
     const ViewKept kept;
@@ -182,18 +197,25 @@ TEST(DeepWide, AttractedPixelsStopEarlyAndOnlyThey)
     const struct {
         const char* what;
         const char* re;
+        const char* im;
         long depth;
-        bool saves; // the test stops most pixels early
+        double at_r, at_i;
+        int limit;
+        bool settled; // the reference settles on the cycle
+        int saving;   // the pixels inside take this many times fewer blocks at least; 0: no figure
     } views[] = {
-        {"both sides of the cusp", "-1.7500005", 20, false},
-        {"inside, the cycle's multiplier about 0.99", "-1.750001", 62, true},
+        {"both sides of the cusp", "-1.7500005", "0", 20, 0, 0, 100000, true, 0},
+        {"inside, the cycle's multiplier about 0.99", "-1.750001", "0", 62, 0, 0, 100000, true, 4},
+        // Some pixels lie near the edge of a bulb, where the cycle attracts weakly.
+        {"a period-844 minibrot the reference leaves", minibrot_844_re, minibrot_844_im, 100, 0.6,
+         0.4, 1000000, false, 2},
     };
     for (const auto& c : views) {
-        max_iter = 100000;
-        deep_case_open({c.what, c.re, "0", c.depth, 0, 0, max_iter});
+        max_iter = c.limit;
+        deep_case_open({c.what, c.re, c.im, c.depth, c.at_r, c.at_i, max_iter});
         plain_screen_open(frame, 24, 18);
         view_derive_steps();
-        ASSERT_GT(deep_reference_period, 0) << c.what;
+        ASSERT_EQ(deep_reference_period > 0, c.settled) << c.what;
         const DeepFrame& f = deep_frame;
         std::vector<DeepWideJob> on, off;
         std::vector<int64_t> done;
@@ -207,25 +229,40 @@ TEST(DeepWide, AttractedPixelsStopEarlyAndOnlyThey)
         off = on;
         render_paths.wide_trap_test = true;
         deep_wide_run(on.data(), int(on.size()));
+        const std::vector<DeepJob> x87_on = x87_jobs(on);
         render_paths.wide_trap_test = false;
         deep_wide_run(off.data(), int(off.size()));
-        int64_t blocks_on = 0, blocks_off = 0, inside = 0, escaped = 0, differ = 0;
+        const std::vector<DeepJob> x87_off = x87_jobs(on);
+        int64_t blocks_on = 0, blocks_off = 0, x87_blocks_on = 0, x87_blocks_off = 0;
+        int64_t inside = 0, escaped = 0, differ = 0, x87_differ = 0;
         for (size_t k = 0; k < on.size(); k++) {
             differ += deep_wide_count(on[k], done[k]) != deep_wide_count(off[k], done[k]);
+            x87_differ += x87_on[k].count != x87_off[k].count;
             inside += deep_wide_count(off[k], done[k]) == 0;
             escaped += off[k].end == KernelEnd::escaped;
-            blocks_on += on[k].blocks;
-            blocks_off += off[k].blocks;
+            // The pixels inside, where the tests work.
+            if (deep_wide_count(off[k], done[k]) == 0) {
+                blocks_on += on[k].blocks;
+                blocks_off += off[k].blocks;
+                x87_blocks_on += x87_on[k].blocks;
+                x87_blocks_off += x87_off[k].blocks;
+            }
         }
-        std::printf("%-42s %lld inside, %lld escaped; %lld blocks with the disc test, %lld without\n",
+        std::printf("%-44s %lld inside, %lld escaped; their blocks with the disc tests and without: lanes "
+                    "%lld and %lld, 80 bits %lld and %lld\n",
                     c.what, (long long)inside, (long long)escaped, (long long)blocks_on,
-                    (long long)blocks_off);
+                    (long long)blocks_off, (long long)x87_blocks_on, (long long)x87_blocks_off);
         EXPECT_EQ(differ, 0) << c.what;
+        EXPECT_EQ(x87_differ, 0) << c.what;
         EXPECT_GT(inside, 0) << c.what;
-        if (c.saves)
-            EXPECT_LT(4 * blocks_on, blocks_off) << c.what;
+        if (c.saving)
+            EXPECT_LT(c.saving * blocks_on, blocks_off) << c.what;
         else
             EXPECT_GT(escaped, 0) << c.what;
+        // The 80-bit kernel's test serves only a reference that escapes.
+        if (c.saving && !c.settled) {
+            EXPECT_LT(c.saving * x87_blocks_on, x87_blocks_off) << c.what;
+        }
     }
     view_deep = false;
 }

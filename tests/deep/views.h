@@ -74,6 +74,25 @@ inline const DeepCase minibrot_1002 = {"the boundary of a minibrot of period 100
                                        0,
                                        21000};
 
+// A minibrot of period 844 in the seahorse valley, about 2^-101 across,
+// one of a ring around a period-845 minibrot (2^-51 across) near
+// -0.74364585394463 + 0.13182104921417i: Newton's method on z_844(c) from
+// a grid of starts 5e-15 around that point at 320 bits, to a step below
+// 2^-290; 1 / |beta lambda^2| over the period is 2^-100.8.
+constexpr const char* minibrot_844_re =
+    "-0.743645853944630648247145299880259624676353876980091904878688660263370046824857953";
+constexpr const char* minibrot_844_im =
+    "0.131821049214167193135698428047398692889945152943648900309767946088501235470707895";
+// Its boundary, 2^-98 wide, the minibrot off centre so that the reference
+// at the centre escapes while pixels settle on the cycle.
+inline const DeepCase minibrot_844 = {"the boundary of a minibrot of period 844, 2^-98 wide",
+                                      minibrot_844_re,
+                                      minibrot_844_im,
+                                      100,
+                                      0.6,
+                                      0.4,
+                                      100000};
+
 // The Misiurewicz point whose orbit c, z_2, z_3 lands at z_4 on a repelling
 // fixed point (multiplier 2 z_4, of modulus 1.328), off the real axis: Newton's
 // method on z_5(c) - z_4(c) from -0.1010963638 + 0.9562865108i at 1500 bits,
@@ -119,4 +138,6 @@ inline const DeepSized deep_table[] = {
      48},
     // Most pixels take more than 10,000 iterations, most of them in steps.
     {minibrot_1002, 40, 30},
+    // The reference escapes; pixels inside stop on their own orbits' cycles.
+    {minibrot_844, 32, 24},
 };

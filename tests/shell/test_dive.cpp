@@ -21,7 +21,9 @@
 #include "shell/state.h"
 #include "shell/where.h"
 #include "shell/zoom.h"
+#include "tests/deep/views.h"
 #include "tests/support/fixture.h"
+#include "tests/support/view_kept.h"
 #include "view/deep_view.h"
 
 namespace {
@@ -347,6 +349,52 @@ TEST(Autolimit, MeasuresTheBlackBesideEscapesAndTheTitleSaysAuto)
     EXPECT_FALSE(autolimit_on());
     EXPECT_FALSE(autolimit_key(bios_key_home));
     shade_keep_escapes(false);
+}
+
+// The limit comes down to each depth's own, at every depth to the deepest
+// zoom: past the table's end all depths would share one entry, and a
+// picture between two deep ones would keep the deeper one's limit.
+TEST(Autolimit, ComesDownToEachDepthsOwnToTheDeepestZoom)
+{
+    const ViewKept kept;
+    PlainScreen s;
+    plain_screen_open(s, 640, 480);
+    const double traceview_default[4] = {-2.5, 1.5, -1.5, 1.5};
+    where_start("traceview", traceview_default);
+    // The deepest window there is: a pixel step just above 2^-400000.
+    deep_case_open({"", "0", "1", -deep_min_step_exponent - 8, 0, 0, 100});
+    ASSERT_TRUE(deep_view_supported(deep_view, 640, 480));
+    const int deepest = where_depth();
+    ASSERT_GT(deepest, 16384);
+    const struct {
+        const char* what;
+        int shallow, deep;
+    } cases[] = {
+        {"near the start", 3, 4},
+        {"where 80 bits end", 16000, 16001},
+        {"one depth apart across 2^-16384", 16383, 16384},
+        {"far past it", 200000, 300000},
+        {"the deepest zoom and the one before it", deepest - 1, deepest},
+    };
+    autolimit_start(100);
+    ASSERT_TRUE(autolimit_key(bios_key_auto));
+    for (const auto& c : cases) {
+        max_iter = 400;
+        autolimit_follow(c.shallow);
+        autolimit_settled(c.shallow);
+        max_iter = 3200; // as doublings deeper in leave it
+        autolimit_follow(c.deep);
+        autolimit_settled(c.deep);
+        autolimit_follow(c.shallow);
+        EXPECT_EQ(max_iter, 400) << c.what;
+    }
+    // A depth past the table's ends takes the end's entry.
+    max_iter = 5000;
+    autolimit_follow(1 << 30);
+    autolimit_settled(1 << 30);
+    autolimit_follow(-(1 << 30));
+    EXPECT_EQ(max_iter, 100) << "below every depth remembered: the start's limit";
+    ASSERT_TRUE(autolimit_key(bios_key_auto));
 }
 
 } // namespace
