@@ -125,7 +125,7 @@ struct Walker {
             if (trace_wide.on) {
                 if constexpr (S == Source::ahead)
                     piece->computed++;
-                return trace_wide_count(nx, ny, rows, left, right, bottom);
+                return trace_wide_count(nx, ny, rows, left, right, top, bottom);
             }
         if constexpr (S == Source::kernel)
             return count_at(nr, ni);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "deep/wide.h"
+#include "kernel/kernel_core.h"
 #include "kernel/paths.h"
 #include "trace/trace_state.h"
 #include "view/deep_view.h"
@@ -20,6 +21,10 @@ namespace {
 // jobs to keep the lanes full (measured: 16 x 4 took 0.6 of 8 x 2's time).
 constexpr int32_t batch_columns = 16, batch_rows = 4;
 constexpr int batch_jobs = batch_columns * batch_rows;
+// On the band's edge, inside: the cells this far along the edge each way,
+// a run the lanes hold at once.
+constexpr int32_t edge_run = 12;
+static_assert(2 * edge_run + 1 <= batch_jobs);
 // A neighbour runs at most twice the blocks of the last cell asked for
 // (at least this many): where it would run longer it is likely inside a
 // region the walk will never enter.
@@ -87,7 +92,7 @@ void trace_wide_begin()
 }
 
 int32_t trace_wide_count(int32_t x, int32_t y, int32_t* const* rows, int32_t left, int32_t right,
-                         int32_t bottom)
+                         int32_t top, int32_t bottom)
 {
     TraceWide& w = trace_wide;
     if (w.cells[y][x] >= 0)
@@ -103,11 +108,29 @@ int32_t trace_wide_count(int32_t x, int32_t y, int32_t* const* rows, int32_t lef
         n++;
     };
     add(x, y);
-    const int32_t x0 = x - x % batch_columns;
-    const int32_t x1 = x0 + batch_columns < right ? x0 + batch_columns : right;
-    const int32_t y1 = y + batch_rows < bottom ? y + batch_rows : bottom;
-    for (int32_t cy = y; cy < y1; cy++)
-        for (int32_t cx = x0 > left ? x0 : left; cx < x1; cx++)
+    int32_t x0 = x - x % batch_columns, x1 = x0 + batch_columns, y0 = y, y1 = y + batch_rows;
+    // A walk that runs to the limit is likely on the inside, and on the
+    // band's edge it follows that edge: the run along it, not the cells
+    // behind it, which the walk fills without a count (at a piece's edge
+    // through a minibrot those were most of the work computed ahead).
+    if (cap >= kernel_blocks(0)) {
+        if (x == left || x == right - 1) {
+            x0 = x;
+            x1 = x + 1;
+            y0 = y - edge_run;
+            y1 = y + edge_run + 1;
+        } else if (y == top || y == bottom - 1) {
+            x0 = x - edge_run;
+            x1 = x + edge_run + 1;
+            y1 = y + 1;
+        }
+    }
+    x0 = x0 > left ? x0 : left;
+    x1 = x1 < right ? x1 : right;
+    y0 = y0 > top ? y0 : top;
+    y1 = y1 < bottom ? y1 : bottom;
+    for (int32_t cy = y0; cy < y1; cy++)
+        for (int32_t cx = x0; cx < x1; cx++)
             if ((cx != x || cy != y) && rows[cy][cx] < 0 && w.cells[cy][cx] < 0)
                 add(cx, cy);
     deep_wide_run(b.jobs, n);

@@ -22,6 +22,6 @@ void trace_wide_release();
 void trace_wide_begin();
 
 // The count of cell (x, y) of a walk on `rows` within columns left ..
-// right - 1 and rows up to bottom - 1.
+// right - 1 and rows top .. bottom - 1.
 int32_t trace_wide_count(int32_t x, int32_t y, int32_t* const* rows, int32_t left, int32_t right,
-                         int32_t bottom);
+                         int32_t top, int32_t bottom);
