@@ -65,9 +65,11 @@ template <bool CycleTest, bool Split>
     int64_t period = 8;
     int64_t countdown = 8;
     // Along a reference that escapes, the disc test on the pixel's own
-    // orbit: first past trap_start blocks (most pixels escape before), then
-    // after a pause as long as its own cost in blocks, so that it costs a
-    // small share of the work.
+    // orbit: past trap_start blocks (most pixels escape before), only when
+    // the saved index comes back with the difference near the saved one (as
+    // on the lanes: a test that cannot hold costs nothing), then after a
+    // pause as long as its own cost in blocks, so that it costs a small
+    // share of the work.
     const bool trap = CycleTest && !p && render_paths.wide_trap_test;
     int64_t trap_after = trap_start;
     long double s = 0;
@@ -120,14 +122,16 @@ template <bool CycleTest, bool Split>
                 (m == saved_m || (p && render_paths.period_stop && m >= p_start &&
                                   saved_m >= p_start && (m - saved_m) % p == 0)))
                 return {KernelEnd::cycle, blocks - n + 1, 0};
-            if (trap && blocks - n + 1 >= trap_after) {
+            if (trap && m == saved_m && blocks - n + 1 >= trap_after &&
+                modulus_above(dr - saved_r, di - saved_i) <=
+                    0x1p-10L * (modulus_above(dr, di) + modulus_above(dcr, dci))) {
                 const int64_t done = blocks - n + 1;
                 int64_t cost = 0;
                 if (trapped_orbit<long double>(
                         [&](int64_t k) {
                             return std::pair{ref[k].re, ref[k].im};
                         },
-                        last, wrap, dr, di, m, dcr, dci, 8 * done, cost))
+                        last, wrap, dr, di, m, dcr, dci, period - countdown + 8, cost))
                     return {KernelEnd::cycle, done, 0};
                 trap_after = done + cost;
             }

@@ -318,17 +318,22 @@ void lanes_lines(int cpus, bool tileview_only)
              {Renderer{"traceview", trace_render}, Renderer{"tileview", tile_render}}) {
             if (tileview_only && r.render != tile_render)
                 continue;
-            double ms[2][2];
-            for (int lanes = 0; lanes < 2; lanes++) {
-                render_paths.wide_lanes = lanes;
-                ms[lanes][0] = render_ms(r.render, 1);
-                ms[lanes][1] = render_ms(r.render, cpus);
+            // [0] 80 bits, [1] the lanes, [2] 80 bits without the stops on
+            // attracting cycles: what the 80-bit kernel cost before them.
+            double ms[3][2];
+            for (int path = 0; path < 3; path++) {
+                render_paths.wide_lanes = path == 1;
+                render_paths.wide_trap_test = path != 2;
+                ms[path][0] = render_ms(r.render, 1);
+                ms[path][1] = render_ms(r.render, cpus);
             }
             render_paths.wide_lanes = true;
+            render_paths.wide_trap_test = true;
             std::printf("seahorse 2^-%ld wide, -i 20000, %s: the lanes %.0f ms on one processor, %.0f ms on %d; "
-                        "80 bits %.0f and %.0f ms (%.1fx and %.1fx faster; target >= 7x)\n",
+                        "80 bits %.0f and %.0f ms (%.1fx and %.1fx faster; target >= 7x); 80 bits without "
+                        "the cycle stops %.0f and %.0f ms\n",
                         depth - 2, r.name, ms[1][0], ms[1][1], cpus, ms[0][0], ms[0][1],
-                        ms[0][0] / ms[1][0], ms[0][1] / ms[1][1]);
+                        ms[0][0] / ms[1][0], ms[0][1] / ms[1][1], ms[2][0], ms[2][1]);
         }
     }
     if (!tileview_only)
