@@ -234,6 +234,22 @@ void deep_view_derive_frame(int width, int height)
     f.step_i_ld = in_units(f.step_i);
 }
 
+namespace {
+
+// The lanes in doubles serve plain values whose steps doubles hold, and
+// rescaled differences past the 80-bit range (`far`): the one rule for the
+// derivation and for the memory its reference is counted to take.
+bool plain_lanes(bool far, long double step_r, long double step_i)
+{
+    return !far && deep_wide_holds(step_r, step_i);
+}
+bool lanes_serve(bool far, long double step_r, long double step_i)
+{
+    return plain_lanes(far, step_r, step_i) || far || deep_wide_rescaled_80;
+}
+
+} // namespace
+
 bool deep_view_derive_reference()
 {
     const DeepFrame& f = deep_frame;
@@ -255,14 +271,23 @@ bool deep_view_derive_reference()
     } else {
         deep_series_compute(radius);
     }
-    // The lanes in doubles serve plain values whose steps doubles hold, and
-    // rescaled differences past the 80-bit range.
-    const bool plain = !f.unit_exponent && deep_wide_holds(f.step_r_ld, f.step_i_ld);
-    const bool lanes = plain || f.unit_exponent || deep_wide_rescaled_80;
+    const bool far = f.unit_exponent != 0;
+    const bool lanes = lanes_serve(far, f.step_r_ld, f.step_i_ld);
     deep_steps_compute(radius, lanes);
     if (lanes)
-        deep_wide_prepare(!plain);
+        deep_wide_prepare(!plain_lanes(far, f.step_r_ld, f.step_i_ld));
     return true;
+}
+
+int64_t deep_view_reference_bytes(const DeepView& v, int width, int height)
+{
+    Mp sr, si;
+    deep_view_steps(v, width, height, sr, si);
+    // Past the 80-bit range as deep_view_derive_frame counts it.
+    const long es = std::min(mp_exponent(sr, 0), mp_exponent(si, 0));
+    const bool far = es - 1 < deep_far_step_exponent;
+    return deep_reference_bytes_for(max_iter, deep_view_precision(v, width, height),
+                                    lanes_serve(far, mp_long_double(sr), mp_long_double(si)));
 }
 
 namespace {
@@ -284,14 +309,7 @@ const char* memory_refusal(const DeepView& v, int width, int height, const char*
                       "%s: the recorded session had no memory for its reference orbit", what);
         return refusal;
     }
-    Mp sr, si;
-    deep_view_steps(v, width, height, sr, si);
-    const long es = std::min(mp_exponent(sr, 0), mp_exponent(si, 0));
-    const bool lanes =
-        es - 1 >= deep_far_step_exponent && deep_wide_holds(mp_long_double(sr), mp_long_double(si));
-    const int64_t need =
-        deep_reference_bytes_for(max_iter, deep_view_precision(v, width, height), lanes) -
-        deep_reference_bytes_held();
+    const int64_t need = deep_view_reference_bytes(v, width, height) - deep_reference_bytes_held();
     const int64_t room = vpc_memory_free();
     if (need <= room)
         return nullptr;

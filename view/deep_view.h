@@ -112,6 +112,9 @@ constexpr const char* deep_zoom_axes_refused =
 // after deep_view_replay_memory() the host's memory no longer decides, and
 // deep_view_memory_refuses(n) refuses zoom n.
 constexpr const char* deep_memory_note = "# memory refused zoom ";
+// The bytes window v's reference takes at max_iter (deep_reference_bytes_for),
+// the lanes' tables counted where the derivation will make them.
+int64_t deep_view_reference_bytes(const DeepView& v, int width, int height);
 void deep_view_replay_memory();
 void deep_view_memory_refuses(int64_t zoom);
 

@@ -11,6 +11,7 @@
 #include "deep/far.h"
 #include "deep/far_number.h"
 #include "deep/reference.h"
+#include "deep/wide.h"
 #include "kernel/kernel.h"
 #include "platform/vpc.h"
 #include "tests/deep/far_check.h"
@@ -78,6 +79,33 @@ TEST(DeepFar, TileviewAsTraceviewOnAWholeScreen)
     const double share = double(near) / double(deep.size());
     std::printf("%s: tileview within 3 of traceview on %.2f %% of the pixels\n", c.what, 100 * share);
     EXPECT_GE(share, 0.99) << c.what;
+}
+
+// A deep window is refused for memory by the bytes its reference will take:
+// the lanes' tables are counted where the derivation makes them, past the
+// 80-bit range too, and not within it, where the 80-bit kernel serves.
+TEST(DeepFar, TheOrbitsBytesCountWhatTheDerivationMakes)
+{
+    const FarKept kept;
+    const struct {
+        DeepCase c;
+        bool lanes;
+    } cases[] = {
+        {{"i at 2^1000", "0", "1", 1000, 0.31, 0.27, 3000}, false},
+        {{"i at 2^20000", "0", "1", 20000, 0.31, 0.27, 17000}, true},
+    };
+    const int width = 16, height = 12;
+    for (const auto& k : cases) {
+        max_iter = k.c.limit;
+        deep_case_open(k.c);
+        plain_screen_open(far_frame, width, height);
+        view_derive_steps();
+        EXPECT_EQ(deep_wide_ready(), k.lanes) << k.c.what;
+        EXPECT_EQ(deep_view_reference_bytes(deep_view, width, height),
+                  deep_reference_bytes_for(max_iter, deep_view_precision(deep_view, width, height),
+                                           k.lanes))
+            << k.c.what;
+    }
 }
 
 // Past the 80-bit range the coarser axis is counted in units of the finer
