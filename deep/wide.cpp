@@ -17,8 +17,6 @@
 #include "kernel/kernel_core.h"
 #include "kernel/paths.h"
 
-bool deep_wide_rescaled_80 = false;
-
 namespace {
 
 DeepWideTables tables;

@@ -48,12 +48,6 @@ bool deep_wide_holds(long double step_r, long double step_i);
 // (once a reference; the view's derivation calls it, never a render), for
 // rescaled lanes where the view's steps are not held (`scaled`).
 void deep_wide_prepare(bool scaled = false);
-// The rescaled lanes serve past the 80-bit range, where they replace the
-// far kernel; within it (pixel steps from 2^-16000 to 2^-400) the 80-bit
-// kernel measured faster (bench_deep --rescaled: its steps and its
-// passages near 0, which the lanes take again on 80 bits, are the time),
-// unless this is on (the tests and the benchmark).
-extern bool deep_wide_rescaled_80;
 // Whether the current reference has its doubles copy.
 bool deep_wide_ready();
 // Whether it is for rescaled lanes.

@@ -41,5 +41,11 @@ struct RenderPaths {
     // to the limit.
     bool wide_trap_test = true;
     DeepFinishing deep_finishing = DeepFinishing::best;
+    // The rescaled lanes serve past the 80-bit range, where they replace
+    // the far kernel; within it (pixel steps from 2^-16000 to 2^-400) the
+    // 80-bit kernel measured faster (bench_deep --rescaled: its steps and
+    // its passages near 0, which the lanes take again on 80 bits, are the
+    // time), unless this is on (the tests and the benchmark).
+    bool wide_rescaled_80 = false;
 };
 extern RenderPaths render_paths;

@@ -15,6 +15,7 @@
 #include "deep/wide.h"
 #include "display/screen.h"
 #include "kernel/kernel.h"
+#include "kernel/paths.h"
 #include "platform/vpc.h"
 
 ViewState view_state;
@@ -245,7 +246,7 @@ bool plain_lanes(bool far, long double step_r, long double step_i)
 }
 bool lanes_serve(bool far, long double step_r, long double step_i)
 {
-    return plain_lanes(far, step_r, step_i) || far || deep_wide_rescaled_80;
+    return plain_lanes(far, step_r, step_i) || far || render_paths.wide_rescaled_80;
 }
 
 } // namespace

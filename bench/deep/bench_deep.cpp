@@ -475,7 +475,7 @@ void rescaled_views(int cpus)
         {"near i at 2^-100000, -i 4000", "0", "1", 100000, 0.31, 0.27, 4000},
     };
     // Within the 80-bit range too, where the 80-bit kernel serves otherwise.
-    deep_wide_rescaled_80 = true;
+    render_paths.wide_rescaled_80 = true;
     for (const DeepCase& c : views) {
         max_iter = c.limit;
         deep_case_open(c);
@@ -501,7 +501,7 @@ void rescaled_views(int cpus)
                         ms[1][0], ms[1][0] / ms[1][1]);
         }
     }
-    deep_wide_rescaled_80 = false;
+    render_paths.wide_rescaled_80 = false;
     deep_reference_forget();
 }
 

@@ -116,14 +116,10 @@ TEST(DeepWide, EveryPathGivesTheSameBits)
     const ViewKept kept;
     const PathsKept paths;
     struct FarKept {
-        ~FarKept()
-        {
-            deep_far_unit_exponent = 0;
-            deep_wide_rescaled_80 = false;
-        }
+        ~FarKept() { deep_far_unit_exponent = 0; }
     } far_kept;
     // The rescaled lanes within the 80-bit range too.
-    deep_wide_rescaled_80 = true;
+    render_paths.wide_rescaled_80 = true;
     std::vector<Sized> all(std::begin(cases), std::end(cases));
     all.insert(all.end(), std::begin(rescaled_cases), std::end(rescaled_cases));
     for (const Sized& s : all) {
@@ -173,10 +169,7 @@ TEST(DeepWide, TracedAgainstBruteForceAndThe80BitKernel)
     const ViewKept kept;
     const PathsKept paths;
     // The first rescaled view too (the brute force of the others is long).
-    struct RescaledKept {
-        ~RescaledKept() { deep_wide_rescaled_80 = false; }
-    } rescaled_kept;
-    deep_wide_rescaled_80 = true;
+    render_paths.wide_rescaled_80 = true;
     std::vector<Sized> all(std::begin(cases), std::end(cases));
     all.push_back(rescaled_cases[0]);
     for (const Sized& s : all) {
