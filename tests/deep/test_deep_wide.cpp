@@ -20,6 +20,7 @@
 #include "tests/deep/views.h"
 #include "tests/support/fixture.h"
 #include "tests/support/paths_kept.h"
+#include "tests/support/traced.h"
 #include "tests/support/view_kept.h"
 #include "trace/trace.h"
 #include "trace/trace_state.h"
@@ -58,21 +59,6 @@ const Sized rescaled_cases[] = {
     {minibrot_1002, 24, 18, true},
     {{"i at 2^20000", "0", "1", 20000, 0.31, 0.27, 17000}, 16, 12, true},
 };
-
-std::vector<int> traced(int width, int height)
-{
-    plain_screen_open(frame, width, height);
-    trace_setup();
-    inside_hint = 0;
-    view_derive_steps();
-    trace_render();
-    std::vector<int> counts;
-    for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++)
-            counts.push_back(count_buffer.rows[y][x]);
-    trace_release();
-    return counts;
-}
 
 // Every pixel of the view as a job, some capped below the limit and some
 // continued from a later reference index, in a mixed order.
@@ -134,7 +120,7 @@ TEST(DeepWide, EveryPathGivesTheSameBits)
         render_paths.wide_path = DeepWidePath::narrow;
         deep_wide_run(narrow.data(), int(narrow.size()));
         vpc_set_cpu_count(1);
-        const std::vector<int> one = traced(s.width, s.height);
+        const std::vector<int> one = traced(frame, s.width, s.height);
         for (const DeepWidePath p : wider) {
             SCOPED_TRACE(p == DeepWidePath::avx2 ? "AVX2" : "AVX-512");
             std::vector<DeepWideJob> wide = jobs;
@@ -154,7 +140,7 @@ TEST(DeepWide, EveryPathGivesTheSameBits)
             EXPECT_EQ(alone_differ, 0) << s.c.what;
             // The whole picture, narrow on one processor against this path on three.
             vpc_set_cpu_count(3);
-            EXPECT_TRUE(traced(s.width, s.height) == one) << s.c.what;
+            EXPECT_TRUE(traced(frame, s.width, s.height) == one) << s.c.what;
             vpc_set_cpu_count(1);
             render_paths.wide_path = DeepWidePath::narrow;
         }
@@ -176,9 +162,9 @@ TEST(DeepWide, TracedAgainstBruteForceAndThe80BitKernel)
         max_iter = s.c.limit;
         deep_case_open(s.c);
         render_paths.wide_lanes = true;
-        const std::vector<int> lanes = traced(s.width, s.height);
+        const std::vector<int> lanes = traced(frame, s.width, s.height);
         render_paths.wide_lanes = false;
-        const std::vector<int> x87 = traced(s.width, s.height);
+        const std::vector<int> x87 = traced(frame, s.width, s.height);
         const std::vector<int> brute = brute_picture(s.width, s.height);
         const Agreement a = agreement(lanes, brute, s.width, s.height);
         const Agreement b = agreement(x87, brute, s.width, s.height);
